@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+
+// The guarded zone: every fire-and-forget coroutine is started through runGuarded, which
+// awaits it and writes any escaping exception to the crash log. The program carries on.
+namespace Guarded {
+
+// Starts `task` (already running eagerly) and logs whatever it throws. `where` names the
+// caller and becomes the entry's stack text.
+void run(QCoro::Task<> task, const QString &where);
+
+// The text form of an exception in flight (use inside a catch block) or of a stored one.
+QString describe(const std::exception_ptr &error);
+
+// Logs an exception to the crash log with `where` as the stack text.
+void logException(const std::exception_ptr &error, const QString &where);
+
+// Installs the process-wide hooks: the Qt message handler (warnings and errors are logged,
+// then printed as usual) and the std::terminate handler (logs before the process ends).
+void installHooks();
+
+}  // namespace Guarded

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+// The key-value preference store: texts, lists of texts, integers, doubles and booleans.
+// Reads come from an in-memory copy. A write changes that copy at once and is persisted in
+// the background, in call order, to an SQLite file (one row per key; only the changed key is
+// rewritten). A process killed at any moment leaves every key at its old or its new value.
+// A file that cannot be opened or read is moved aside under a dated name and the store
+// starts empty (the crash log says so). Use from the UI thread.
+class PreferenceStore : public QObject {
+  Q_OBJECT
+
+ public:
+  using Value = std::variant<QString, QStringList, qint64, double, bool>;
+
+  // Opens (or creates) the store file and loads every key into memory.
+  explicit PreferenceStore(const QString &filePath, QObject *parent = nullptr);
+  ~PreferenceStore() override;  // flushes everything pending
+
+  // The process-wide store the services use. Opened on first use at
+  // Paths::preferenceStoreFile() unless one was set with setInstance.
+  static PreferenceStore *instance();
+  // Makes `store` the process-wide store (not owned; nullptr resets). For tests and start-up.
+  static void setInstance(PreferenceStore *store);
+
+  QString filePath() const;
+
+  bool contains(const QString &key) const;
+  QStringList keys() const;
+  std::optional<Value> value(const QString &key) const;
+
+  // Typed reads: none when the key is missing or holds another kind of value.
+  std::optional<QString> getString(const QString &key) const;
+  std::optional<QStringList> getStringList(const QString &key) const;
+  std::optional<qint64> getInt(const QString &key) const;
+  std::optional<double> getDouble(const QString &key) const;
+  std::optional<bool> getBool(const QString &key) const;
+
+  void setValue(const QString &key, const Value &value);
+  void setString(const QString &key, const QString &value) { setValue(key, value); }
+  void setStringList(const QString &key, const QStringList &value) { setValue(key, value); }
+  void setInt(const QString &key, qint64 value) { setValue(key, value); }
+  void setDouble(const QString &key, double value) { setValue(key, value); }
+  void setBool(const QString &key, bool value) { setValue(key, value); }
+  void remove(const QString &key);
+
+  // Blocks until every write made so far is on disk.
+  void flush();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
