@@ -3,9 +3,16 @@
 #include "app/crash_log.h"
 #include "app/guarded.h"
 
+#include "platform/qt_window_host.h"
+#include "platform/window_channel.h"
+#include "widgets/fonts.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
 namespace Startup {
 
@@ -17,13 +24,16 @@ int runApp(int argc, char *argv[]) {
 
   CrashLog::logCrash(QStringLiteral("started"), QStringLiteral("main -> runApp"));
 
+  Fonts::load();
   QQmlApplicationEngine engine;
-  engine.loadData(R"(
-    import QtQuick
-    Window { width: 1100; height: 720; visible: true; color: "#121212"; title: "Virel Music" }
-  )");
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));  // not a default import path before Qt 6.5
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Virel/app/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
-  return app.exec();
+  QtWindowHost windowHost(qobject_cast<QWindow *>(engine.rootObjects().first()));
+  WindowChannel::instance().setHost(&windowHost);
+  const int code = app.exec();
+  WindowChannel::instance().setHost(nullptr);
+  return code;
 }
 
 }  // namespace Startup
