@@ -2,6 +2,8 @@
 
 #include "services/preference_store.h"
 
+#include <QMetaProperty>
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,6 +82,14 @@ VirelNavTheme VirelNavTheme::copyWith(const Changes &changes) const {
   copy.searchText = changes.searchText.value_or(searchText);
   copy.searchIcon = changes.searchIcon.value_or(searchIcon);
   return copy;
+}
+
+QVariantMap VirelNavTheme::toVariantMap() const {
+  QVariantMap map;
+  const QMetaObject &meta = staticMetaObject;
+  for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+    map.insert(QString::fromLatin1(meta.property(i).name()), meta.property(i).readOnGadget(this));
+  return map;
 }
 
 ThemeController::ThemeController(PreferenceStore *store, QObject *parent) : QObject(parent), m_store(store) {}

@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QObject>
 #include <QVariantList>
+#include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -92,6 +93,8 @@ struct VirelNavTheme {
   // the glow, the search field's fill and its icon.
   static VirelNavTheme fromAccent(const QColor &accent);
   VirelNavTheme copyWith(const Changes &changes) const;
+  // Field name -> value, for views.
+  QVariantMap toVariantMap() const;
 
   bool operator==(const VirelNavTheme &) const = default;
 };
@@ -111,7 +114,7 @@ class ThemeController : public QObject {
   Q_PROPERTY(QColor accentContrastColor READ accentContrastColor NOTIFY changed)
   Q_PROPERTY(bool hasBackgroundGradient READ hasBackgroundGradient NOTIFY changed)
   Q_PROPERTY(QVariantList backgroundGradientStops READ backgroundGradientStops NOTIFY changed)
-  Q_PROPERTY(VirelNavTheme navTheme READ navTheme NOTIFY changed)
+  Q_PROPERTY(QVariantMap navTheme READ navThemeMap NOTIFY changed)
 
  public:
   static constexpr const char *kAccentColorKey = "accent_color";
@@ -142,6 +145,7 @@ class ThemeController : public QObject {
   QColor cardColor() const { return Theme::cardColor(m_backgroundStyle); }
   QColor accentContrastColor() const { return Theme::contrastColor(m_accentColor); }
   VirelNavTheme navTheme() const { return VirelNavTheme::fromAccent(m_accentColor); }
+  QVariantMap navThemeMap() const { return navTheme().toVariantMap(); }
 
   // The page gradient of the gradient style, top centre to bottom centre over the item's
   // bounding box; none for the other styles.

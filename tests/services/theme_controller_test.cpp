@@ -1,6 +1,8 @@
 #include "services/preference_store.h"
 #include "services/theme_controller.h"
 
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -400,9 +402,44 @@ class ThemeControllerTest : public QObject {
     ThemeController theme(m_store.get());
     theme.setAccentColor(argb(0xFF2196F3));
     QCOMPARE(theme.navTheme(), VirelNavTheme::fromAccent(argb(0xFF2196F3)));
-    const QVariant asProperty = theme.property("navTheme");
-    QCOMPARE(asProperty.value<VirelNavTheme>().indicator.rgba(), 0xFF2196F3u);
+    const QVariantMap forViews = theme.property("navTheme").toMap();
+    QCOMPARE(forViews.size(), 14);
+    QCOMPARE(forViews.value(QStringLiteral("indicator")).value<QColor>().rgba(), 0xFF2196F3u);
+    QCOMPARE(forViews.value(QStringLiteral("barRadius")).toDouble(), 32.0);
     QCOMPARE(theme.property("accentContrastColor").value<QColor>(), Theme::contrastColor(argb(0xFF2196F3)));
+  }
+
+  // Views read the controller through bindings; a change must reach them.
+  void bindingsSeeChanges() {
+    ThemeController theme(m_store.get());
+    QQmlEngine engine;
+    QJSEngine::setObjectOwnership(&theme, QJSEngine::CppOwnership);
+    QQmlExpression expression(engine.rootContext(), &theme,
+                              QStringLiteral("[accentColor, pageColor, tileRadius, navTheme.indicator,"
+                                             " hasBackgroundGradient, backgroundGradientStops.length, backgroundStyle]"));
+    expression.setNotifyOnValueChanged(true);
+    QSignalSpy spy(&expression, &QQmlExpression::valueChanged);
+    auto read = [&] { return expression.evaluate().toList(); };
+    QVariantList values = read();
+    QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
+    QCOMPARE(values.value(2).toDouble(), 8.0);
+    QCOMPARE(values.value(0).value<QColor>().rgba(), 0xFF1DB954u);
+    QCOMPARE(values.value(1).value<QColor>().rgba(), 0xFF121212u);
+    QCOMPARE(values.value(3).value<QColor>().rgba(), 0xFF1DB954u);
+
+    theme.setBackgroundStyle(BackgroundStyle::gradient);
+    QVERIFY(spy.count() > 0);
+    spy.clear();
+    values = read();
+    QCOMPARE(values.value(4).toBool(), true);
+    QCOMPARE(values.value(5).toInt(), 3);
+    QCOMPARE(values.value(6).toInt(), 2);
+
+    theme.setAccentColor(argb(0xFFFF0000));
+    QVERIFY(spy.count() > 0);
+    values = read();
+    QCOMPARE(values.value(0).value<QColor>().rgba(), 0xFFFF0000u);
+    QCOMPARE(values.value(3).value<QColor>().rgba(), 0xFFFF0000u);
   }
 };
 
