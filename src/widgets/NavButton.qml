@@ -57,10 +57,10 @@ Item {
             size: 24
             color: button.selected ? (button.navTheme.activeIcon || "white") : (button.navTheme.inactiveIcon || "#9e9e9e")
         }
-        Text {
+        VText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: button.label
-            font.pixelSize: 11
+            size: 11
             font.weight: button.selected ? Font.DemiBold : Font.Normal
             color: button.selected ? (button.navTheme.activeLabel || "white") : (button.navTheme.inactiveLabel || "#9e9e9e")
         }

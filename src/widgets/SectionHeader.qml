@@ -14,11 +14,11 @@ Row {
         color: AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954"
         Behavior on color { ColorAnimation { duration: 200 } }
     }
-    Text {
+    VText {
         anchors.verticalCenter: parent.verticalCenter
         text: L.of(header.textKey)
         color: "#9e9e9e"
-        font.pixelSize: 12
+        size: 12
         font.weight: Font.DemiBold
         font.letterSpacing: 1.5
     }

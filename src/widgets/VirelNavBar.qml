@@ -56,7 +56,7 @@ Column {
                 placeholderText: navBar.searchHint
                 placeholderTextColor: navBar.navTheme.searchHint || "#b9afce"
                 color: navBar.navTheme.searchText || "white"
-                font.pixelSize: 15
+                font.pixelSize: Math.round(15 * (AppThemeScope.theme ? AppThemeScope.theme.scale : 1))
                 inputMethodHints: Qt.ImhNoPredictiveText
                 background: Rectangle { radius: 28; color: "transparent" }
                 onTextEdited: navBar.searchTextEdited(text)
