@@ -80,7 +80,10 @@ std::optional<QStringList> decodeList(const QString &text) {
 // The column value and kind of a preference value.
 QVariant columnValue(const PreferenceStore::Value &value) {
   switch (value.index()) {
-    case 0: return std::get<QString>(value);
+    case 0: {
+      const QString &text = std::get<QString>(value);
+      return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);  // never SQL NULL
+    }
     case 1: return encodeList(std::get<QStringList>(value));
     case 2: return QVariant::fromValue(std::get<qint64>(value));
     case 3: return std::get<double>(value);
