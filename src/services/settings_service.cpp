@@ -12,6 +12,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace json = boost::json;
@@ -275,67 +276,60 @@ QCoro::Task<std::optional<Playlist>> SettingsService::getPlaylist(QString playli
   co_return std::nullopt;
 }
 
-QCoro::Task<Playlist> SettingsService::createPlaylist(QString name) {
+void SettingsService::editPlaylists(const std::function<void(QList<Playlist> &)> &edit) {
   const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  const QString trimmed = name.trimmed();
-  Playlist playlist(QStringLiteral("pl_%1").arg(QDateTime::currentMSecsSinceEpoch()),
-                    trimmed.isEmpty() ? kNewPlaylistName : trimmed, {}, QDateTime::currentDateTime());
+  const LoadedPlaylists loaded = loadPlaylists(key);
   QList<Playlist> playlists = loaded.playlists;
-  playlists.append(playlist);
-  savePlaylists(key, playlists, loaded);
-  co_return playlist;
+  edit(playlists);
+  savePlaylists(key, playlists, loaded);  // also when nothing changed
+}
+
+void SettingsService::editPlaylist(const QString &playlistId, const std::function<void(Playlist &)> &edit) {
+  editPlaylists([&](QList<Playlist> &playlists) {
+    for (Playlist &playlist : playlists) {
+      if (playlist.id() != playlistId) continue;
+      edit(playlist);
+      break;
+    }
+  });
+}
+
+QCoro::Task<Playlist> SettingsService::createPlaylist(QString name) {
+  const QString trimmed = name.trimmed();
+  const Playlist created(QStringLiteral("pl_%1").arg(QDateTime::currentMSecsSinceEpoch()),
+                         trimmed.isEmpty() ? kNewPlaylistName : trimmed, {}, QDateTime::currentDateTime());
+  editPlaylists([&](QList<Playlist> &playlists) { playlists.append(created); });
+  co_return created;
 }
 
 QCoro::Task<> SettingsService::renamePlaylist(QString playlistId, QString newName) {
-  const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  QList<Playlist> playlists = loaded.playlists;
   const QString trimmed = newName.trimmed();
-  for (Playlist &playlist : playlists) {
-    if (playlist.id() == playlistId) {
-      playlist = playlist.withName(trimmed.isEmpty() ? kNewPlaylistName : trimmed);
-      break;
-    }
-  }
-  savePlaylists(key, playlists, loaded);
+  editPlaylist(playlistId, [&](Playlist &playlist) {
+    playlist = playlist.withName(trimmed.isEmpty() ? kNewPlaylistName : trimmed);
+  });
   co_return;
 }
 
 QCoro::Task<> SettingsService::deletePlaylist(QString playlistId) {
-  const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  QList<Playlist> playlists = loaded.playlists;
-  playlists.removeIf([&](const Playlist &playlist) { return playlist.id() == playlistId; });
-  savePlaylists(key, playlists, loaded);
+  editPlaylists([&](QList<Playlist> &playlists) {
+    playlists.removeIf([&](const Playlist &playlist) { return playlist.id() == playlistId; });
+  });
   co_return;
 }
 
 QCoro::Task<> SettingsService::addSongToPlaylist(QString playlistId, QString songId) {
-  const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  QList<Playlist> playlists = loaded.playlists;
-  for (Playlist &playlist : playlists) {
-    if (playlist.id() != playlistId) continue;
+  editPlaylist(playlistId, [&](Playlist &playlist) {
     if (!playlist.songIds().contains(songId)) playlist = playlist.withSongIds(playlist.songIds() + QStringList{songId});
-    break;
-  }
-  savePlaylists(key, playlists, loaded);
+  });
   co_return;
 }
 
 QCoro::Task<> SettingsService::removeSongFromPlaylist(QString playlistId, QString songId) {
-  const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  QList<Playlist> playlists = loaded.playlists;
-  for (Playlist &playlist : playlists) {
-    if (playlist.id() != playlistId) continue;
+  editPlaylist(playlistId, [&](Playlist &playlist) {
     QStringList ids = playlist.songIds();
     ids.removeOne(songId);
     playlist = playlist.withSongIds(ids);
-    break;
-  }
-  savePlaylists(key, playlists, loaded);
+  });
   co_return;
 }
 
