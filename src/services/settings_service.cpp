@@ -754,7 +754,7 @@ QCoro::Task<int> SettingsService::cleanupLibrary() {
         pruneStreamedMeta();
         break;
       }
-    } catch (const std::exception &) {
+    } catch (...) {
       // This profile's library is left as it was; the others are still cleaned.
     }
   }

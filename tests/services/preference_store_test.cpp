@@ -197,6 +197,15 @@ class PreferenceStoreTest : public QObject {
     QVERIFY2(log.contains("could not be read") && log.contains(aside[0].toUtf8()), log.constData());
   }
 
+  // A file that cannot be created at all: the store still works, in memory only.
+  void unusableLocationRunsInMemory() {
+    PreferenceStore store(QStringLiteral("/proc/virel-no-such-folder/preferences.sqlite"));
+    QVERIFY(!store.isPersistent());
+    store.setString(QStringLiteral("k"), QStringLiteral("v"));
+    store.flush();
+    QCOMPARE(store.getString(QStringLiteral("k")), QStringLiteral("v"));
+  }
+
   // setAside keeps a copy of the current value outside the preference rows, in write order.
   void setAsideKeepsTheOldValue() {
     const QString file = m_dir.filePath(QStringLiteral("aside.sqlite"));
