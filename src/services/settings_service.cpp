@@ -97,6 +97,23 @@ json::object decodeObject(const QString &text) {
   return std::move(value.get_object());
 }
 
+// The decoded value, or none when the text does not decode (the caller leaves it as it is).
+std::optional<json::array> tryDecodeArray(const QString &text) {
+  try {
+    return decodeArray(text);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<json::object> tryDecodeObject(const QString &text) {
+  try {
+    return decodeObject(text);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
 // --- Work done off the UI thread ----------------------------------------------------------
 
 struct LocalSongsScan {
@@ -668,15 +685,10 @@ void SettingsService::removeFromCollections(const QStringList &ids) {
       if (kept.size() != list->size()) s->setStringList(key, kept);
     } else if (key.startsWith(kPlaylistsPrefix)) {
       const auto text = s->getString(key);
-      if (!text) continue;
-      json::array array;
-      try {
-        array = decodeArray(*text);
-      } catch (const std::exception &) {
-        continue;  // left as it is
-      }
+      std::optional<json::array> array = text ? tryDecodeArray(*text) : std::nullopt;
+      if (!array) continue;  // left as it is
       bool changed = false;
-      for (json::value &element : array) {
+      for (json::value &element : *array) {
         if (!element.is_object()) continue;
         json::object &playlist = element.get_object();
         json::value *songIds = playlist.if_contains("songIds");
@@ -690,7 +702,7 @@ void SettingsService::removeFromCollections(const QStringList &ids) {
         *songIds = JsonForm::toJsonArray(kept);
         changed = true;
       }
-      if (changed) s->setString(key, JsonForm::serialize(array));
+      if (changed) s->setString(key, JsonForm::serialize(*array));
     }
   }
 }
@@ -701,13 +713,8 @@ void SettingsService::pruneStreamedMeta() {
     if (!key.startsWith(kStreamedMetaPrefix)) continue;
     const QString profile = key.mid(kStreamedMetaPrefix.size());
     const auto text = s->getString(key);
-    if (!text) continue;
-    json::object meta;
-    try {
-      meta = decodeObject(*text);
-    } catch (const std::exception &) {
-      continue;
-    }
+    const std::optional<json::object> meta = text ? tryDecodeObject(*text) : std::nullopt;
+    if (!meta) continue;
     QSet<QString> keep;
     const LoadedList favorites = loadList(kFavoritesPrefix + profile);
     for (const QString &id : favorites.list) keep.insert(id);
@@ -723,9 +730,9 @@ void SettingsService::pruneStreamedMeta() {
       unreadable = QString::fromUtf8(error.what());
     }
     json::object kept;
-    for (const auto &member : meta)
+    for (const auto &member : *meta)
       if (keep.contains(JsonForm::toQString(std::string_view(member.key())))) kept.insert(member);
-    if (kept.size() == meta.size()) continue;
+    if (kept.size() == meta->size()) continue;
     // The collections that would name the removed entries could not be read: keep a copy.
     if (!unreadable.isEmpty())
       preserveUndecodable(key, QStringLiteral("pruned while the collections of profile \"%1\" were unreadable (%2)")
@@ -783,15 +790,10 @@ QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString new
       if (changed) s->setString(key, JsonForm::serialize(entries));
     } else if (key.startsWith(kDownloadedMetaPrefix)) {
       const auto text = s->getString(key);
-      if (!text) continue;
-      json::object outer;
-      try {
-        outer = decodeObject(*text);
-      } catch (const std::exception &) {
-        continue;  // left as it is
-      }
+      std::optional<json::object> outer = text ? tryDecodeObject(*text) : std::nullopt;
+      if (!outer) continue;  // left as it is
       bool changed = false;
-      for (auto &member : outer) {
+      for (auto &member : *outer) {
         if (!member.value().is_string()) continue;
         try {
           json::object inner = decodeObject(JsonForm::toQString(member.value().get_string()));
@@ -804,7 +806,7 @@ QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString new
           // a member that does not decode stays unchanged
         }
       }
-      if (changed) s->setString(key, JsonForm::serialize(outer));
+      if (changed) s->setString(key, JsonForm::serialize(*outer));
     }
   }
 }
