@@ -244,12 +244,20 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(entries[0].value, Value(QStringLiteral("not json")));
   }
 
-  // instance() opens the file named by the data folder lazily; setInstance replaces it.
+  // instance() opens the file in the data folder on first use; setInstance replaces it.
   void instanceFollowsSetInstance() {
+    qputenv("VIREL_DATA_DIR", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    PreferenceStore *opened = PreferenceStore::instance();
+    QCOMPARE(PreferenceStore::instance(), opened);
+    QCOMPARE(QFileInfo(opened->filePath()).absoluteFilePath(),
+             QFileInfo(m_dir.filePath(QStringLiteral("data/preferences.sqlite"))).absoluteFilePath());
+    QVERIFY(opened->isPersistent());
+    QVERIFY(QFileInfo::exists(opened->filePath()));
+
     PreferenceStore mine(m_dir.filePath(QStringLiteral("mine.sqlite")));
     PreferenceStore::setInstance(&mine);
     QCOMPARE(PreferenceStore::instance(), &mine);
-    PreferenceStore::setInstance(nullptr);
+    PreferenceStore::setInstance(opened);
   }
 
  private:
