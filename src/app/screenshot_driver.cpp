@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "services/locale_controller.h"
+#include "services/task_wait.h"
 #include "services/theme_controller.h"
 
 #include <QCoreApplication>
@@ -51,20 +52,20 @@ void ScreenshotDriver::nextScene() {
 void ScreenshotDriver::prepare(const QString &scene) {
   ThemeController *theme = m_root->theme();
   // Every scene starts from the same look: classic, Home tab, empty search.
-  QCoro::waitFor(theme->setBackgroundStyle(BackgroundStyle::classic));
+  waitForTask(theme->setBackgroundStyle(BackgroundStyle::classic));
   m_root->setSelectedTab(0);
   m_root->setSearchText(QString());
   if (scene == QLatin1String("nav-search")) {
     m_root->setSelectedTab(1);
     m_root->setSearchText(QStringLiteral("Tarkan"));
   } else if (scene == QLatin1String("amoled")) {
-    QCoro::waitFor(theme->setBackgroundStyle(BackgroundStyle::amoled));
+    waitForTask(theme->setBackgroundStyle(BackgroundStyle::amoled));
   } else if (scene == QLatin1String("gradient")) {
-    QCoro::waitFor(theme->setBackgroundStyle(BackgroundStyle::gradient));
+    waitForTask(theme->setBackgroundStyle(BackgroundStyle::gradient));
   } else if (scene == QLatin1String("english")) {
-    QCoro::waitFor(m_root->locale()->setLanguage(true));
+    waitForTask(m_root->locale()->setLanguage(true));
   } else if (scene == QLatin1String("turkish")) {
-    QCoro::waitFor(m_root->locale()->setLanguage(false));
+    waitForTask(m_root->locale()->setLanguage(false));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "app/app_root.h"
 #include "app/guarded.h"
 #include "app/screenshot_driver.h"
+#include "services/task_wait.h"
 #include "services/theme_controller.h"
 
 #include "platform/qt_window_host.h"
@@ -26,7 +27,7 @@ int runApp(int argc, char *argv[]) {
   Guarded::installHooks();
 
   ThemeController theme;
-  QCoro::waitFor(theme.load());
+  waitForTask(theme.load());
 
   CrashLog::logCrash(QStringLiteral("started"), QStringLiteral("main -> runApp"));
 
