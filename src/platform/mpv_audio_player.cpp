@@ -335,7 +335,7 @@ quint64 MpvAudioPlayer::sendCommand(const QList<QByteArray> &args) {
 QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
   auto answer = std::make_shared<Answer>();
   m_commands.insert(sendCommand(args), answer);
-  const QString error = co_await AnswerAwaiter{answer};
+  const QString error = co_await AnswerAwaiter{answer.get()};
   if (!error.isEmpty()) throw PlayerError(error);
 }
 
@@ -366,7 +366,7 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
     m_load.reset();
     throw;
   }
-  const QString error = co_await AnswerAwaiter{load};
+  const QString error = co_await AnswerAwaiter{load.get()};
   if (!error.isEmpty()) throw PlayerError(error);
 }
 

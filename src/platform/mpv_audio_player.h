@@ -61,8 +61,10 @@ class MpvAudioPlayer final : public AudioPlayer {
     QString error;  // empty on success
     std::coroutine_handle<> waiter;
   };
+  // Holds a plain pointer: the owner is a named local of the awaiting coroutine (a temporary
+  // owning a shared pointer inside a co_await expression is destroyed twice by GCC 12).
   struct AnswerAwaiter {
-    std::shared_ptr<Answer> answer;
+    Answer *answer;
     bool await_ready() const noexcept { return answer->settled; }
     void await_suspend(std::coroutine_handle<> waiter) noexcept { answer->waiter = waiter; }
     QString await_resume() const { return answer->error; }
