@@ -90,15 +90,22 @@ QCoro::Task<Answer> send(Request request) {
   QByteArray body;
   QTimer timer;
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5% early
   QObject::connect(&timer, &QTimer::timeout, reply.get(), [&] {
     timedOut = true;
     reply->abort();
   });
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+    if (tooLarge) {
+      reply->skip(reply->bytesAvailable());
+      return;
+    }
     body += reply->readAll();
-    if (body.size() > request.maxBodyBytes && !tooLarge) {
+    if (body.size() > request.maxBodyBytes) {
       tooLarge = true;
-      reply->abort();
+      body.clear();
+      // Aborting from inside the reply's own signal upsets it; abort from the event loop.
+      QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     }
   });
   timer.start(request.limit);

@@ -14,12 +14,6 @@ QList<QPair<QByteArray, QByteArray>> acceptJson() {
   return {{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
 }
 
-// The base address followed directly by the path, as a URL. The path and query are already
-// in their encoded form; Qt keeps percent-escapes as they are.
-QUrl urlOf(const QString &base, const QByteArray &pathAndQuery) {
-  return QUrl::fromEncoded(base.toUtf8() + pathAndQuery);
-}
-
 }  // namespace
 
 ServerApi::ServerApi() = default;
@@ -29,6 +23,11 @@ QString ServerApi::clean(const QString &serverAddress) {
   QString base = serverAddress.trimmed();
   if (base.endsWith(u'/')) base.chop(1);
   return base;
+}
+
+QUrl ServerApi::endpoint(const QString &serverAddress, const QByteArray &pathAndQuery) {
+  // The path and query are already encoded; Qt keeps their percent-escapes as they are.
+  return QUrl::fromEncoded(clean(serverAddress).toUtf8() + pathAndQuery);
 }
 
 QByteArray ServerApi::encodeQuery(const QString &query) {
@@ -52,7 +51,7 @@ QCoro::Task<bool> ServerApi::testConnection(const QString &serverAddress) const 
   const QString base = clean(serverAddress);
   try {
     HttpExchange::Request request;
-    request.url = urlOf(base, QByteArrayLiteral("/api/health"));
+    request.url = endpoint(base, QByteArrayLiteral("/api/health"));
     request.headers = acceptJson();
     request.limit = m_limits.health;
     request.maxBodyBytes = m_limits.maxBodyBytes;
@@ -80,7 +79,7 @@ QCoro::Task<QList<Song>> ServerApi::ytSearch(const QString &serverAddress, const
 QCoro::Task<QList<Song>> ServerApi::getSongList(QString base, QByteArray pathAndQuery,
                                                 std::chrono::milliseconds limit, qint64 maxBodyBytes) {
   HttpExchange::Request request;
-  request.url = urlOf(base, pathAndQuery);
+  request.url = endpoint(base, pathAndQuery);
   request.headers = acceptJson();
   request.limit = limit;
   request.maxBodyBytes = maxBodyBytes;

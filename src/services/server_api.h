@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -45,6 +46,10 @@ class ServerApi {
 
   // The base address: white space trimmed at both ends, then one trailing "/" removed.
   static QString clean(const QString &serverAddress);
+
+  // The URL of a request: the base address of `serverAddress` followed directly by
+  // `pathAndQuery` (already encoded). An address ending in "//" keeps one slash before the path.
+  static QUrl endpoint(const QString &serverAddress, const QByteArray &pathAndQuery);
 
   // A query component: the UTF-8 bytes, every byte other than ASCII letters, digits and
   // "-._~" written as %XX (upper-case hex), a space as "+".

@@ -130,7 +130,8 @@ bool Faults::apply(const httplib::Request &req, httplib::Response &res) {
     res.status = fault->status ? fault->status : 200;
     const std::uint64_t total = fault->hugeBytes;
     auto sent = std::make_shared<std::uint64_t>(0);
-    res.set_chunked_content_provider("application/json", [total, sent](std::size_t, httplib::DataSink &sink) {
+    // (With a charset the library does not compress it: the bytes go out as they are.)
+    res.set_chunked_content_provider("application/json; charset=utf-8", [total, sent](std::size_t, httplib::DataSink &sink) {
       static const std::string head = "{\"songs\":[";
       static const std::string item = "{\"id\":1,\"title\":\"huge answer\"},";
       std::string chunk;
