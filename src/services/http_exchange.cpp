@@ -32,7 +32,6 @@ bool isConnectionFailure(QNetworkReply::NetworkError error) {
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::UnknownProxyError:
       return true;
     default:
@@ -40,10 +39,11 @@ bool isConnectionFailure(QNetworkReply::NetworkError error) {
   }
 }
 
-// Errors in these ranges only restate the HTTP status of a complete answer.
-bool isStatusError(QNetworkReply::NetworkError error) {
-  const int code = int(error);
-  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+// Qt reports many statuses as errors too (400 as a protocol error, 401 as an authentication
+// error, 5xx as server errors). When an answer with a status arrived and no transport failure
+// happened, it is an answer like any other.
+bool isTransportFailure(QNetworkReply::NetworkError error) {
+  return isConnectionFailure(error) || error == QNetworkReply::OperationCanceledError;
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ QCoro::Task<Answer> send(Request request) {
   }
   const QNetworkReply::NetworkError error = reply->error();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error))) {
+  if (error != QNetworkReply::NoError && !(status.isValid() && !isTransportFailure(error))) {
     if (isConnectionFailure(error)) throw ConnectionError(reply->errorString());
     throw VirelError(reply->errorString());
   }

@@ -187,6 +187,11 @@ class ServerApiIntegrationTest : public QObject {
     QTest::newRow("status 204") << 204 << "" << "" << -1 << "HTTP 204";
     QTest::newRow("status 201") << 201 << R"({"songs": []})" << "" << -1 << "HTTP 201";
     QTest::newRow("status 502") << 502 << R"({"songs": []})" << "" << -1 << "HTTP 502";
+    QTest::newRow("status 400") << 400 << R"({"songs": []})" << "" << -1 << "HTTP 400";
+    QTest::newRow("status 401") << 401 << R"({"error": "x"})" << "" << -1 << "HTTP 401";
+    QTest::newRow("status 404") << 404 << R"({"songs": []})" << "" << -1 << "HTTP 404";
+    QTest::newRow("status 407") << 407 << R"({"songs": []})" << "" << -1 << "HTTP 407";
+    QTest::newRow("status 301") << 301 << R"({"songs": []})" << "" << -1 << "HTTP 301";
     QTest::newRow("html 500") << 500 << "" << "html" << -1 << "HTTP 500";
     QTest::newRow("html 200") << 200 << "" << "html" << -1 << "DecodeError";
     QTest::newRow("invalid UTF-8") << 200 << "" << "invalid-utf8" << -1 << "DecodeError";
