@@ -11,6 +11,11 @@
 #include <QThread>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace json = boost::json;
 
 namespace {
@@ -60,6 +65,10 @@ bool CompanionServer::start(const Options &options) {
   m_process->setProcessChannelMode(QProcess::SeparateChannels);
   m_process->setProgram(programPath());
   m_process->setArguments(args);
+#ifdef Q_OS_LINUX
+  // The server ends with the test, even when the test crashes.
+  m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
   m_process->start();
   if (!m_process->waitForStarted(kStartWaitMs)) {
     qWarning("the companion server did not start: %s", qPrintable(m_process->errorString()));
@@ -104,14 +113,15 @@ void CompanionServer::stop() {
   m_port = 0;
 }
 
-CompanionServer::Answer CompanionServer::exchange(const QByteArray &method, const QString &pathAndQuery,
-                                                  const QByteArray &body, const QByteArray &rangeHeader) {
+CompanionServer::Answer CompanionServer::request(const QByteArray &method, const QString &pathAndQuery,
+                                                 const QByteArray &body,
+                                                 const QList<QPair<QByteArray, QByteArray>> &headers) {
   QNetworkAccessManager manager;
-  QNetworkRequest request(QUrl(address() + pathAndQuery));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  if (!rangeHeader.isEmpty()) request.setRawHeader("Range", rangeHeader);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  QNetworkReply *reply = method == "GET" ? manager.get(request) : manager.post(request, body);
+  QNetworkRequest networkRequest(QUrl(address() + pathAndQuery));
+  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  for (const auto &[name, value] : headers) networkRequest.setRawHeader(name, value);
+  QNetworkReply *reply = method == "GET" ? manager.get(networkRequest) : manager.post(networkRequest, body);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer::singleShot(kRequestWaitMs, &loop, &QEventLoop::quit);
@@ -130,16 +140,17 @@ CompanionServer::Answer CompanionServer::exchange(const QByteArray &method, cons
 }
 
 CompanionServer::Answer CompanionServer::fetch(const QString &pathAndQuery, const QByteArray &rangeHeader) {
-  return exchange("GET", pathAndQuery, {}, rangeHeader);
+  if (rangeHeader.isEmpty()) return request("GET", pathAndQuery);
+  return request("GET", pathAndQuery, {}, {{QByteArrayLiteral("Range"), rangeHeader}});
 }
 
 bool CompanionServer::setFaults(const json::array &faults) {
   const std::string body = json::serialize(json::object{{"faults", faults}});
-  return exchange("POST", QStringLiteral("/__test/faults"), QByteArray::fromStdString(body)).status == 200;
+  return request("POST", QStringLiteral("/__test/faults"), QByteArray::fromStdString(body)).status == 200;
 }
 
 bool CompanionServer::reset() {
-  return exchange("POST", QStringLiteral("/__test/reset"), QByteArrayLiteral("{}")).status == 200;
+  return request("POST", QStringLiteral("/__test/reset"), QByteArrayLiteral("{}")).status == 200;
 }
 
 json::array CompanionServer::requests() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -49,6 +51,9 @@ class CompanionServer {
     QByteArray contentRange;
   };
   Answer fetch(const QString &pathAndQuery, const QByteArray &rangeHeader = {});
+  // Any request, with extra headers (for example "Authorization").
+  Answer request(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {},
+                 const QList<QPair<QByteArray, QByteArray>> &headers = {});
 
   // A loopback port on which nothing listens (connections are refused).
   static quint16 closedPort();
@@ -56,8 +61,6 @@ class CompanionServer {
   static QString programPath();
 
  private:
-  Answer exchange(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
-                  const QByteArray &rangeHeader = {});
 
   std::unique_ptr<QProcess> m_process;
   std::unique_ptr<QTemporaryDir> m_ownData;
