@@ -80,7 +80,10 @@ std::optional<QStringList> decodeList(const QString &text) {
 // The column value and kind of a preference value.
 QVariant columnValue(const PreferenceStore::Value &value) {
   switch (value.index()) {
-    case 0: return std::get<QString>(value);
+    case 0: {
+      const QString &text = std::get<QString>(value);
+      return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);  // never SQL NULL
+    }
     case 1: return encodeList(std::get<QStringList>(value));
     case 2: return QVariant::fromValue(std::get<qint64>(value));
     case 3: return std::get<double>(value);
@@ -271,11 +274,13 @@ struct PreferenceStore::Impl {
     } else {
       closeConnection(db);
       QString movedTo;
-      if (moveAside(movedTo)) {
-        CrashLog::logCrash(QStringLiteral("Preference store %1 could not be read (%2); it was moved "
-                                          "to %3 and the program starts with empty preferences")
-                               .arg(filePath, error.text(), movedTo),
-                           QStringLiteral("PreferenceStore::open"));
+      const bool existed = QFileInfo::exists(filePath);
+      if (!existed || moveAside(movedTo)) {
+        if (existed)
+          CrashLog::logCrash(QStringLiteral("Preference store %1 could not be read (%2); it was moved "
+                                            "to %3 and the program starts with empty preferences")
+                                 .arg(filePath, error.text(), movedTo),
+                             QStringLiteral("PreferenceStore::open"));
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         result.values.clear();
         unreadableRows.clear();
