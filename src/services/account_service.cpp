@@ -6,6 +6,7 @@
 #include "services/http_exchange.h"
 #include "services/preference_store.h"
 #include "services/server_api.h"
+#include "services/settings_service.h"
 
 namespace json = boost::json;
 
@@ -14,8 +15,6 @@ namespace {
 const QString kTokenName = QStringLiteral("account_token");       // secret store entry
 const QString kPlainTokenKey = QStringLiteral("account_token");   // old preference key, read once
 const QString kUserKey = QStringLiteral("account_user");
-const QString kServerAddressKey = QStringLiteral("server_address");
-const QString kDefaultServerAddress = QStringLiteral("http://127.0.0.1:3000");
 
 // Account answers are small; anything bigger is not an account answer.
 constexpr qint64 kMaxAnswerBytes = 1 << 20;
@@ -38,22 +37,21 @@ std::optional<json::object> answerObject(const QByteArray &body) {
 
 }  // namespace
 
-AccountService::AccountService(PreferenceStore *store, SecretStore *secrets, QObject *parent,
-                               std::chrono::milliseconds requestLimit)
-    : QObject(parent), m_store(store), m_secrets(secrets), m_limit(requestLimit) {}
+AccountService::AccountService(SettingsService *settings, SecretStore *secrets, PreferenceStore *store,
+                               QObject *parent, std::chrono::milliseconds requestLimit)
+    : QObject(parent),
+      m_settings(settings),
+      m_secrets(secrets),
+      m_store(store ? store : PreferenceStore::instance()),
+      m_limit(requestLimit) {}
 
-// The stored server address, or the default one. (Read here until the settings service
-// offers it.)
-QString AccountService::serverAddress() const {
-  return m_store->getString(kServerAddressKey).value_or(kDefaultServerAddress);
-}
-
-QString AccountService::base() const { return ServerApi::clean(serverAddress()); }
+// Read for every request, so that a changed address takes effect at once.
+QCoro::Task<QString> AccountService::base() { co_return ServerApi::clean(co_await m_settings->getServerAddress()); }
 
 QCoro::Task<json::object> AccountService::request(QString path, std::optional<json::object> body) {
   HttpExchange::Request request;
   request.method = body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
-  request.url = QUrl(base() + path);
+  request.url = QUrl(co_await base() + path);
   request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
                      {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
   if (m_token) request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8()});

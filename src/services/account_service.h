@@ -13,6 +13,7 @@
 
 class PreferenceStore;
 class SecretStore;
+class SettingsService;
 
 // The account on the companion server: sign in, sign up, rename, sign out and delete, and the
 // signed-in user kept across runs. A change notifier: `changed` is emitted whenever the user
@@ -37,10 +38,11 @@ class AccountService : public QObject {
   static constexpr const char *kNoAnswerMessage = "Sunucuya yanıt gelmedi. Sunucunun çalıştığından emin olun.";
   static constexpr const char *kUnreachableMessage = "Sunucuya ulaşılamadı. Sunucu adresi yanlış ya da sunucu kapalı.";
 
-  // `store` holds "account_user" and the server address; `secrets` holds the token. Neither
-  // is owned. Tests may shorten the request limit.
-  AccountService(PreferenceStore *store, SecretStore *secrets, QObject *parent = nullptr,
-                 std::chrono::milliseconds requestLimit = kRequestLimit);
+  // `settings` gives the server address (read again for every request), `secrets` holds the
+  // token and `store` "account_user" (nullptr: the process-wide store). None is owned.
+  // Tests may shorten the request limit.
+  AccountService(SettingsService *settings, SecretStore *secrets, PreferenceStore *store = nullptr,
+                 QObject *parent = nullptr, std::chrono::milliseconds requestLimit = kRequestLimit);
 
   std::chrono::milliseconds requestLimit() const { return m_limit; }
 
@@ -74,12 +76,12 @@ class AccountService : public QObject {
   // Sets, announces, then stores the token and user (both or neither).
   QCoro::Task<> persist(std::optional<QString> token, std::optional<AppUser> user);
   QCoro::Task<AppUser> signIn(QString path, boost::json::object body);
-  QString base() const;
-  QString serverAddress() const;
+  QCoro::Task<QString> base();
   QCoro::Task<std::optional<QString>> readStoredToken();
 
-  PreferenceStore *m_store;
+  SettingsService *m_settings;
   SecretStore *m_secrets;
+  PreferenceStore *m_store;
   std::chrono::milliseconds m_limit;
   std::optional<QString> m_token;
   std::optional<AppUser> m_user;

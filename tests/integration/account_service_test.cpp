@@ -3,6 +3,7 @@
 #include "services/account_service.h"
 #include "services/errors.h"
 #include "services/preference_store.h"
+#include "services/settings_service.h"
 #include "support/await_task.h"
 #include "support/companion_server.h"
 
@@ -77,6 +78,7 @@ class AccountServiceTest : public QObject {
   CompanionServer m_server;
   std::unique_ptr<QTemporaryDir> m_dir;
   std::unique_ptr<PreferenceStore> m_store;
+  std::unique_ptr<SettingsService> m_settings;
   FakeSecretStore m_secrets;
   std::unique_ptr<AccountService> m_account;
   int m_counter = 0;
@@ -86,7 +88,7 @@ class AccountServiceTest : public QObject {
 
   // A fresh service over the same stores, as after a restart.
   AccountService &restart() {
-    m_account = std::make_unique<AccountService>(m_store.get(), &m_secrets, nullptr, kLimit);
+    m_account = std::make_unique<AccountService>(m_settings.get(), &m_secrets, m_store.get(), nullptr, kLimit);
     return *m_account;
   }
 
@@ -134,6 +136,7 @@ class AccountServiceTest : public QObject {
     QVERIFY(m_server.reset());
     m_dir = std::make_unique<QTemporaryDir>();
     m_store = std::make_unique<PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.sqlite")));
+    m_settings = std::make_unique<SettingsService>(m_store.get());
     m_store->setString(QStringLiteral("server_address"), m_server.address() + QStringLiteral("/"));
     m_secrets = FakeSecretStore();
     restart();
@@ -141,6 +144,7 @@ class AccountServiceTest : public QObject {
 
   void cleanup() {
     m_account.reset();
+    m_settings.reset();
     m_store.reset();
     m_dir.reset();
   }
