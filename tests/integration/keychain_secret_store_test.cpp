@@ -1,6 +1,11 @@
 #include "platform/keychain_secret_store.h"
+#include "services/account_service.h"
+#include "services/preference_store.h"
+#include "services/settings_service.h"
 #include "support/await_task.h"
+#include "support/companion_server.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -55,6 +60,34 @@ class KeychainSecretStoreTest : public QObject {
     QCOMPARE(*await(m_store.read(name)).value, std::nullopt);
     // Deleting what is not there is not an error.
     QVERIFY(!await(m_store.remove(name)).error);
+  }
+
+  // The whole chain: a sign-in on the stand-in server is remembered through the real secret
+  // store across a restart, and signing out removes it there.
+  void signInIsRememberedInTheSecretStore() {
+    CompanionServer server;
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+    SettingsService settings(&prefs);
+    prefs.setString(QStringLiteral("server_address"), server.address());
+
+    auto account = std::make_unique<AccountService>(&settings, &m_store, &prefs);
+    const auto signedUp = await(account->registerUser(QStringLiteral("Ada"), QStringLiteral("ada@example.com"),
+                                                      QStringLiteral("secret1")));
+    QVERIFY2(!signedUp.error, qPrintable(describe(signedUp.error)));
+    QVERIFY(!account->isSessionOnly());
+    const auto stored = await(m_store.read(QStringLiteral("account_token")));
+    QVERIFY(stored.value && stored.value->has_value());
+    QCOMPARE((*stored.value)->size(), 64);
+
+    account = std::make_unique<AccountService>(&settings, &m_store, &prefs);
+    QVERIFY(!await(account->load()).error);
+    QVERIFY(account->isSignedIn());
+    QCOMPARE(account->currentUser()->name(), QStringLiteral("Ada"));
+
+    QVERIFY(!await(account->logout()).error);
+    QCOMPARE(*await(m_store.read(QStringLiteral("account_token"))).value, std::nullopt);
   }
 };
 
