@@ -79,7 +79,6 @@ QCoro::Task<json::object> AccountService::request(QString path, std::optional<js
 QCoro::Task<> AccountService::persist(std::optional<QString> token, std::optional<AppUser> user) {
   m_token = std::move(token);
   m_user = std::move(user);
-  const bool wasSessionOnly = m_sessionOnly;
   m_sessionOnly = false;
   emit changed();
 
@@ -110,7 +109,7 @@ QCoro::Task<> AccountService::persist(std::optional<QString> token, std::optiona
     m_store->remove(kUserKey);
     if (m_token == tokenToStore) m_sessionOnly = true;
   }
-  if (m_sessionOnly != wasSessionOnly || m_sessionOnly) emit changed();
+  if (m_sessionOnly) emit changed();
 }
 
 QCoro::Task<std::optional<QString>> AccountService::readStoredToken() {
