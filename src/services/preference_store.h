@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,25 @@ class PreferenceStore : public QObject {
 
   // Blocks until every write made so far is on disk.
   void flush();
+
+  // Copies the current value of `key` (when it has one) into the store file's "set_aside"
+  // table, ahead of any later write. The table is never read back as preferences and
+  // keys() never lists it; a user can recover the value with sqlite3. True when a value was
+  // copied.
+  bool setAside(const QString &key, const QString &reason);
+
+  struct SetAsideEntry {
+    QString key;
+    Value value;
+    QString reason;
+    QDateTime savedAt;
+  };
+  // Every value set aside so far, oldest first (flushes first; reads the file).
+  QList<SetAsideEntry> setAsideEntries();
+
+  // False when the store runs in memory only because its file could be neither used nor
+  // moved aside (the crash log says why); writes are then not persisted.
+  bool isPersistent() const;
 
  private:
   struct Impl;

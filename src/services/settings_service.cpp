@@ -1,0 +1,816 @@
+#include "services/settings_service.h"
+
+#include "app/crash_log.h"
+#include "models/json_form.h"
+#include "services/errors.h"
+#include "services/preference_store.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+#include <utility>
+
+namespace json = boost::json;
+using JsonForm::textFormOr;
+
+namespace {
+
+const QString kServerPrefix = QStringLiteral("server_");
+const QString kLocalPrefix = QStringLiteral("local_");
+const QString kCachePrefix = QStringLiteral("libCachedImageData");
+const QString kNewPlaylistName = QStringLiteral("Yeni Liste");
+
+const QSet<QString> &libraryExtensions() {
+  static const QSet<QString> extensions{
+      QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("wav"),
+      QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("wma"),
+      QStringLiteral("aiff"), QStringLiteral("m4b")};
+  return extensions;
+}
+
+// The comparison form of a path: trimmed, forward slashes, lower case.
+QString normPath(const QString &path) { return path.trimmed().replace(u'\\', u'/').toLower(); }
+
+// The folder form: trimmed, one trailing separator dropped.
+QString norm(const QString &folder) {
+  QString text = folder.trimmed();
+  if (text.endsWith(u'/') || text.endsWith(u'\\')) text.chop(1);
+  return text;
+}
+
+QString replacePrefix(const QString &path, const QString &oldFolder, const QString &newFolder) {
+  return newFolder + path.mid(oldFolder.size());
+}
+
+// True when `path` is the folder itself or lies below it; a sibling whose name merely
+// extends the folder's name does not.
+bool liesIn(const QString &path, const QString &folder) {
+  if (!path.startsWith(folder)) return false;
+  if (path.size() == folder.size() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return true;
+  const QChar next = path.at(folder.size());
+  return next == u'/' || next == u'\\';
+}
+
+bool fileExists(const QString &path) {
+  if (path.isEmpty()) return false;
+  const QFileInfo info(path);
+  return info.exists() && !info.isDir();
+}
+
+QString fileNameOf(const QString &slashedPath) {
+  return slashedPath.mid(slashedPath.lastIndexOf(u'/') + 1);
+}
+
+bool isCacheLeftOver(const QString &fileName) { return fileName.startsWith(kCachePrefix); }
+
+// Extension of a file name: empty without a "." or when the only "." is the first character.
+QString extensionOfName(const QString &fileName) {
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  return dot <= 0 ? QString() : fileName.mid(dot + 1).toLower();
+}
+
+// Extension of a whole path as the clean-up reads it: also empty when the text from the last
+// "." on is longer than 6 characters.
+QString extensionOfPath(const QString &path) {
+  const qsizetype dot = path.lastIndexOf(u'.');
+  if (dot <= 0 || path.size() - dot > 6) return {};
+  return path.mid(dot + 1).toLower();
+}
+
+QString pathOf(const json::object &entry) { return textFormOr(entry, "path", QString()); }
+QString idOf(const json::object &entry) { return textFormOr(entry, "id", QString()); }
+
+json::array decodeArray(const QString &text) {
+  json::value value = JsonForm::parse(text);
+  if (!value.is_array()) throw DecodeError(QStringLiteral("stored value is not a JSON list"));
+  return std::move(value.get_array());
+}
+
+json::object decodeObject(const QString &text) {
+  json::value value = JsonForm::parse(text);
+  if (!value.is_object()) throw DecodeError(QStringLiteral("stored value is not a JSON object"));
+  return std::move(value.get_object());
+}
+
+// --- Work done off the UI thread ----------------------------------------------------------
+
+struct LocalSongsScan {
+  QList<LocalSong> songs;
+  std::exception_ptr error;
+};
+
+LocalSongsScan scanLocalSongs(const QString &text) {
+  LocalSongsScan out;
+  try {
+    const json::array entries = decodeArray(text);
+    QSet<QString> seen;
+    seen.reserve(qsizetype(entries.size()));
+    for (const json::value &value : entries) {
+      if (!value.is_object()) continue;
+      const json::object &entry = value.get_object();
+      QString slashed = pathOf(entry);
+      const QString form = normPath(slashed);
+      slashed.replace(u'\\', u'/');
+      const QString name = fileNameOf(slashed);
+      if (isCacheLeftOver(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
+      if (form.isEmpty()) continue;
+      const qsizetype before = seen.size();
+      seen.insert(form);  // marked before the existence test
+      if (seen.size() == before) continue;
+      if (!fileExists(slashed)) continue;
+      out.songs.append(LocalSong::fromJson(entry));
+    }
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  return out;
+}
+
+struct CleanupScan {
+  json::array kept;
+  qsizetype total = 0;
+  QStringList droppedIds;  // ids of dropped entries that no surviving entry carries
+  bool droppedNonObjects = false;
+  std::exception_ptr error;
+};
+
+CleanupScan scanForCleanup(const QString &text) {
+  CleanupScan out;
+  try {
+    const json::array entries = decodeArray(text);
+    out.total = qsizetype(entries.size());
+    QSet<QString> seen, keptIds, droppedSet;
+    QStringList dropped;
+    for (const json::value &value : entries) {
+      if (!value.is_object()) {
+        out.droppedNonObjects = true;
+        continue;
+      }
+      const json::object &entry = value.get_object();
+      const QString id = idOf(entry);
+      const QString path = pathOf(entry).trimmed();
+      bool survives = libraryExtensions().contains(extensionOfPath(path)) &&
+                      !isCacheLeftOver(fileNameOf(QString(path).replace(u'\\', u'/'))) && !path.isEmpty() &&
+                      fileExists(path);
+      if (survives) {
+        const QString form = normPath(path);
+        const qsizetype before = seen.size();
+        if (!form.isEmpty()) seen.insert(form);
+        survives = seen.size() != before;
+      }
+      if (survives) {
+        out.kept.push_back(value);
+        keptIds.insert(id);
+      } else if (!id.isEmpty() && !droppedSet.contains(id)) {
+        droppedSet.insert(id);
+        dropped.append(id);
+      }
+    }
+    for (const QString &id : std::as_const(dropped))
+      if (!keptIds.contains(id)) out.droppedIds.append(id);
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  return out;
+}
+
+}  // namespace
+
+// --- OrderedIdSet ---------------------------------------------------------------------------
+
+OrderedIdSet::OrderedIdSet(const QStringList &ids) {
+  m_set.reserve(ids.size());
+  for (const QString &id : ids) {
+    const qsizetype before = m_set.size();
+    m_set.insert(id);
+    if (m_set.size() != before) m_values.append(id);
+  }
+}
+
+// --- Loaded values --------------------------------------------------------------------------
+
+struct SettingsService::LoadedPlaylists {
+  QList<Playlist> playlists;
+  QString undecodable;  // why the stored value could not be read whole; empty when it could
+};
+
+struct SettingsService::LoadedList {
+  QStringList list;
+  QString undecodable;
+};
+
+struct SettingsService::LoadedStreamedMeta {
+  QList<std::pair<QString, Song>> members;  // stored order
+  QHash<QString, qsizetype> index;          // member name -> position in members
+  QString undecodable;
+};
+
+SettingsService::SettingsService(PreferenceStore *store) : m_store(store) {}
+
+PreferenceStore *SettingsService::store() const { return m_store ? m_store : PreferenceStore::instance(); }
+
+QString SettingsService::profileId() const {
+  return store()->getString(kActiveProfileKey).value_or(kDefaultProfileId);
+}
+
+void SettingsService::preserveUndecodable(const QString &key, const QString &why) {
+  PreferenceStore *s = store();
+  if (!s->setAside(key, why)) return;
+  CrashLog::logCrash(QStringLiteral("Preference \"%1\" could not be read in full (%2); its old value was "
+                                    "kept in the set_aside table of %3 before being replaced")
+                         .arg(key, why, s->filePath()),
+                     QStringLiteral("SettingsService"));
+}
+
+QString SettingsService::requireText(const QString &key, const QString &fallback) const {
+  const auto value = store()->value(key);
+  if (!value) return fallback;
+  if (const QString *text = std::get_if<QString>(&*value)) return *text;
+  throw DecodeError(QStringLiteral("preference \"%1\" does not hold text").arg(key));
+}
+
+json::array SettingsService::loadLocalSongsArray(const QString &key) const {
+  return decodeArray(requireText(key, QStringLiteral("[]")));
+}
+
+// --- Playlists ------------------------------------------------------------------------------
+
+SettingsService::LoadedPlaylists SettingsService::loadPlaylists(const QString &key) const {
+  LoadedPlaylists out;
+  try {
+    const json::array array = decodeArray(requireText(key, QStringLiteral("[]")));
+    for (const json::value &element : array) {
+      if (element.is_object())
+        out.playlists.append(Playlist::fromJson(element.get_object()));
+      else
+        out.undecodable = QStringLiteral("an element is not a playlist object");
+    }
+  } catch (const std::exception &error) {
+    out.playlists.clear();
+    out.undecodable = QString::fromUtf8(error.what());
+  }
+  return out;
+}
+
+void SettingsService::savePlaylists(const QString &key, const QList<Playlist> &playlists,
+                                    const LoadedPlaylists &from) {
+  if (!from.undecodable.isEmpty()) preserveUndecodable(key, from.undecodable);
+  json::array array;
+  array.reserve(size_t(playlists.size()));
+  for (const Playlist &playlist : playlists) array.emplace_back(playlist.toJson());
+  store()->setString(key, JsonForm::serialize(array));
+}
+
+QCoro::Task<QList<Playlist>> SettingsService::getPlaylists() {
+  co_return loadPlaylists(kPlaylistsPrefix + profileId()).playlists;
+}
+
+QCoro::Task<std::optional<Playlist>> SettingsService::getPlaylist(QString playlistId) {
+  for (const Playlist &playlist : loadPlaylists(kPlaylistsPrefix + profileId()).playlists)
+    if (playlist.id() == playlistId) co_return playlist;
+  co_return std::nullopt;
+}
+
+QCoro::Task<Playlist> SettingsService::createPlaylist(QString name) {
+  const QString key = kPlaylistsPrefix + profileId();
+  LoadedPlaylists loaded = loadPlaylists(key);
+  const QString trimmed = name.trimmed();
+  Playlist playlist(QStringLiteral("pl_%1").arg(QDateTime::currentMSecsSinceEpoch()),
+                    trimmed.isEmpty() ? kNewPlaylistName : trimmed, {}, QDateTime::currentDateTime());
+  QList<Playlist> playlists = loaded.playlists;
+  playlists.append(playlist);
+  savePlaylists(key, playlists, loaded);
+  co_return playlist;
+}
+
+QCoro::Task<> SettingsService::renamePlaylist(QString playlistId, QString newName) {
+  const QString key = kPlaylistsPrefix + profileId();
+  LoadedPlaylists loaded = loadPlaylists(key);
+  QList<Playlist> playlists = loaded.playlists;
+  const QString trimmed = newName.trimmed();
+  for (Playlist &playlist : playlists) {
+    if (playlist.id() == playlistId) {
+      playlist = playlist.withName(trimmed.isEmpty() ? kNewPlaylistName : trimmed);
+      break;
+    }
+  }
+  savePlaylists(key, playlists, loaded);
+  co_return;
+}
+
+QCoro::Task<> SettingsService::deletePlaylist(QString playlistId) {
+  const QString key = kPlaylistsPrefix + profileId();
+  LoadedPlaylists loaded = loadPlaylists(key);
+  QList<Playlist> playlists = loaded.playlists;
+  playlists.removeIf([&](const Playlist &playlist) { return playlist.id() == playlistId; });
+  savePlaylists(key, playlists, loaded);
+  co_return;
+}
+
+QCoro::Task<> SettingsService::addSongToPlaylist(QString playlistId, QString songId) {
+  const QString key = kPlaylistsPrefix + profileId();
+  LoadedPlaylists loaded = loadPlaylists(key);
+  QList<Playlist> playlists = loaded.playlists;
+  for (Playlist &playlist : playlists) {
+    if (playlist.id() != playlistId) continue;
+    if (!playlist.songIds().contains(songId)) playlist = playlist.withSongIds(playlist.songIds() + QStringList{songId});
+    break;
+  }
+  savePlaylists(key, playlists, loaded);
+  co_return;
+}
+
+QCoro::Task<> SettingsService::removeSongFromPlaylist(QString playlistId, QString songId) {
+  const QString key = kPlaylistsPrefix + profileId();
+  LoadedPlaylists loaded = loadPlaylists(key);
+  QList<Playlist> playlists = loaded.playlists;
+  for (Playlist &playlist : playlists) {
+    if (playlist.id() != playlistId) continue;
+    QStringList ids = playlist.songIds();
+    ids.removeOne(songId);
+    playlist = playlist.withSongIds(ids);
+    break;
+  }
+  savePlaylists(key, playlists, loaded);
+  co_return;
+}
+
+// --- Liked songs and other lists ----------------------------------------------------------------
+
+SettingsService::LoadedList SettingsService::loadList(const QString &key) const {
+  LoadedList out;
+  const auto value = store()->value(key);
+  if (!value) return out;
+  if (const QStringList *list = std::get_if<QStringList>(&*value))
+    out.list = *list;
+  else
+    out.undecodable = QStringLiteral("not a list of texts");
+  return out;
+}
+
+void SettingsService::saveList(const QString &key, const QStringList &list, const LoadedList &from) {
+  if (!from.undecodable.isEmpty()) preserveUndecodable(key, from.undecodable);
+  store()->setStringList(key, list);
+}
+
+QCoro::Task<OrderedIdSet> SettingsService::getFavoriteIdsSet() {
+  co_return OrderedIdSet(loadList(kFavoritesPrefix + profileId()).list);
+}
+
+QCoro::Task<> SettingsService::setFavorite(QString songId, bool liked) {
+  const QString key = kFavoritesPrefix + profileId();
+  LoadedList loaded = loadList(key);
+  QStringList list = loaded.list;
+  if (liked) {
+    if (list.contains(songId)) co_return;
+    list.append(songId);
+  } else {
+    list.removeOne(songId);
+  }
+  saveList(key, list, loaded);
+}
+
+// --- Plain settings ---------------------------------------------------------------------------
+
+QCoro::Task<QString> SettingsService::getServerAddress() {
+  co_return store()->getString(kServerAddressKey).value_or(kDefaultServerAddress);
+}
+
+QCoro::Task<> SettingsService::setServerAddress(QString address) {
+  QString value = address.trimmed();
+  if (value.endsWith(u'/')) value.chop(1);
+  store()->setString(kServerAddressKey, value);
+  co_return;
+}
+
+QCoro::Task<std::optional<QString>> SettingsService::getMusicDirectory() {
+  const auto value = store()->getString(kMusicDirectoryKey);
+  if (!value || value->trimmed().isEmpty()) co_return std::nullopt;
+  co_return *value;
+}
+
+QCoro::Task<bool> SettingsService::isLibraryMigratedV2() {
+  co_return store()->getBool(kLibraryMigratedKey).value_or(false);
+}
+
+QCoro::Task<> SettingsService::setLibraryMigratedV2() {
+  store()->setBool(kLibraryMigratedKey, true);
+  co_return;
+}
+
+// --- Local songs ----------------------------------------------------------------------------
+
+QCoro::Task<QList<json::object>> SettingsService::getLocalSongsRaw() {
+  QList<json::object> entries;
+  for (json::value &element : loadLocalSongsArray(kLocalSongsPrefix + profileId()))
+    if (element.is_object()) entries.append(std::move(element.get_object()));
+  co_return entries;
+}
+
+QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs() {
+  const QString text = requireText(kLocalSongsPrefix + profileId(), QStringLiteral("[]"));
+  LocalSongsScan scan = co_await QtConcurrent::run(scanLocalSongs, text);
+  if (scan.error) std::rethrow_exception(scan.error);
+  co_return scan.songs;
+}
+
+QCoro::Task<> SettingsService::addLocalSong(LocalSong song) {
+  return addLocalSongs({std::move(song)});
+}
+
+QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
+  const QString key = kLocalSongsPrefix + profileId();
+  const json::array entries = loadLocalSongsArray(key);
+  // A song replaces every earlier entry (stored or earlier in `songs`) with its id or its path.
+  QSet<QString> laterIds, laterForms;
+  QList<bool> keepNew(songs.size(), false);
+  for (qsizetype i = songs.size() - 1; i >= 0; --i) {
+    const QString form = normPath(songs[i].path());
+    keepNew[i] = !laterIds.contains(songs[i].id()) && !laterForms.contains(form);
+    laterIds.insert(songs[i].id());
+    laterForms.insert(form);
+  }
+  json::array result;
+  result.reserve(entries.size() + size_t(songs.size()));
+  bool droppedNonObjects = false;
+  for (const json::value &element : entries) {
+    if (!element.is_object()) {
+      droppedNonObjects = true;
+      continue;
+    }
+    const json::object &entry = element.get_object();
+    if (laterIds.contains(idOf(entry)) || laterForms.contains(normPath(pathOf(entry)))) continue;
+    result.push_back(element);
+  }
+  for (qsizetype i = 0; i < songs.size(); ++i)
+    if (keepNew[i]) result.emplace_back(songs[i].toJson());
+  if (droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+  store()->setString(key, JsonForm::serialize(result));
+  co_return;
+}
+
+QCoro::Task<> SettingsService::removeLocalSong(QString id) {
+  const QString key = kLocalSongsPrefix + profileId();
+  const json::array entries = loadLocalSongsArray(key);
+  json::array result;
+  result.reserve(entries.size());
+  bool droppedNonObjects = false;
+  for (const json::value &element : entries) {
+    if (!element.is_object())
+      droppedNonObjects = true;
+    else if (idOf(element.get_object()) != id)
+      result.push_back(element);
+  }
+  if (droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+  store()->setString(key, JsonForm::serialize(result));
+  co_return;
+}
+
+// --- Downloaded songs -----------------------------------------------------------------------
+
+QCoro::Task<QStringList> SettingsService::getDownloadedSongIds() {
+  co_return loadList(kDownloadedSongsPrefix + profileId()).list;
+}
+
+QCoro::Task<> SettingsService::addDownloadedSong(QString serverSongId) {
+  const QString key = kDownloadedSongsPrefix + profileId();
+  LoadedList loaded = loadList(key);
+  if (loaded.list.contains(serverSongId)) co_return;
+  saveList(key, loaded.list + QStringList{serverSongId}, loaded);
+}
+
+QCoro::Task<QMap<QString, QString>> SettingsService::getDownloadedSongMeta() {
+  const json::object object = decodeObject(requireText(kDownloadedMetaPrefix + profileId(), QStringLiteral("{}")));
+  QMap<QString, QString> map;
+  for (const auto &member : object) map.insert(JsonForm::toQString(std::string_view(member.key())), JsonForm::textForm(member.value()));
+  co_return map;
+}
+
+QCoro::Task<> SettingsService::saveDownloadedSongMeta(QString serverSongId, QString title, QString artist,
+                                                      QString album, QString localPath) {
+  const QString key = kDownloadedMetaPrefix + profileId();
+  json::object object = decodeObject(requireText(key, QStringLiteral("{}")));
+  for (auto &member : object)
+    if (!member.value().is_string()) member.value() = JsonForm::toJsonString(JsonForm::textForm(member.value()));
+  json::object inner;
+  inner["title"] = JsonForm::toJsonString(title);
+  inner["artist"] = JsonForm::toJsonString(artist);
+  inner["album"] = JsonForm::toJsonString(album);
+  inner["localPath"] = JsonForm::toJsonString(localPath);
+  const QByteArray id = serverSongId.toUtf8();
+  object[json::string_view(id.constData(), size_t(id.size()))] = JsonForm::toJsonString(JsonForm::serialize(inner));
+  store()->setString(key, JsonForm::serialize(object));
+  co_return;
+}
+
+// --- Streamed songs -----------------------------------------------------------------------
+
+SettingsService::LoadedStreamedMeta SettingsService::loadStreamedMeta(const QString &key) const {
+  LoadedStreamedMeta out;
+  json::object object;
+  try {
+    object = decodeObject(requireText(key, QStringLiteral("{}")));
+  } catch (const std::exception &error) {
+    out.undecodable = QString::fromUtf8(error.what());
+    return out;
+  }
+  for (const auto &member : object) {
+    const QString name = JsonForm::toQString(std::string_view(member.key()));
+    try {
+      if (!member.value().is_object()) throw DecodeError(QStringLiteral("not an object"));
+      Song song = Song::fromMeta(member.value().get_object());
+      out.index.insert(name, out.members.size());
+      out.members.append({name, std::move(song)});
+    } catch (const std::exception &error) {
+      out.undecodable = QStringLiteral("member \"%1\": %2").arg(name, QString::fromUtf8(error.what()));
+    }
+  }
+  return out;
+}
+
+void SettingsService::saveStreamedMetaMembers(const QString &key, const LoadedStreamedMeta &meta) {
+  if (!meta.undecodable.isEmpty()) preserveUndecodable(key, meta.undecodable);
+  json::object object;
+  for (const auto &[name, song] : meta.members) {
+    const QByteArray utf8 = name.toUtf8();
+    object[json::string_view(utf8.constData(), size_t(utf8.size()))] = song.toMeta();
+  }
+  store()->setString(key, JsonForm::serialize(object));
+}
+
+QCoro::Task<QHash<QString, Song>> SettingsService::getStreamedMeta() {
+  QHash<QString, Song> map;
+  for (auto &[name, song] : loadStreamedMeta(kStreamedMetaPrefix + profileId()).members) map.insert(name, song);
+  co_return map;
+}
+
+QCoro::Task<> SettingsService::saveStreamedMeta(Song song) {
+  const QString key = kStreamedMetaPrefix + profileId();
+  LoadedStreamedMeta meta = loadStreamedMeta(key);
+  if (auto it = meta.index.constFind(song.id()); it != meta.index.constEnd())
+    meta.members[*it].second = song;
+  else
+    meta.members.append({song.id(), song});
+  saveStreamedMetaMembers(key, meta);
+  co_return;
+}
+
+QCoro::Task<> SettingsService::removeStreamedMeta(QString songId) {
+  const QString key = kStreamedMetaPrefix + profileId();
+  LoadedStreamedMeta meta = loadStreamedMeta(key);
+  const auto it = meta.index.constFind(songId);
+  if (it == meta.index.constEnd()) co_return;
+  meta.members.removeAt(*it);
+  saveStreamedMetaMembers(key, meta);
+}
+
+// --- Collections as songs -----------------------------------------------------------------
+
+QCoro::Task<QList<Song>> SettingsService::resolvePlaylistToSongs(QString playlistId) {
+  const std::optional<Playlist> playlist = co_await getPlaylist(playlistId);
+  if (!playlist) co_return QList<Song>{};
+  const QList<LocalSong> locals = co_await getLocalSongs();
+  const QHash<QString, Song> streamed = co_await getStreamedMeta();
+  QHash<QString, qsizetype> byId;  // the later song wins
+  byId.reserve(locals.size());
+  for (qsizetype i = 0; i < locals.size(); ++i) byId.insert(locals[i].id(), i);
+
+  QList<Song> result;
+  QSet<QString> resultIds;
+  for (const QString &id : playlist->songIds()) {
+    if (auto it = streamed.constFind(id); it != streamed.constEnd()) {
+      result.append(*it);
+      resultIds.insert(it->id());
+      continue;
+    }
+    qsizetype found = byId.value(id, -1);
+    if (found < 0) found = byId.value(kServerPrefix + id, -1);
+    if (found < 0) found = byId.value(kLocalPrefix + id, -1);
+    if (found < 0 && id.startsWith(kServerPrefix)) found = byId.value(id.mid(kServerPrefix.size()), -1);
+    if (found < 0 || resultIds.contains(locals[found].id())) continue;
+    result.append(Song::fromLocal(locals[found]));
+    resultIds.insert(locals[found].id());
+  }
+  co_return result;
+}
+
+QCoro::Task<QList<Song>> SettingsService::getFavoriteSongs() {
+  const OrderedIdSet liked = co_await getFavoriteIdsSet();
+  if (liked.isEmpty()) co_return QList<Song>{};
+  const QList<LocalSong> locals = co_await getLocalSongs();
+  const QHash<QString, Song> streamed = co_await getStreamedMeta();
+  QHash<QString, qsizetype> firstById;  // the first song in library order
+  firstById.reserve(locals.size());
+  for (qsizetype i = 0; i < locals.size(); ++i)
+    if (!firstById.contains(locals[i].id())) firstById.insert(locals[i].id(), i);
+
+  QList<Song> result;
+  QSet<QString> resultIds;
+  for (const QString &id : liked) {
+    if (auto it = streamed.constFind(id); it != streamed.constEnd()) {
+      result.append(*it);
+      resultIds.insert(it->id());
+      continue;
+    }
+    // resolveLocalById: the first library entry answering to any of the forms.
+    qsizetype found = -1;
+    const QString bare = id.startsWith(kServerPrefix) ? id.mid(kServerPrefix.size()) : id;
+    for (const QString &form : {id, kServerPrefix + id, bare}) {
+      const qsizetype at = firstById.value(form, -1);
+      if (at >= 0 && (found < 0 || at < found)) found = at;
+    }
+    if (found < 0 || resultIds.contains(locals[found].id())) continue;
+    result.append(Song::fromLocal(locals[found]));
+    resultIds.insert(locals[found].id());
+  }
+  co_return result;
+}
+
+// --- Maintenance --------------------------------------------------------------------------
+
+QCoro::Task<> SettingsService::removeSongIdFromCollections(QString songId) {
+  const QString profile = profileId();
+  const QString favoritesKey = kFavoritesPrefix + profile;
+  LoadedList favorites = loadList(favoritesKey);
+  QStringList liked = favorites.list;
+  if (liked.removeOne(songId)) saveList(favoritesKey, liked, favorites);
+
+  const QString playlistsKey = kPlaylistsPrefix + profile;
+  LoadedPlaylists loaded = loadPlaylists(playlistsKey);
+  QList<Playlist> playlists = loaded.playlists;
+  bool changed = false;
+  for (Playlist &playlist : playlists) {
+    QStringList ids = playlist.songIds();
+    if (!ids.removeOne(songId)) continue;
+    playlist = playlist.withSongIds(ids);
+    changed = true;
+  }
+  if (changed) savePlaylists(playlistsKey, playlists, loaded);
+  co_await removeStreamedMeta(songId);
+}
+
+void SettingsService::removeFromCollections(const QStringList &ids) {
+  if (ids.isEmpty()) return;
+  QSet<QString> forms;
+  for (const QString &id : ids) {
+    QString bare = id;
+    if (id.startsWith(kServerPrefix))
+      bare = id.mid(kServerPrefix.size());
+    else if (id.startsWith(kLocalPrefix))
+      bare = id.mid(kLocalPrefix.size());
+    forms.unite({id, kServerPrefix + id, kLocalPrefix + id, bare, kServerPrefix + bare, kLocalPrefix + bare});
+  }
+  PreferenceStore *s = store();
+  for (const QString &key : s->keys()) {
+    if (key.startsWith(kFavoritesPrefix)) {
+      const auto list = s->getStringList(key);
+      if (!list) continue;
+      QStringList kept = *list;
+      kept.removeIf([&](const QString &id) { return forms.contains(id); });
+      if (kept.size() != list->size()) s->setStringList(key, kept);
+    } else if (key.startsWith(kPlaylistsPrefix)) {
+      const auto text = s->getString(key);
+      if (!text) continue;
+      json::array array;
+      try {
+        array = decodeArray(*text);
+      } catch (const std::exception &) {
+        continue;  // left as it is
+      }
+      bool changed = false;
+      for (json::value &element : array) {
+        if (!element.is_object()) continue;
+        json::object &playlist = element.get_object();
+        json::value *songIds = playlist.if_contains("songIds");
+        if (!songIds || !songIds->is_array()) continue;
+        bool matches = false;
+        for (const json::value &songId : songIds->get_array())
+          if (songId.is_string() && forms.contains(JsonForm::toQString(songId.get_string()))) matches = true;
+        if (!matches) continue;
+        QStringList kept = JsonForm::textElements(songIds->get_array());
+        kept.removeIf([&](const QString &id) { return forms.contains(id); });
+        *songIds = JsonForm::toJsonArray(kept);
+        changed = true;
+      }
+      if (changed) s->setString(key, JsonForm::serialize(array));
+    }
+  }
+}
+
+void SettingsService::pruneStreamedMeta() {
+  PreferenceStore *s = store();
+  for (const QString &key : s->keys()) {
+    if (!key.startsWith(kStreamedMetaPrefix)) continue;
+    const QString profile = key.mid(kStreamedMetaPrefix.size());
+    const auto text = s->getString(key);
+    if (!text) continue;
+    json::object meta;
+    try {
+      meta = decodeObject(*text);
+    } catch (const std::exception &) {
+      continue;
+    }
+    QSet<QString> keep;
+    const LoadedList favorites = loadList(kFavoritesPrefix + profile);
+    for (const QString &id : favorites.list) keep.insert(id);
+    QString unreadable = favorites.undecodable;
+    try {
+      for (const json::value &element : decodeArray(requireText(kPlaylistsPrefix + profile, QStringLiteral("[]")))) {
+        if (!element.is_object()) continue;
+        const json::value *songIds = element.get_object().if_contains("songIds");
+        if (songIds && songIds->is_array())
+          for (const QString &id : JsonForm::textElements(songIds->get_array())) keep.insert(id);
+      }
+    } catch (const std::exception &error) {
+      unreadable = QString::fromUtf8(error.what());
+    }
+    json::object kept;
+    for (const auto &member : meta)
+      if (keep.contains(JsonForm::toQString(std::string_view(member.key())))) kept.insert(member);
+    if (kept.size() == meta.size()) continue;
+    // The collections that would name the removed entries could not be read: keep a copy.
+    if (!unreadable.isEmpty())
+      preserveUndecodable(key, QStringLiteral("pruned while the collections of profile \"%1\" were unreadable (%2)")
+                                   .arg(profile, unreadable));
+    s->setString(key, JsonForm::serialize(kept));
+  }
+}
+
+QCoro::Task<int> SettingsService::cleanupLibrary() {
+  int count = 0;
+  const QStringList snapshot = store()->keys();
+  for (const QString &key : snapshot) {
+    if (!key.startsWith(kLocalSongsPrefix)) continue;
+    try {
+      for (int attempt = 0;; ++attempt) {
+        const QString text = requireText(key, QStringLiteral("[]"));
+        CleanupScan scan = co_await QtConcurrent::run(scanForCleanup, text);
+        if (scan.error) std::rethrow_exception(scan.error);
+        // The list changed while its files were tested: test the new list (a few times at most).
+        if (attempt < 3 && requireText(key, QStringLiteral("[]")) != text) continue;
+        if (scan.kept.size() == size_t(scan.total)) break;
+        if (scan.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+        store()->setString(key, JsonForm::serialize(scan.kept));
+        count += int(scan.total - qsizetype(scan.kept.size()));
+        removeFromCollections(scan.droppedIds);
+        pruneStreamedMeta();
+        break;
+      }
+    } catch (const std::exception &) {
+      // This profile's library is left as it was; the others are still cleaned.
+    }
+  }
+  co_return count;
+}
+
+QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString newFolder) {
+  const QString from = norm(oldFolder);
+  const QString to = norm(newFolder);
+  if (from == to || from.isEmpty()) co_return;
+  PreferenceStore *s = store();
+  const QStringList snapshot = s->keys();
+  for (const QString &key : snapshot) {
+    if (key.startsWith(kLocalSongsPrefix)) {
+      json::array entries = loadLocalSongsArray(key);  // failures reach the caller
+      bool changed = false;
+      for (json::value &element : entries) {
+        if (!element.is_object()) continue;
+        json::value *path = element.get_object().if_contains("path");
+        if (!path || !path->is_string()) continue;
+        const QString text = JsonForm::toQString(path->get_string());
+        if (!liesIn(text, from)) continue;
+        *path = JsonForm::toJsonString(replacePrefix(text, from, to));
+        changed = true;
+      }
+      if (changed) s->setString(key, JsonForm::serialize(entries));
+    } else if (key.startsWith(kDownloadedMetaPrefix)) {
+      const auto text = s->getString(key);
+      if (!text) continue;
+      json::object outer;
+      try {
+        outer = decodeObject(*text);
+      } catch (const std::exception &) {
+        continue;  // left as it is
+      }
+      bool changed = false;
+      for (auto &member : outer) {
+        if (!member.value().is_string()) continue;
+        try {
+          json::object inner = decodeObject(JsonForm::toQString(member.value().get_string()));
+          const QString localPath = JsonForm::textOrAbsent(inner, "localPath").value_or(QString());
+          if (!liesIn(localPath, from)) continue;
+          inner["localPath"] = JsonForm::toJsonString(replacePrefix(localPath, from, to));
+          member.value() = JsonForm::toJsonString(JsonForm::serialize(inner));
+          changed = true;
+        } catch (const std::exception &) {
+          // a member that does not decode stays unchanged
+        }
+      }
+      if (changed) s->setString(key, JsonForm::serialize(outer));
+    }
+  }
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "models/local_song.h"
+#include "models/playlist.h"
+#include "models/song.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <boost/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class PreferenceStore;
+
+// A set of texts that keeps the order the texts were first added in.
+class OrderedIdSet {
+ public:
+  OrderedIdSet() = default;
+  explicit OrderedIdSet(const QStringList &ids);
+
+  bool contains(const QString &id) const { return m_set.contains(id); }
+  const QStringList &values() const { return m_values; }
+  qsizetype size() const { return m_values.size(); }
+  bool isEmpty() const { return m_values.isEmpty(); }
+  QStringList::const_iterator begin() const { return m_values.cbegin(); }
+  QStringList::const_iterator end() const { return m_values.cend(); }
+
+ private:
+  QStringList m_values;
+  QSet<QString> m_set;
+};
+
+// The access layer to the preference store: the active profile's playlists, liked songs and
+// library records, the plain settings, and the maintenance of the library records.
+// Keeps no state of its own: every operation reads the active profile and the stored value
+// at the time of the call and writes back a whole new value, so any number of instances
+// behave alike. Operations complete on the UI thread; file-existence tests run on a worker.
+//
+// A stored collection that cannot be decoded reads as empty (or fails, see each operation);
+// before a write replaces such a value, its old content is kept in the store file's
+// set_aside table (never read back as a preference) and the crash log says so.
+class SettingsService {
+ public:
+  static inline const QString kDefaultServerAddress = QStringLiteral("http://127.0.0.1:3000");
+
+  // Key names; per-profile keys are the prefix followed directly by the profile id.
+  static inline const QString kActiveProfileKey = QStringLiteral("active_profile");
+  static inline const QString kDefaultProfileId = QStringLiteral("default");
+  static inline const QString kPlaylistsPrefix = QStringLiteral("playlists_");
+  static inline const QString kFavoritesPrefix = QStringLiteral("favorite_songs_");
+  static inline const QString kLocalSongsPrefix = QStringLiteral("local_songs_");
+  static inline const QString kDownloadedSongsPrefix = QStringLiteral("downloaded_songs_");
+  static inline const QString kDownloadedMetaPrefix = QStringLiteral("downloaded_songs_meta_");
+  static inline const QString kStreamedMetaPrefix = QStringLiteral("streamed_songs_meta_");
+  static inline const QString kServerAddressKey = QStringLiteral("server_address");
+  static inline const QString kMusicDirectoryKey = QStringLiteral("music_directory");
+  static inline const QString kLibraryMigratedKey = QStringLiteral("library_migrated_v2");
+
+  // `store` is for tests; by default the process-wide PreferenceStore::instance() is used.
+  explicit SettingsService(PreferenceStore *store = nullptr);
+
+  // Playlists of the active profile.
+  QCoro::Task<QList<Playlist>> getPlaylists();
+  QCoro::Task<std::optional<Playlist>> getPlaylist(QString playlistId);
+  QCoro::Task<Playlist> createPlaylist(QString name);
+  QCoro::Task<> renamePlaylist(QString playlistId, QString newName);
+  QCoro::Task<> deletePlaylist(QString playlistId);
+  QCoro::Task<> addSongToPlaylist(QString playlistId, QString songId);
+  QCoro::Task<> removeSongFromPlaylist(QString playlistId, QString songId);
+
+  // Liked songs of the active profile.
+  QCoro::Task<OrderedIdSet> getFavoriteIdsSet();
+  QCoro::Task<> setFavorite(QString songId, bool liked);
+
+  // Plain settings.
+  QCoro::Task<QString> getServerAddress();
+  QCoro::Task<> setServerAddress(QString address);
+  QCoro::Task<std::optional<QString>> getMusicDirectory();
+  QCoro::Task<bool> isLibraryMigratedV2();
+  QCoro::Task<> setLibraryMigratedV2();
+
+  // Local songs of the active profile. getLocalSongsRaw/getLocalSongs/addLocalSong/
+  // removeLocalSong throw DecodeError on a stored list that cannot be decoded.
+  QCoro::Task<QList<boost::json::object>> getLocalSongsRaw();
+  QCoro::Task<QList<LocalSong>> getLocalSongs();
+  QCoro::Task<> addLocalSong(LocalSong song);
+  // Same result as addLocalSong for each song in order, with one read and one write.
+  QCoro::Task<> addLocalSongs(QList<LocalSong> songs);
+  QCoro::Task<> removeLocalSong(QString id);
+
+  // Songs downloaded from the companion server.
+  QCoro::Task<QStringList> getDownloadedSongIds();
+  QCoro::Task<> addDownloadedSong(QString serverSongId);
+  // Server song id -> JSON text of {"title","artist","album","localPath"}. Throws DecodeError.
+  QCoro::Task<QMap<QString, QString>> getDownloadedSongMeta();
+  QCoro::Task<> saveDownloadedSongMeta(QString serverSongId, QString title, QString artist, QString album,
+                                      QString localPath);
+
+  // Metadata of streamed songs that a collection names. Never fails on bad stored data.
+  QCoro::Task<QHash<QString, Song>> getStreamedMeta();
+  QCoro::Task<> saveStreamedMeta(Song song);
+  QCoro::Task<> removeStreamedMeta(QString songId);
+
+  // Collections as playable songs (active profile).
+  QCoro::Task<QList<Song>> resolvePlaylistToSongs(QString playlistId);
+  QCoro::Task<QList<Song>> getFavoriteSongs();
+
+  // Maintenance.
+  QCoro::Task<> removeSongIdFromCollections(QString songId);  // active profile, exact id
+  QCoro::Task<int> cleanupLibrary();                           // all profiles; entries dropped
+  QCoro::Task<> migrateStoredPaths(QString oldFolder, QString newFolder);  // all profiles
+
+ private:
+  struct LoadedPlaylists;
+  struct LoadedStreamedMeta;
+  struct LoadedList;
+
+  PreferenceStore *store() const;
+  QString profileId() const;
+
+  LoadedPlaylists loadPlaylists(const QString &key) const;
+  void savePlaylists(const QString &key, const QList<Playlist> &playlists, const LoadedPlaylists &from);
+  LoadedList loadList(const QString &key) const;
+  void saveList(const QString &key, const QStringList &list, const LoadedList &from);
+  LoadedStreamedMeta loadStreamedMeta(const QString &key) const;
+  void saveStreamedMetaMembers(const QString &key, const LoadedStreamedMeta &meta);
+  QString requireText(const QString &key, const QString &fallback) const;
+  boost::json::array loadLocalSongsArray(const QString &key) const;
+  // Keeps the current value of `key` where no preference scan sees it, before a write
+  // replaces a value that could not be decoded; logs it once.
+  void preserveUndecodable(const QString &key, const QString &why);
+
+  // Removes every form of every id in `ids` from the liked songs and playlists of every profile.
+  void removeFromCollections(const QStringList &ids);
+  void pruneStreamedMeta();
+
+  PreferenceStore *m_store = nullptr;
+};

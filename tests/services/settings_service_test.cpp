@@ -1,0 +1,758 @@
+#include "app/crash_log.h"
+#include "models/json_form.h"
+#include "services/errors.h"
+#include "services/preference_store.h"
+#include "services/settings_service.h"
+#include "support/test_support.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace json = boost::json;
+
+namespace {
+
+// Runs a task to its end in a nested event loop and hands back its result or its exception
+// (QCoro::waitFor would wait forever on a task that throws). Gives up after a minute.
+template <typename T>
+T await(QCoro::Task<T> task) {
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+  std::exception_ptr error;
+  QEventLoop loop;
+  auto run = [&]() -> QCoro::Task<> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        result = true;
+      } else {
+        result = co_await std::move(task);
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    loop.quit();
+  };
+  QCoro::Task<> running = run();
+  if (!result && !error) {
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (error) std::rethrow_exception(error);
+  if (!result) throw std::runtime_error("task did not finish within a minute");
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+QStringList idsOf(const QList<Song> &songs) {
+  QStringList ids;
+  for (const Song &song : songs) ids.append(song.id());
+  return ids;
+}
+
+QStringList idsOf(const QList<LocalSong> &songs) {
+  QStringList ids;
+  for (const LocalSong &song : songs) ids.append(song.id());
+  return ids;
+}
+
+// "a,b,c" -> {"a","b","c"}; "" -> {}.
+QStringList list(const QString &commaSeparated) {
+  return commaSeparated.isEmpty() ? QStringList() : commaSeparated.split(u',');
+}
+
+}  // namespace
+
+class SettingsServiceTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir *m_dir = nullptr;
+  std::unique_ptr<PreferenceStore> m_store;
+  std::unique_ptr<SettingsService> m_settings;
+
+  PreferenceStore &store() { return *m_store; }
+  SettingsService &settings() { return *m_settings; }
+
+  // A real (empty) file under the temporary folder; answers its path.
+  QString makeFile(const QString &relative) {
+    const QString path = m_dir->filePath(relative);
+    TestSupport::writeFile(path);
+    return path;
+  }
+
+  static json::object entry(const QString &id, const QString &path) {
+    return LocalSong(id, QStringLiteral("T ") + id, QStringLiteral("A"), QStringLiteral("B"), path).toJson();
+  }
+
+  void setLibrary(const QString &profile, const QList<json::object> &entries) {
+    json::array array;
+    for (const auto &e : entries) array.emplace_back(e);
+    store().setString(QStringLiteral("local_songs_") + profile, JsonForm::serialize(array));
+  }
+
+  // A library of existing files, one per id: "<id>.mp3".
+  void setLibraryOfFiles(const QString &profile, const QStringList &ids) {
+    QList<json::object> entries;
+    for (const QString &id : ids) entries.append(entry(id, makeFile(id + QStringLiteral(".mp3"))));
+    setLibrary(profile, entries);
+  }
+
+  void setStreamed(const QString &profile, const QStringList &ids) {
+    json::object object;
+    for (const QString &id : ids) {
+      const QByteArray key = id.toUtf8();
+      object[std::string_view(key.constData(), size_t(key.size()))] =
+          Song(id, QStringLiteral("S ") + id, QStringLiteral("A"), QString(), 1000, std::nullopt,
+               QStringLiteral("http://127.0.0.1:3000/stream/") + id, QString())
+              .toMeta();
+    }
+    store().setString(QStringLiteral("streamed_songs_meta_") + profile, JsonForm::serialize(object));
+  }
+
+  void setPlaylists(const QString &profile, const QList<QStringList> &songIdLists) {
+    json::array array;
+    int n = 0;
+    for (const QStringList &ids : songIdLists)
+      array.emplace_back(Playlist(QStringLiteral("pl_%1").arg(++n), QStringLiteral("P%1").arg(n), ids,
+                                  QDateTime::currentDateTime())
+                             .toJson());
+    store().setString(QStringLiteral("playlists_") + profile, JsonForm::serialize(array));
+  }
+
+  QStringList playlistSongIds(const QString &profile) {
+    QStringList all;
+    const json::value value = JsonForm::parse(store().getString(QStringLiteral("playlists_") + profile).value_or("[]"));
+    for (const auto &p : value.as_array()) all += QStringLiteral("[") + JsonForm::textElements(p.as_object().at("songIds").as_array()).join(u',') + QStringLiteral("]");
+    return all;
+  }
+
+  QStringList storedLibraryIds(const QString &profile) {
+    QStringList ids;
+    const json::value value = JsonForm::parse(store().getString(QStringLiteral("local_songs_") + profile).value_or("[]"));
+    for (const auto &e : value.as_array()) ids.append(JsonForm::textFormOf(e.as_object(), "id"));
+    return ids;
+  }
+
+  QStringList streamedIds(const QString &profile) {
+    const json::value value =
+        JsonForm::parse(store().getString(QStringLiteral("streamed_songs_meta_") + profile).value_or("{}"));
+    QStringList ids;
+    for (const auto &member : value.as_object()) ids.append(JsonForm::toQString(std::string_view(member.key())));
+    return ids;
+  }
+
+ private slots:
+  void init() {
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_store = std::make_unique<PreferenceStore>(m_dir->filePath(QStringLiteral("preferences.sqlite")));
+    m_settings = std::make_unique<SettingsService>(m_store.get());
+  }
+
+  void cleanup() {
+    m_settings.reset();
+    m_store.reset();
+    delete m_dir;
+    m_dir = nullptr;
+  }
+
+  // ---- profile scope and playlists -----------------------------------------------------
+
+  void collectionsFollowTheActiveProfile_data() {
+    QTest::addColumn<std::optional<QString>>("activeProfile");
+    QTest::addColumn<QString>("expectedKeySuffix");
+    QTest::newRow("none stored") << std::optional<QString>() << QStringLiteral("default");
+    QTest::newRow("stored") << std::optional<QString>(QStringLiteral("profile_1")) << QStringLiteral("profile_1");
+    QTest::newRow("used untrimmed") << std::optional<QString>(QStringLiteral(" p ")) << QStringLiteral(" p ");
+  }
+
+  void collectionsFollowTheActiveProfile() {
+    QFETCH(std::optional<QString>, activeProfile);
+    QFETCH(QString, expectedKeySuffix);
+    if (activeProfile) store().setString(QStringLiteral("active_profile"), *activeProfile);
+    const Playlist created = await(settings().createPlaylist(QStringLiteral("Mix")));
+    await(settings().setFavorite(QStringLiteral("s1"), true));
+    QVERIFY(store().contains(QStringLiteral("playlists_") + expectedKeySuffix));
+    QCOMPARE(store().getStringList(QStringLiteral("favorite_songs_") + expectedKeySuffix), QStringList{QStringLiteral("s1")});
+    // Switching the profile switches every collection at once.
+    store().setString(QStringLiteral("active_profile"), QStringLiteral("other"));
+    QVERIFY(await(settings().getPlaylists()).isEmpty());
+    QVERIFY(await(settings().getFavoriteIdsSet()).isEmpty());
+    if (activeProfile) store().setString(QStringLiteral("active_profile"), *activeProfile);
+    else store().remove(QStringLiteral("active_profile"));
+    QCOMPARE(await(settings().getPlaylists()), QList<Playlist>{created});
+  }
+
+  void createPlaylistName_data() {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("trimmed") << QStringLiteral("  Road trip \t") << QStringLiteral("Road trip");
+    QTest::newRow("blanks") << QStringLiteral("   ") << QStringLiteral("Yeni Liste");
+    QTest::newRow("empty") << QString() << QStringLiteral("Yeni Liste");
+  }
+
+  void createPlaylistName() {
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const Playlist created = await(settings().createPlaylist(given));
+    QCOMPARE(created.name(), expected);
+    QVERIFY(created.id().startsWith(QStringLiteral("pl_")));
+    QVERIFY(created.id().mid(3).toLongLong() >= before);
+    QVERIFY(created.songIds().isEmpty());
+    QVERIFY(created.createdAt() && created.createdAt()->isValid());
+    const auto stored = await(settings().getPlaylist(created.id()));
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->name(), expected);
+  }
+
+  void addingASongTwiceStoresItOnce() {
+    const Playlist p = await(settings().createPlaylist(QStringLiteral("P")));
+    await(settings().addSongToPlaylist(p.id(), QStringLiteral("a")));
+    await(settings().addSongToPlaylist(p.id(), QStringLiteral("b")));
+    await(settings().addSongToPlaylist(p.id(), QStringLiteral("a")));
+    QCOMPARE(await(settings().getPlaylist(p.id()))->songIds(), list(QStringLiteral("a,b")));
+    await(settings().removeSongFromPlaylist(p.id(), QStringLiteral("a")));
+    QCOMPARE(await(settings().getPlaylist(p.id()))->songIds(), list(QStringLiteral("b")));
+    await(settings().addSongToPlaylist(QStringLiteral("pl_missing"), QStringLiteral("x")));
+    QCOMPARE(await(settings().getPlaylists()).size(), 1);
+  }
+
+  void renameKeepsIdSongsCreationAndPlace() {
+    const Playlist first = await(settings().createPlaylist(QStringLiteral("First")));
+    QTest::qWait(2);  // distinct ids
+    const Playlist second = await(settings().createPlaylist(QStringLiteral("Second")));
+    await(settings().addSongToPlaylist(first.id(), QStringLiteral("s")));
+    await(settings().renamePlaylist(first.id(), QStringLiteral("  Renamed ")));
+    const QList<Playlist> playlists = await(settings().getPlaylists());
+    QCOMPARE(playlists.size(), 2);
+    QCOMPARE(playlists[0].id(), first.id());
+    QCOMPARE(playlists[0].name(), QStringLiteral("Renamed"));
+    QCOMPARE(playlists[0].songIds(), list(QStringLiteral("s")));
+    QCOMPARE(playlists[0].createdAt()->toMSecsSinceEpoch(), first.createdAt()->toMSecsSinceEpoch());
+    QCOMPARE(playlists[1].id(), second.id());
+    await(settings().renamePlaylist(second.id(), QStringLiteral(" ")));
+    QCOMPARE(await(settings().getPlaylist(second.id()))->name(), QStringLiteral("Yeni Liste"));
+    await(settings().deletePlaylist(first.id()));
+    QCOMPARE(await(settings().getPlaylists()).size(), 1);
+  }
+
+  // ---- liked songs and settings values --------------------------------------------------
+
+  void likingIsIdempotent() {
+    await(settings().setFavorite(QStringLiteral("a"), true));
+    await(settings().setFavorite(QStringLiteral("b"), true));
+    await(settings().setFavorite(QStringLiteral("a"), true));
+    QCOMPARE(await(settings().getFavoriteIdsSet()).values(), list(QStringLiteral("a,b")));
+    await(settings().setFavorite(QStringLiteral("a"), false));
+    await(settings().setFavorite(QStringLiteral("never"), false));  // writes the unchanged list
+    QCOMPARE(store().getStringList(QStringLiteral("favorite_songs_default")), list(QStringLiteral("b")));
+    store().setStringList(QStringLiteral("favorite_songs_default"), list(QStringLiteral("x,y,x")));
+    const OrderedIdSet set = await(settings().getFavoriteIdsSet());
+    QCOMPARE(set.values(), list(QStringLiteral("x,y")));
+    QVERIFY(set.contains(QStringLiteral("y")));
+  }
+
+  void serverAddress_data() {
+    QTest::addColumn<std::optional<QString>>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing: default") << std::optional<QString>() << QStringLiteral("http://127.0.0.1:3000");
+    QTest::newRow("blanks and one slash") << std::optional<QString>(QStringLiteral("  http://10.0.0.2:3000/ "))
+                                          << QStringLiteral("http://10.0.0.2:3000");
+    QTest::newRow("two slashes keep one") << std::optional<QString>(QStringLiteral("http://h:3000//"))
+                                          << QStringLiteral("http://h:3000/");
+    QTest::newRow("empty stays empty") << std::optional<QString>(QStringLiteral("  ")) << QString();
+  }
+
+  void serverAddress() {
+    QFETCH(std::optional<QString>, given);
+    QFETCH(QString, expected);
+    if (given) await(settings().setServerAddress(*given));
+    QCOMPARE(await(settings().getServerAddress()), expected);
+    QCOMPARE(store().contains(QStringLiteral("server_address")), given.has_value());
+  }
+
+  void musicDirectory_data() {
+    QTest::addColumn<std::optional<QString>>("stored");
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::newRow("missing") << std::optional<QString>() << std::optional<QString>();
+    QTest::newRow("blanks") << std::optional<QString>(QStringLiteral(" \t ")) << std::optional<QString>();
+    QTest::newRow("untrimmed") << std::optional<QString>(QStringLiteral(" /m ")) << std::optional<QString>(QStringLiteral(" /m "));
+  }
+
+  void musicDirectory() {
+    QFETCH(std::optional<QString>, stored);
+    QFETCH(std::optional<QString>, expected);
+    if (stored) store().setString(QStringLiteral("music_directory"), *stored);
+    QCOMPARE(await(settings().getMusicDirectory()), expected);
+  }
+
+  void libraryMigratedFlag() {
+    QVERIFY(!await(settings().isLibraryMigratedV2()));
+    await(settings().setLibraryMigratedV2());
+    QCOMPARE(store().getBool(QStringLiteral("library_migrated_v2")), true);
+    QVERIFY(await(settings().isLibraryMigratedV2()));
+  }
+
+  // ---- undecodable values are kept before they are replaced ----------------------------------
+
+  void undecodablePlaylistsAreKeptBeforeASave_data() {
+    QTest::addColumn<PreferenceStore::Value>("stored");
+    QTest::newRow("not JSON") << PreferenceStore::Value(QStringLiteral("[{\"id\":\"pl_1\",\"name\":\"Mine\""));
+    QTest::newRow("not a list") << PreferenceStore::Value(QStringLiteral("{\"id\":\"pl_1\"}"));
+    QTest::newRow("numeric playlist id") << PreferenceStore::Value(QStringLiteral("[{\"id\":5,\"name\":\"Mine\"}]"));
+    QTest::newRow("wrong kind") << PreferenceStore::Value(QStringList{QStringLiteral("pl_1")});
+  }
+
+  void undecodablePlaylistsAreKeptBeforeASave() {
+    QFETCH(PreferenceStore::Value, stored);
+    const QString key = QStringLiteral("playlists_default");
+    store().setValue(key, stored);
+    QVERIFY(await(settings().getPlaylists()).isEmpty());  // reads as empty, as before
+    const qint64 logSize = QFileInfo(CrashLog::path()).size();
+    await(settings().createPlaylist(QStringLiteral("New")));
+    await(settings().createPlaylist(QStringLiteral("Newer")));  // the value is readable now: kept once
+    QCOMPARE(await(settings().getPlaylists()).size(), 2);
+    const auto aside = store().setAsideEntries();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside[0].key, key);
+    QCOMPARE(aside[0].value, stored);
+    for (const QString &k : store().keys()) QVERIFY2(!k.contains(QStringLiteral("aside")), qPrintable(k));
+    const QByteArray log = TestSupport::readFile(CrashLog::path()).mid(logSize);
+    QCOMPARE(log.count("\"playlists_default\" could not be read"), 1);
+  }
+
+  void undecodableCollectionsAreKeptBeforeASave_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<PreferenceStore::Value>("stored");
+    QTest::addColumn<int>("operation");  // 0 save streamed, 1 remove streamed, 2 like, 3 add local, 4 add download
+    QTest::newRow("streamed: not JSON") << QStringLiteral("streamed_songs_meta_default")
+                                        << PreferenceStore::Value(QStringLiteral("{oops")) << 0;
+    QTest::newRow("streamed: one bad member") << QStringLiteral("streamed_songs_meta_default")
+                                              << PreferenceStore::Value(QStringLiteral("{\"a\":{\"id\":\"a\",\"title\":3},\"b\":{\"id\":\"b\"}}"))
+                                              << 1;
+    QTest::newRow("liked: wrong kind") << QStringLiteral("favorite_songs_default")
+                                       << PreferenceStore::Value(QStringLiteral("a,b")) << 2;
+    QTest::newRow("library: element not an object") << QStringLiteral("local_songs_default")
+                                                    << PreferenceStore::Value(QStringLiteral("[\"/x.mp3\"]")) << 3;
+    QTest::newRow("downloads: wrong kind") << QStringLiteral("downloaded_songs_default")
+                                           << PreferenceStore::Value(qint64(7)) << 4;
+  }
+
+  void undecodableCollectionsAreKeptBeforeASave() {
+    QFETCH(QString, key);
+    QFETCH(PreferenceStore::Value, stored);
+    QFETCH(int, operation);
+    store().setValue(key, stored);
+    const Song song(QStringLiteral("b"), QStringLiteral("t"), QStringLiteral("a"), QString(), 0, std::nullopt,
+                    QStringLiteral("http://127.0.0.1:3000/s"), QString());
+    switch (operation) {
+      case 0: await(settings().saveStreamedMeta(song)); break;
+      case 1: await(settings().removeStreamedMeta(QStringLiteral("b"))); break;
+      case 2: await(settings().setFavorite(QStringLiteral("c"), true)); break;
+      case 3: await(settings().addLocalSong(LocalSong(QStringLiteral("c"), {}, {}, {}, QStringLiteral("/c.mp3")))); break;
+      default: await(settings().addDownloadedSong(QStringLiteral("c"))); break;
+    }
+    QVERIFY(store().value(key) != std::optional<PreferenceStore::Value>(stored));
+    const auto aside = store().setAsideEntries();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside[0].key, key);
+    QCOMPARE(aside[0].value, stored);
+  }
+
+  // ---- local songs -------------------------------------------------------------------
+
+  void getLocalSongsListsUsableEntries() {
+    const QString a = makeFile(QStringLiteral("Music/A.mp3"));
+    const QString b = makeFile(QStringLiteral("Music/b.FLAC"));
+    makeFile(QStringLiteral("Music/libCachedImageData1.mp3"));
+    makeFile(QStringLiteral("Music/notes.txt"));
+    makeFile(QStringLiteral("Music/.mp3"));
+    QString aOtherForm = a.toUpper();  // same file by comparison form (case)
+    QString bBackslashes = b;
+    bBackslashes.replace(u'/', u'\\');
+    setLibrary(QStringLiteral("default"),
+               {entry(QStringLiteral("gone"), m_dir->filePath(QStringLiteral("Music/gone.mp3"))),
+                entry(QStringLiteral("a"), a),
+                entry(QStringLiteral("cache"), m_dir->filePath(QStringLiteral("Music/libCachedImageData1.mp3"))),
+                entry(QStringLiteral("txt"), m_dir->filePath(QStringLiteral("Music/notes.txt"))),
+                entry(QStringLiteral("dotonly"), m_dir->filePath(QStringLiteral("Music/.mp3"))),
+                entry(QStringLiteral("empty"), QString()),
+                entry(QStringLiteral("a-upper"), aOtherForm),
+                entry(QStringLiteral("b-backslashes"), bBackslashes),
+                entry(QStringLiteral("b"), b),
+                entry(QStringLiteral("folder"), m_dir->filePath(QStringLiteral("Music")) + QStringLiteral("/Sub.mp3"))});
+    QDir().mkpath(m_dir->filePath(QStringLiteral("Music/Sub.mp3")));  // a folder, not a file
+    // "b-backslashes" is first for b's path but its backslashed form is tested as slashes: listed.
+    QCOMPARE(idsOf(await(settings().getLocalSongs())), list(QStringLiteral("a,b-backslashes")));
+    QCOMPARE(await(settings().getLocalSongsRaw()).size(), 10);
+  }
+
+  void anEarlierMissingEntryHidesALaterOneForTheSamePath() {
+    const QString a = makeFile(QStringLiteral("a.mp3"));
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("1"), a + QStringLiteral("  x")),  // never exists
+                                            entry(QStringLiteral("2"), QStringLiteral(" ") + a),   // untrimmed: missing
+                                            entry(QStringLiteral("3"), a)});
+    // Entry 2 has the same comparison form as 3 and is tested untrimmed (missing): 3 stays hidden.
+    QVERIFY(await(settings().getLocalSongs()).isEmpty());
+  }
+
+  void localSongReadErrorsReachTheCaller_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("not JSON") << QStringLiteral("[{");
+    QTest::newRow("not a list") << QStringLiteral("{}");
+    QTest::newRow("numeric title") << QStringLiteral("[{\"id\":\"x\",\"title\":5,\"path\":\"%1\"}]");
+  }
+
+  void localSongReadErrorsReachTheCaller() {
+    QFETCH(QString, stored);
+    const QString path = makeFile(QStringLiteral("x.mp3"));
+    store().setString(QStringLiteral("local_songs_default"), stored.contains(u'%') ? stored.arg(path) : stored);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().getLocalSongs()));
+    if (!stored.contains(u'%')) {
+      QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().getLocalSongsRaw()));
+      QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().addLocalSong(LocalSong())));
+      QCOMPARE(store().getString(QStringLiteral("local_songs_default")), stored);  // nothing written
+    }
+  }
+
+  void addLocalSongReplacesByIdOrPath_data() {
+    QTest::addColumn<QString>("newId");
+    QTest::addColumn<QString>("newPath");
+    QTest::addColumn<QStringList>("expectedIds");
+    QTest::newRow("same path, other id") << QStringLiteral("n") << QStringLiteral("/m/A.mp3") << list(QStringLiteral("b,n"));
+    QTest::newRow("same path by case and slashes") << QStringLiteral("n") << QStringLiteral(" \\M\\a.MP3") << list(QStringLiteral("b,n"));
+    QTest::newRow("same id, other path") << QStringLiteral("a") << QStringLiteral("/m/c.mp3") << list(QStringLiteral("b,a"));
+    QTest::newRow("new") << QStringLiteral("n") << QStringLiteral("/m/c.mp3") << list(QStringLiteral("a,b,n"));
+  }
+
+  void addLocalSongReplacesByIdOrPath() {
+    QFETCH(QString, newId);
+    QFETCH(QString, newPath);
+    QFETCH(QStringList, expectedIds);
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("a"), QStringLiteral("/m/A.mp3")),
+                                            entry(QStringLiteral("b"), QStringLiteral("/m/b.mp3"))});
+    await(settings().addLocalSong(LocalSong(newId, QStringLiteral("t"), QStringLiteral("r"), QString(), newPath)));
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), expectedIds);
+  }
+
+  void addLocalSongsMatchesOneByOne() {
+    const QList<LocalSong> batch{LocalSong(QStringLiteral("x"), {}, {}, {}, QStringLiteral("/m/x.mp3")),
+                                 LocalSong(QStringLiteral("y"), {}, {}, {}, QStringLiteral("/m/A.mp3")),
+                                 LocalSong(QStringLiteral("z"), {}, {}, {}, QStringLiteral("/M/X.mp3")),
+                                 LocalSong(QStringLiteral("y"), {}, {}, {}, QStringLiteral("/m/y.mp3"))};
+    const QList<json::object> initial{entry(QStringLiteral("a"), QStringLiteral("/m/A.mp3")),
+                                      entry(QStringLiteral("b"), QStringLiteral("/m/b.mp3"))};
+    setLibrary(QStringLiteral("default"), initial);
+    for (const LocalSong &song : batch) await(settings().addLocalSong(song));
+    const QString oneByOne = *store().getString(QStringLiteral("local_songs_default"));
+    setLibrary(QStringLiteral("default"), initial);
+    await(settings().addLocalSongs(batch));
+    QCOMPARE(*store().getString(QStringLiteral("local_songs_default")), oneByOne);
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), list(QStringLiteral("b,z,y")));
+  }
+
+  void removeLocalSongRemovesEveryEntryWithTheId() {
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("a"), QStringLiteral("/1.mp3")),
+                                            entry(QStringLiteral("b"), QStringLiteral("/2.mp3")),
+                                            entry(QStringLiteral("a"), QStringLiteral("/3.mp3"))});
+    await(settings().removeLocalSong(QStringLiteral("a")));
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), list(QStringLiteral("b")));
+  }
+
+  // ---- downloaded and streamed songs ------------------------------------------------------
+
+  void downloadedSongs() {
+    await(settings().addDownloadedSong(QStringLiteral("7")));
+    await(settings().addDownloadedSong(QStringLiteral("8")));
+    await(settings().addDownloadedSong(QStringLiteral("7")));
+    QCOMPARE(await(settings().getDownloadedSongIds()), list(QStringLiteral("7,8")));
+
+    await(settings().saveDownloadedSongMeta(QStringLiteral("7"), QStringLiteral("T"), QStringLiteral("A"),
+                                            QStringLiteral("B"), QStringLiteral("/m/t.mp3")));
+    await(settings().saveDownloadedSongMeta(QStringLiteral("8"), QStringLiteral("U"), QStringLiteral("A"),
+                                            QString(), QStringLiteral("/m/u.mp3")));
+    await(settings().saveDownloadedSongMeta(QStringLiteral("7"), QStringLiteral("T2"), QStringLiteral("A"),
+                                            QStringLiteral("B"), QStringLiteral("/m/t.mp3")));
+    const QString stored = *store().getString(QStringLiteral("downloaded_songs_meta_default"));
+    // Decoding the stored text once gives strings; members keep their places.
+    const json::object outer = JsonForm::parse(stored).as_object();
+    QCOMPARE(outer.size(), size_t(2));
+    QCOMPARE(JsonForm::toQString(std::string_view(outer.begin()->key())), QStringLiteral("7"));
+    QVERIFY(outer.at("7").is_string());
+    QCOMPARE(JsonForm::toQString(outer.at("7").as_string()),
+             QStringLiteral("{\"title\":\"T2\",\"artist\":\"A\",\"album\":\"B\",\"localPath\":\"/m/t.mp3\"}"));
+    const QMap<QString, QString> meta = await(settings().getDownloadedSongMeta());
+    QCOMPARE(meta.value(QStringLiteral("8")),
+             QStringLiteral("{\"title\":\"U\",\"artist\":\"A\",\"album\":\"\",\"localPath\":\"/m/u.mp3\"}"));
+    store().setString(QStringLiteral("downloaded_songs_meta_default"), QStringLiteral("[]"));
+    QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().getDownloadedSongMeta()));
+  }
+
+  void streamedMeta() {
+    const Song withCover(QStringLiteral("s1"), QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B"), 5000,
+                         QStringLiteral("http://127.0.0.1:3000/c.jpg"), QStringLiteral("http://127.0.0.1:3000/s1"),
+                         QStringLiteral("http://127.0.0.1:3000/d1"));
+    const Song noCover(QStringLiteral("s2"), QStringLiteral("U"), QStringLiteral("A"), QString(), 0, std::nullopt,
+                       QStringLiteral("http://127.0.0.1:3000/s2"), QString());
+    await(settings().saveStreamedMeta(withCover));
+    await(settings().saveStreamedMeta(noCover));
+    const json::object stored = JsonForm::parse(*store().getString(QStringLiteral("streamed_songs_meta_default"))).as_object();
+    QCOMPARE(JsonForm::serialize(stored.at("s2")),
+             QStringLiteral("{\"id\":\"s2\",\"title\":\"U\",\"artist\":\"A\",\"album\":\"\",\"duration\":0,\"coverUrl\":\"\",\"streamUrl\":\"http://127.0.0.1:3000/s2\",\"downloadUrl\":\"\"}"));
+    QHash<QString, Song> meta = await(settings().getStreamedMeta());
+    QCOMPARE(meta.size(), 2);
+    QCOMPARE(meta.value(QStringLiteral("s1")), withCover);
+    await(settings().removeStreamedMeta(QStringLiteral("s1")));
+    QCOMPARE(streamedIds(QStringLiteral("default")), list(QStringLiteral("s2")));
+    store().setString(QStringLiteral("streamed_songs_meta_default"), QStringLiteral("not json"));
+    QVERIFY(await(settings().getStreamedMeta()).isEmpty());
+  }
+
+  // ---- collections as songs -------------------------------------------------------------
+
+  void resolvePlaylist_data() {
+    QTest::addColumn<QStringList>("libraryIds");   // in library order, each an existing file
+    QTest::addColumn<QStringList>("streamed");
+    QTest::addColumn<QStringList>("playlist");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("X finds server_X") << list("server_x") << QStringList() << list("x") << list("server_x");
+    QTest::newRow("X finds local_X") << list("local_x") << QStringList() << list("x") << list("local_x");
+    QTest::newRow("exact before prefixed") << list("server_x,x") << QStringList() << list("x") << list("x");
+    QTest::newRow("server_ before local_") << list("local_x,server_x") << QStringList() << list("x") << list("server_x");
+    QTest::newRow("server_X finds X") << list("x") << QStringList() << list("server_x") << list("x");
+    QTest::newRow("streamed twice listed twice") << QStringList() << list("s") << list("s,s") << list("s,s");
+    QTest::newRow("local by two forms listed once") << list("server_x") << QStringList() << list("x,server_x") << list("server_x");
+    QTest::newRow("streamed wins over local") << list("s") << list("s") << list("s") << list("s");
+    QTest::newRow("unknown id skipped") << list("a") << list("s") << list("zz,a,s") << list("a,s");
+    QTest::newRow("order kept") << list("a,b,c") << QStringList() << list("c,a,b") << list("c,a,b");
+  }
+
+  void resolvePlaylist() {
+    QFETCH(QStringList, libraryIds);
+    QFETCH(QStringList, streamed);
+    QFETCH(QStringList, playlist);
+    QFETCH(QStringList, expected);
+    setLibraryOfFiles(QStringLiteral("default"), libraryIds);
+    setStreamed(QStringLiteral("default"), streamed);
+    setPlaylists(QStringLiteral("default"), {playlist});
+    const QList<Song> songs = await(settings().resolvePlaylistToSongs(QStringLiteral("pl_1")));
+    QCOMPARE(idsOf(songs), expected);
+    for (const Song &song : songs)
+      if (!streamed.contains(song.id())) {
+        QCOMPARE(song.duration(), 0);
+        QVERIFY(!song.coverUrl());
+        QVERIFY(QFileInfo::exists(song.streamUrl()));
+        QCOMPARE(song.downloadUrl(), song.streamUrl());
+      }
+    QVERIFY(await(settings().resolvePlaylistToSongs(QStringLiteral("pl_none"))).isEmpty());
+  }
+
+  void resolvePlaylistLaterLocalWins() {
+    const QString first = makeFile(QStringLiteral("first.mp3"));
+    const QString second = makeFile(QStringLiteral("second.mp3"));
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("x"), first), entry(QStringLiteral("x"), second)});
+    setPlaylists(QStringLiteral("default"), {list("x")});
+    const QList<Song> songs = await(settings().resolvePlaylistToSongs(QStringLiteral("pl_1")));
+    QCOMPARE(songs.size(), 1);
+    QCOMPARE(songs[0].streamUrl(), second);
+    // The liked songs take the first in library order instead.
+    await(settings().setFavorite(QStringLiteral("x"), true));
+    QCOMPARE(await(settings().getFavoriteSongs())[0].streamUrl(), first);
+  }
+
+  void favoriteSongs_data() {
+    QTest::addColumn<QStringList>("libraryIds");
+    QTest::addColumn<QStringList>("streamed");
+    QTest::addColumn<QStringList>("liked");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("X finds server_X") << list("server_x") << QStringList() << list("x") << list("server_x");
+    QTest::newRow("X does not find local_X") << list("local_x") << QStringList() << list("x") << QStringList();
+    QTest::newRow("server_X finds X") << list("x") << QStringList() << list("server_x") << list("x");
+    QTest::newRow("first in library order") << list("server_x,x") << QStringList() << list("x") << list("server_x");
+    QTest::newRow("two forms listed once") << list("x") << QStringList() << list("x,server_x") << list("x");
+    QTest::newRow("streamed first") << list("s") << list("s") << list("s,a") << list("s");
+    QTest::newRow("none liked") << list("a") << QStringList() << QStringList() << QStringList();
+  }
+
+  void favoriteSongs() {
+    QFETCH(QStringList, libraryIds);
+    QFETCH(QStringList, streamed);
+    QFETCH(QStringList, liked);
+    QFETCH(QStringList, expected);
+    setLibraryOfFiles(QStringLiteral("default"), libraryIds);
+    setStreamed(QStringLiteral("default"), streamed);
+    for (const QString &id : liked) await(settings().setFavorite(id, true));
+    QCOMPARE(idsOf(await(settings().getFavoriteSongs())), expected);
+  }
+
+  // ---- maintenance ------------------------------------------------------------------------
+
+  void removeSongIdFromCollectionsExactIdOnce() {
+    store().setStringList(QStringLiteral("favorite_songs_default"), list("x,server_x,x"));
+    setPlaylists(QStringLiteral("default"), {list("x,a,x"), list("a"), list("local_x")});
+    setPlaylists(QStringLiteral("other"), {list("x")});
+    setStreamed(QStringLiteral("default"), list("x,y"));
+    await(settings().removeSongIdFromCollections(QStringLiteral("x")));
+    QCOMPARE(store().getStringList(QStringLiteral("favorite_songs_default")), list("server_x,x"));
+    QCOMPARE(playlistSongIds(QStringLiteral("default")), (QStringList{"[a,x]", "[a]", "[local_x]"}));
+    QCOMPARE(playlistSongIds(QStringLiteral("other")), QStringList{"[x]"});
+    QCOMPARE(streamedIds(QStringLiteral("default")), list("y"));
+  }
+
+  // A dead entry is dropped and every form of its id leaves the liked songs and playlists of
+  // every profile; unreferenced streamed metadata goes with it.
+  void cleanupDropsDeadEntriesEverywhere() {
+    const QString kept = makeFile(QStringLiteral("kept.mp3"));
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("server_x"), m_dir->filePath(QStringLiteral("deleted.mp3"))),
+                                            entry(QStringLiteral("k"), kept)});
+    store().setStringList(QStringLiteral("favorite_songs_default"), list("x,k,s1"));
+    store().setStringList(QStringLiteral("favorite_songs_other"), list("local_x,server_x,q"));
+    setPlaylists(QStringLiteral("default"), {list("k,x"), list("k")});
+    setPlaylists(QStringLiteral("other"), {list("server_x,s2")});
+    setStreamed(QStringLiteral("default"), list("s1,orphan"));
+    setStreamed(QStringLiteral("other"), list("s2,orphan"));
+
+    QCOMPARE(await(settings().cleanupLibrary()), 1);
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), list("k"));
+    QCOMPARE(idsOf(await(settings().getLocalSongs())), list("k"));
+    QCOMPARE(store().getStringList(QStringLiteral("favorite_songs_default")), list("k,s1"));
+    QCOMPARE(store().getStringList(QStringLiteral("favorite_songs_other")), list("q"));
+    QCOMPARE(playlistSongIds(QStringLiteral("default")), (QStringList{"[k]", "[k]"}));
+    QCOMPARE(playlistSongIds(QStringLiteral("other")), QStringList{"[s2]"});
+    QCOMPARE(streamedIds(QStringLiteral("default")), list("s1"));
+    QCOMPARE(streamedIds(QStringLiteral("other")), list("s2"));
+  }
+
+  void cleanupSurvivors_data() {
+    QTest::addColumn<QStringList>("files");       // files to create (relative)
+    QTest::addColumn<QStringList>("entries");     // "id=relative path"; a leading "!" means absolute as given
+    QTest::addColumn<QStringList>("expectedKept");
+    QTest::addColumn<int>("expectedCount");
+    QTest::newRow("nothing to drop") << list("a.mp3,b.ogg") << list("a=a.mp3,b=b.ogg") << list("a,b") << 0;
+    QTest::newRow("case and slash duplicates: first kept")
+        << list("Song.mp3") << list("1=Song.mp3,2=SONG.MP3,3=Song.mp3") << list("1") << 2;
+    QTest::newRow("cache left-over dropped although it exists")
+        << list("libCachedImageData7.mp3,a.mp3") << list("c=libCachedImageData7.mp3,a=a.mp3") << list("a") << 1;
+    QTest::newRow("text file dropped") << list("notes.txt,a.mp3") << list("t=notes.txt,a=a.mp3") << list("a") << 1;
+    QTest::newRow("long extension dropped") << list("a.mp3") << list("a=a.mp3,x=!/no.such/thing") << list("a") << 1;
+    QTest::newRow("padded path survives") << list("a.mp3") << list("a= a.mp3") << list("a") << 0;
+    QTest::newRow("empty path dropped") << list("a.mp3") << list("a=a.mp3,e=!") << list("a") << 1;
+    QTest::newRow("missing file dropped") << list("a.mp3") << list("m=gone.mp3,a=a.mp3") << list("a") << 1;
+  }
+
+  void cleanupSurvivors() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, expectedKept);
+    QFETCH(int, expectedCount);
+    for (const QString &file : files) makeFile(file);
+    json::array array;
+    for (const QString &spec : entries) {
+      const QString id = spec.section(u'=', 0, 0);
+      QString path = spec.section(u'=', 1);
+      if (path.startsWith(u'!')) path = path.mid(1);
+      else if (path.startsWith(u' ')) path = QStringLiteral(" ") + m_dir->filePath(path.trimmed()) + QStringLiteral("  ");
+      else if (path == QStringLiteral("SONG.MP3")) path = m_dir->path().replace(u'/', u'\\') + QStringLiteral("\\") + path;
+      else path = m_dir->filePath(path);
+      array.emplace_back(entry(id, path));
+    }
+    // Written with extra blanks so that any rewrite shows.
+    const QString stored = QStringLiteral(" ") + JsonForm::serialize(array) + QStringLiteral(" ");
+    store().setString(QStringLiteral("local_songs_default"), stored);
+    QCOMPARE(await(settings().cleanupLibrary()), expectedCount);
+    if (expectedCount == 0) QCOMPARE(store().getString(QStringLiteral("local_songs_default")), stored);
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), expectedKept);
+  }
+
+  // Two entries for one file under one id: the duplicate goes, the id stays in the collections.
+  void cleanupKeepsIdsOfSurvivingEntries() {
+    const QString a = makeFile(QStringLiteral("a.mp3"));
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("a"), a), entry(QStringLiteral("a"), a.toUpper())});
+    store().setStringList(QStringLiteral("favorite_songs_default"), list("a"));
+    QCOMPARE(await(settings().cleanupLibrary()), 1);
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), list("a"));
+    QCOMPARE(store().getStringList(QStringLiteral("favorite_songs_default")), list("a"));
+  }
+
+  void cleanupSurvivesABrokenProfile() {
+    store().setString(QStringLiteral("local_songs_broken"), QStringLiteral("[{"));
+    setLibrary(QStringLiteral("good"), {entry(QStringLiteral("g"), m_dir->filePath(QStringLiteral("gone.mp3")))});
+    QCOMPARE(await(settings().cleanupLibrary()), 1);
+    QCOMPARE(store().getString(QStringLiteral("local_songs_broken")), QStringLiteral("[{"));
+    QVERIFY(storedLibraryIds(QStringLiteral("good")).isEmpty());
+  }
+
+  // Streamed metadata named only by a playlist value that cannot be read is kept in set_aside
+  // before the prune removes it.
+  void pruneKeepsMetadataOfUnreadablePlaylists() {
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("g"), m_dir->filePath(QStringLiteral("gone.mp3")))});
+    store().setString(QStringLiteral("playlists_default"), QStringLiteral("[{\"songIds\":[\"s\"]"));
+    setStreamed(QStringLiteral("default"), list("s"));
+    const QString before = *store().getString(QStringLiteral("streamed_songs_meta_default"));
+    QCOMPARE(await(settings().cleanupLibrary()), 1);
+    QVERIFY(streamedIds(QStringLiteral("default")).isEmpty());
+    const auto aside = store().setAsideEntries();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside[0].value, PreferenceStore::Value(before));
+  }
+
+  void migrateStoredPaths_data() {
+    QTest::addColumn<QString>("oldFolder");
+    QTest::addColumn<QString>("newFolder");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("moved") << "/home/u/Music" << "/data/Songs" << "/home/u/Music/a.mp3" << "/data/Songs/a.mp3";
+    QTest::newRow("trailing separators ignored") << "/home/u/Music/" << "/data/Songs\\" << "/home/u/Music/x/a.mp3" << "/data/Songs/x/a.mp3";
+    QTest::newRow("only a trailing separator differs") << "/home/u/Music" << "/home/u/Music/" << "/home/u/Music/a.mp3" << "/home/u/Music/a.mp3";
+    QTest::newRow("backslashes kept") << "C:\\Users\\u\\Music" << "D:\\Songs" << "C:\\Users\\u\\Music\\a.mp3" << "D:\\Songs\\a.mp3";
+    QTest::newRow("sibling folder untouched") << "/home/u/Music" << "/data/Songs" << "/home/u/Music2/a.mp3" << "/home/u/Music2/a.mp3";
+    QTest::newRow("case-sensitive") << "/home/u/Music" << "/data/Songs" << "/home/u/music/a.mp3" << "/home/u/music/a.mp3";
+  }
+
+  void migrateStoredPaths() {
+    QFETCH(QString, oldFolder);
+    QFETCH(QString, newFolder);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    for (const QString profile : {QStringLiteral("default"), QStringLiteral("p2")}) {
+      setLibrary(profile, {entry(QStringLiteral("a"), path)});
+      store().setString(QStringLiteral("downloaded_songs_meta_") + profile, QStringLiteral("{}"));
+      store().setString(QStringLiteral("active_profile"), profile);
+      await(settings().saveDownloadedSongMeta(QStringLiteral("7"), QStringLiteral("T"), QStringLiteral("A"), QString(), path));
+    }
+    store().setStringList(QStringLiteral("downloaded_songs_default"), {path});
+    await(settings().migrateStoredPaths(oldFolder, newFolder));
+    for (const QString profile : {QStringLiteral("default"), QStringLiteral("p2")}) {
+      store().setString(QStringLiteral("active_profile"), profile);
+      const auto raw = await(settings().getLocalSongsRaw());
+      QCOMPARE(JsonForm::textFormOf(raw[0], "path"), expected);
+      const QString inner = await(settings().getDownloadedSongMeta()).value(QStringLiteral("7"));
+      QCOMPARE(JsonForm::textFormOf(JsonForm::parse(inner).as_object(), "localPath"), expected);
+    }
+    QCOMPARE(store().getStringList(QStringLiteral("downloaded_songs_default")), QStringList{path});
+  }
+
+  void migrateStoredPathsFailsOnAnUnreadableLibrary() {
+    store().setString(QStringLiteral("local_songs_default"), QStringLiteral("oops"));
+    store().setString(QStringLiteral("downloaded_songs_meta_default"), QStringLiteral("{\"7\":\"not json\"}"));
+    QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().migrateStoredPaths(QStringLiteral("/a"), QStringLiteral("/b"))));
+    QCOMPARE(store().getString(QStringLiteral("local_songs_default")), QStringLiteral("oops"));
+  }
+
+  // All data lives in the store: a second instance sees what the first wrote.
+  void instancesShareTheStore() {
+    SettingsService other(m_store.get());
+    const Playlist p = await(settings().createPlaylist(QStringLiteral("Shared")));
+    QCOMPARE(await(other.getPlaylist(p.id()))->name(), QStringLiteral("Shared"));
+  }
+};
+
+QTEST_GUILESS_MAIN(SettingsServiceTest)
+#include "settings_service_test.moc"
