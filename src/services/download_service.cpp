@@ -513,6 +513,7 @@ QCoro::Task<QString> DownloadService::download(Song song) {
   std::unique_ptr<QSaveFile> file;
   bool writeFailed = false;
   bool timedOut = false;
+  qint64 received = 0;
   const auto writeAvailable = [&] {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200 || writeFailed) {
@@ -528,6 +529,7 @@ QCoro::Task<QString> DownloadService::download(Song song) {
       }
     }
     const QByteArray chunk = reply->readAll();
+    received += chunk.size();
     if (file->write(chunk) != chunk.size()) {
       writeFailed = true;
       reply->abort();
@@ -555,6 +557,14 @@ QCoro::Task<QString> DownloadService::download(Song song) {
   if (!statusAttribute.isValid()) throw ConnectionError(QStringLiteral("no HTTP answer"));
   writeAvailable();  // whatever arrived with the end of the reply
   if (writeFailed) throw FileError(QStringLiteral("cannot write %1").arg(target));
+  // A connection closed early can end without an error (the network layer may even send the
+  // request again after part of the body arrived): the announced length decides.
+  const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (announced.isValid() && announced.toLongLong() != received) {
+    throw ConnectionError(QStringLiteral("the download was cut off after %1 of %2 bytes")
+                              .arg(received)
+                              .arg(announced.toLongLong()));
+  }
   if (!file) {  // an empty body still gives a file
     file = std::make_unique<QSaveFile>(target);
     if (!file->open(QIODevice::WriteOnly)) throw FileError(QStringLiteral("cannot write %1").arg(target));

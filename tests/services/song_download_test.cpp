@@ -27,6 +27,7 @@ QByteArray songBytes() {
 //   /ok/...     200 with songBytes()
 //   /missing... 404
 //   /cut...     200 announcing songBytes().size() bytes, sending half, then closing
+//   /cutonce... like /cut the first time, whole afterwards
 //   /hang...    accepts and never answers
 class LoopbackServer : public QObject {
  public:
@@ -59,6 +60,9 @@ class LoopbackServer : public QObject {
       socket->disconnectFromHost();
     } else if (path.startsWith("/missing")) {
       socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+      socket->disconnectFromHost();
+    } else if (path.startsWith("/cutonce") && requested.count(QString::fromUtf8(path)) > 1) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
       socket->disconnectFromHost();
     } else if (path.startsWith("/cut")) {
       socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
@@ -162,6 +166,20 @@ class SongDownloadTest : public QObject {
     QCOMPARE(TestSupport::readFile(earlier), QByteArray("earlier"));
     QVERIFY(!env.store->contains(QStringLiteral("downloaded_songs_default")));
     QVERIFY(!env.store->contains(QStringLiteral("local_songs_default")));
+  }
+
+  // The network layer may send the request again after a cut; whatever it does, the result is
+  // the whole body or a failure that leaves nothing - never half a body, never two bodies.
+  void cutAnswerThenWholeOneNeverMixes() {
+    LibraryEnv env;
+    LoopbackServer server;
+    DownloadService service(env.settings);
+    try {
+      const QString file = await(service.download(serverSong(QStringLiteral("abc"), server.url(QStringLiteral("/cutonce/x.mp3")))));
+      QCOMPARE(TestSupport::readFile(file), songBytes());
+    } catch (const ConnectionError &) {
+      QVERIFY(entriesIn(env.musicDir()).isEmpty());
+    }
   }
 
   void hostileIdsAndAddressesStayInTheSongsFolder_data() {
