@@ -680,19 +680,21 @@ QCoro::Task<> DownloadService::migrateLibrary() {
         auto oldCheck = onWorker([old] { return isDirectory(old); });
         if (!co_await oldCheck) continue;
         if (normPath(old) == normPath(root)) continue;
-        co_await m_settings.migrateStoredPaths(old, root);
         auto moveJob = onWorker([old, root] { return moveAudioToRoot(old, root); });
         const MoveRun run = co_await moveJob;
-        // The prefix rewrite above already points the entries of files that kept their place
-        // and name at the songs folder; files from subfolders and files that received a
-        // numbered name follow one by one, so their likes and playlist entries stay.
+        // Files from subfolders and files that received a numbered name are followed one by
+        // one, from their old path, so their likes and playlist entries stay. Then the prefix
+        // rewrite points every other entry of the old folder at the songs folder. (The other
+        // way round, a moved file's entry could first be rewritten onto the path of a file
+        // already in the songs folder and become indistinguishable from that file's entry.)
         QList<Moved> follow;
         const QString oldForm = folderForm(old);
         const QString rootForm = folderForm(root);
         for (const auto &[from, to] : run.moved) {
-          const QString rewritten = rootForm + from.mid(oldForm.size());
-          if (rewritten != to) follow.append(Moved{rewritten, to});
+          if (rootForm + from.mid(oldForm.size()) != to) follow.append(Moved{from, to});
         }
+        co_await rewriteMovedPaths(follow);
+        co_await m_settings.migrateStoredPaths(old, root);
         co_await rewriteMovedPaths(follow);
       }
     }
