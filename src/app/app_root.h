@@ -75,11 +75,18 @@ class AppRoot : public QObject {
   Q_INVOKABLE void togglePlay();
   Q_INVOKABLE void next();
 
+  // Asks the window to open the full-screen player (when a song is current) / to go back to
+  // the home page.
+  Q_INVOKABLE void requestOpenPlayer() { emit openPlayerRequested(); }
+  Q_INVOKABLE void requestHomePage() { emit homePageRequested(); }
+
  signals:
   void playerChanged();
   void selectedTabChanged();
   void searchTextChanged();
   void navItemsChanged();
+  void openPlayerRequested();
+  void homePageRequested();
   // A playback error to show once as a snack message, after the current frame.
   void playbackErrorShown(const QString &message);
 

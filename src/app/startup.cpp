@@ -12,7 +12,8 @@
 #include "services/song_audio_handler.h"
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
-#include "widgets/cover_image_provider.h"
+#include "services/cover_art.h"
+#include "widgets/artwork_image_provider.h"
 #include "widgets/fonts.h"
 
 #include <QGuiApplication>
@@ -37,7 +38,7 @@ int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &han
   Fonts::load();
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));  // not a default import path before Qt 6.5
-  engine.addImageProvider(QStringLiteral("cover"), new CoverImageProvider);
+  engine.addImageProvider(QLatin1String(ArtworkImageProvider::kName), new ArtworkImageProvider(CoverArt::instance()));
   QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
     for (const QQmlError &warning : warnings) CrashLog::logCrash(warning.toString(), QString());
   });

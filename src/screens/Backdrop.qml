@@ -20,7 +20,7 @@ Item {
         Image {
             id: picture
             anchors.fill: parent
-            source: backdrop.source.length > 0 ? "image://cover/" + encodeURIComponent(backdrop.source) : ""
+            source: backdrop.source.length > 0 ? "image://artwork/" + encodeURIComponent(backdrop.source) : ""
             sourceSize: Qt.size(backdrop.work * 2, backdrop.work * 2)
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
