@@ -15,7 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 namespace {
-constexpr int kSettleMs = 900;  // longer than every animation of the window
+constexpr int kSettleMs = 1500;  // longer than every animation of the window
 }
 
 ScreenshotDriver::ScreenshotDriver(AppRoot *root, QQuickWindow *window, QString outDir, QStringList scenes,

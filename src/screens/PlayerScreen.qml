@@ -78,7 +78,7 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
-            readonly property real coverSize: PlayerScreenController.coverSize(height)
+            readonly property real coverSize: controller.coverSize(height)
 
             ColumnLayout {
                 id: column
@@ -127,21 +127,25 @@ Item {
                     }
                     DropShadow {
                         anchors.fill: coverBox
-                        source: coverBox
+                        source: coverShape
                         verticalOffset: 14
                         radius: 30
                         samples: 41
                         color: Qt.rgba(0, 0, 0, 0.6)
                     }
-                    Rectangle {
+                    Item {
                         id: coverBox
                         anchors.fill: parent
-                        radius: page.tileRadius
-                        color: page.accent
+                        Rectangle {
+                            id: coverShape
+                            anchors.fill: parent
+                            radius: page.tileRadius
+                            visible: false
+                        }
                         // Diagonal: the accent at the top left, 35 % towards black at the bottom right.
                         LinearGradient {
                             anchors.fill: parent
-                            source: coverBox
+                            source: coverShape
                             start: Qt.point(0, 0)
                             end: Qt.point(width, height)
                             gradient: Gradient {

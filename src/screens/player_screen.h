@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/song.h"
+#include "services/player_service.h"
 #include "services/settings_service.h"
+#include "services/theme_controller.h"
 
 #include <QColor>
 #include <QObject>
@@ -10,8 +12,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class PlayerService;
-class ThemeController;
 
 // The full-screen player's logic: liked ids, what the page derives from the current song,
 // like / add to playlist with the metadata save for songs not on the server, seek and volume.
