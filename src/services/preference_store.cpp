@@ -274,11 +274,13 @@ struct PreferenceStore::Impl {
     } else {
       closeConnection(db);
       QString movedTo;
-      if (moveAside(movedTo)) {
-        CrashLog::logCrash(QStringLiteral("Preference store %1 could not be read (%2); it was moved "
-                                          "to %3 and the program starts with empty preferences")
-                               .arg(filePath, error.text(), movedTo),
-                           QStringLiteral("PreferenceStore::open"));
+      const bool existed = QFileInfo::exists(filePath);
+      if (!existed || moveAside(movedTo)) {
+        if (existed)
+          CrashLog::logCrash(QStringLiteral("Preference store %1 could not be read (%2); it was moved "
+                                            "to %3 and the program starts with empty preferences")
+                                 .arg(filePath, error.text(), movedTo),
+                             QStringLiteral("PreferenceStore::open"));
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         result.values.clear();
         unreadableRows.clear();

@@ -12,6 +12,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace json = boost::json;
@@ -94,6 +95,23 @@ json::object decodeObject(const QString &text) {
   json::value value = JsonForm::parse(text);
   if (!value.is_object()) throw DecodeError(QStringLiteral("stored value is not a JSON object"));
   return std::move(value.get_object());
+}
+
+// The decoded value, or none when the text does not decode (the caller leaves it as it is).
+std::optional<json::array> tryDecodeArray(const QString &text) {
+  try {
+    return decodeArray(text);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<json::object> tryDecodeObject(const QString &text) {
+  try {
+    return decodeObject(text);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
 }
 
 // --- Work done off the UI thread ----------------------------------------------------------
@@ -322,67 +340,60 @@ QCoro::Task<std::optional<Playlist>> SettingsService::getPlaylist(QString playli
   co_return std::nullopt;
 }
 
-QCoro::Task<Playlist> SettingsService::createPlaylist(QString name) {
+void SettingsService::editPlaylists(const std::function<void(QList<Playlist> &)> &edit) {
   const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  const QString trimmed = name.trimmed();
-  Playlist playlist(QStringLiteral("pl_%1").arg(QDateTime::currentMSecsSinceEpoch()),
-                    trimmed.isEmpty() ? kNewPlaylistName : trimmed, {}, QDateTime::currentDateTime());
+  const LoadedPlaylists loaded = loadPlaylists(key);
   QList<Playlist> playlists = loaded.playlists;
-  playlists.append(playlist);
-  savePlaylists(key, playlists, loaded);
-  co_return playlist;
+  edit(playlists);
+  savePlaylists(key, playlists, loaded);  // also when nothing changed
+}
+
+void SettingsService::editPlaylist(const QString &playlistId, const std::function<void(Playlist &)> &edit) {
+  editPlaylists([&](QList<Playlist> &playlists) {
+    for (Playlist &playlist : playlists) {
+      if (playlist.id() != playlistId) continue;
+      edit(playlist);
+      break;
+    }
+  });
+}
+
+QCoro::Task<Playlist> SettingsService::createPlaylist(QString name) {
+  const QString trimmed = name.trimmed();
+  const Playlist created(QStringLiteral("pl_%1").arg(QDateTime::currentMSecsSinceEpoch()),
+                         trimmed.isEmpty() ? kNewPlaylistName : trimmed, {}, QDateTime::currentDateTime());
+  editPlaylists([&](QList<Playlist> &playlists) { playlists.append(created); });
+  co_return created;
 }
 
 QCoro::Task<> SettingsService::renamePlaylist(QString playlistId, QString newName) {
-  const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  QList<Playlist> playlists = loaded.playlists;
   const QString trimmed = newName.trimmed();
-  for (Playlist &playlist : playlists) {
-    if (playlist.id() == playlistId) {
-      playlist = playlist.withName(trimmed.isEmpty() ? kNewPlaylistName : trimmed);
-      break;
-    }
-  }
-  savePlaylists(key, playlists, loaded);
+  editPlaylist(playlistId, [&](Playlist &playlist) {
+    playlist = playlist.withName(trimmed.isEmpty() ? kNewPlaylistName : trimmed);
+  });
   co_return;
 }
 
 QCoro::Task<> SettingsService::deletePlaylist(QString playlistId) {
-  const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  QList<Playlist> playlists = loaded.playlists;
-  playlists.removeIf([&](const Playlist &playlist) { return playlist.id() == playlistId; });
-  savePlaylists(key, playlists, loaded);
+  editPlaylists([&](QList<Playlist> &playlists) {
+    playlists.removeIf([&](const Playlist &playlist) { return playlist.id() == playlistId; });
+  });
   co_return;
 }
 
 QCoro::Task<> SettingsService::addSongToPlaylist(QString playlistId, QString songId) {
-  const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  QList<Playlist> playlists = loaded.playlists;
-  for (Playlist &playlist : playlists) {
-    if (playlist.id() != playlistId) continue;
+  editPlaylist(playlistId, [&](Playlist &playlist) {
     if (!playlist.songIds().contains(songId)) playlist = playlist.withSongIds(playlist.songIds() + QStringList{songId});
-    break;
-  }
-  savePlaylists(key, playlists, loaded);
+  });
   co_return;
 }
 
 QCoro::Task<> SettingsService::removeSongFromPlaylist(QString playlistId, QString songId) {
-  const QString key = kPlaylistsPrefix + profileId();
-  LoadedPlaylists loaded = loadPlaylists(key);
-  QList<Playlist> playlists = loaded.playlists;
-  for (Playlist &playlist : playlists) {
-    if (playlist.id() != playlistId) continue;
+  editPlaylist(playlistId, [&](Playlist &playlist) {
     QStringList ids = playlist.songIds();
     ids.removeOne(songId);
     playlist = playlist.withSongIds(ids);
-    break;
-  }
-  savePlaylists(key, playlists, loaded);
+  });
   co_return;
 }
 
@@ -707,15 +718,10 @@ void SettingsService::removeFromCollections(const QStringList &ids) {
       if (kept.size() != list->size()) s->setStringList(key, kept);
     } else if (key.startsWith(kPlaylistsPrefix)) {
       const auto text = s->getString(key);
-      if (!text) continue;
-      json::array array;
-      try {
-        array = decodeArray(*text);
-      } catch (const std::exception &) {
-        continue;  // left as it is
-      }
+      std::optional<json::array> array = text ? tryDecodeArray(*text) : std::nullopt;
+      if (!array) continue;  // left as it is
       bool changed = false;
-      for (json::value &element : array) {
+      for (json::value &element : *array) {
         if (!element.is_object()) continue;
         json::object &playlist = element.get_object();
         json::value *songIds = playlist.if_contains("songIds");
@@ -729,7 +735,7 @@ void SettingsService::removeFromCollections(const QStringList &ids) {
         *songIds = JsonForm::toJsonArray(kept);
         changed = true;
       }
-      if (changed) s->setString(key, JsonForm::serialize(array));
+      if (changed) s->setString(key, JsonForm::serialize(*array));
     }
   }
 }
@@ -740,13 +746,8 @@ void SettingsService::pruneStreamedMeta() {
     if (!key.startsWith(kStreamedMetaPrefix)) continue;
     const QString profile = key.mid(kStreamedMetaPrefix.size());
     const auto text = s->getString(key);
-    if (!text) continue;
-    json::object meta;
-    try {
-      meta = decodeObject(*text);
-    } catch (const std::exception &) {
-      continue;
-    }
+    const std::optional<json::object> meta = text ? tryDecodeObject(*text) : std::nullopt;
+    if (!meta) continue;
     QSet<QString> keep;
     const LoadedList favorites = loadList(kFavoritesPrefix + profile);
     for (const QString &id : favorites.list) keep.insert(id);
@@ -762,9 +763,9 @@ void SettingsService::pruneStreamedMeta() {
       unreadable = QString::fromUtf8(error.what());
     }
     json::object kept;
-    for (const auto &member : meta)
+    for (const auto &member : *meta)
       if (keep.contains(JsonForm::toQString(std::string_view(member.key())))) kept.insert(member);
-    if (kept.size() == meta.size()) continue;
+    if (kept.size() == meta->size()) continue;
     // The collections that would name the removed entries could not be read: keep a copy.
     if (!unreadable.isEmpty())
       preserveUndecodable(key, QStringLiteral("pruned while the collections of profile \"%1\" were unreadable (%2)")
@@ -793,7 +794,7 @@ QCoro::Task<int> SettingsService::cleanupLibrary() {
         pruneStreamedMeta();
         break;
       }
-    } catch (const std::exception &) {
+    } catch (...) {
       // This profile's library is left as it was; the others are still cleaned.
     }
   }
@@ -822,15 +823,10 @@ QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString new
       if (changed) s->setString(key, JsonForm::serialize(entries));
     } else if (key.startsWith(kDownloadedMetaPrefix)) {
       const auto text = s->getString(key);
-      if (!text) continue;
-      json::object outer;
-      try {
-        outer = decodeObject(*text);
-      } catch (const std::exception &) {
-        continue;  // left as it is
-      }
+      std::optional<json::object> outer = text ? tryDecodeObject(*text) : std::nullopt;
+      if (!outer) continue;  // left as it is
       bool changed = false;
-      for (auto &member : outer) {
+      for (auto &member : *outer) {
         if (!member.value().is_string()) continue;
         try {
           json::object inner = decodeObject(JsonForm::toQString(member.value().get_string()));
@@ -843,7 +839,7 @@ QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString new
           // a member that does not decode stays unchanged
         }
       }
-      if (changed) s->setString(key, JsonForm::serialize(outer));
+      if (changed) s->setString(key, JsonForm::serialize(*outer));
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <boost/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class PreferenceStore;
@@ -126,6 +127,10 @@ class SettingsService {
 
   LoadedPlaylists loadPlaylists(const QString &key) const;
   void savePlaylists(const QString &key, const QList<Playlist> &playlists, const LoadedPlaylists &from);
+  // Load the active profile's playlists, change them, save them.
+  void editPlaylists(const std::function<void(QList<Playlist> &)> &edit);
+  // The same on the first playlist with the id (the list is saved also when there is none).
+  void editPlaylist(const QString &playlistId, const std::function<void(Playlist &)> &edit);
   LoadedList loadList(const QString &key) const;
   void saveList(const QString &key, const QStringList &list, const LoadedList &from);
   LoadedStreamedMeta loadStreamedMeta(const QString &key) const;

@@ -197,6 +197,15 @@ class PreferenceStoreTest : public QObject {
     QVERIFY2(log.contains("could not be read") && log.contains(aside[0].toUtf8()), log.constData());
   }
 
+  // A file that cannot be created at all: the store still works, in memory only.
+  void unusableLocationRunsInMemory() {
+    PreferenceStore store(QStringLiteral("/proc/virel-no-such-folder/preferences.sqlite"));
+    QVERIFY(!store.isPersistent());
+    store.setString(QStringLiteral("k"), QStringLiteral("v"));
+    store.flush();
+    QCOMPARE(store.getString(QStringLiteral("k")), QStringLiteral("v"));
+  }
+
   // setAside keeps a copy of the current value outside the preference rows, in write order.
   void setAsideKeepsTheOldValue() {
     const QString file = m_dir.filePath(QStringLiteral("aside.sqlite"));
@@ -235,12 +244,20 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(entries[0].value, Value(QStringLiteral("not json")));
   }
 
-  // instance() opens the file named by the data folder lazily; setInstance replaces it.
+  // instance() opens the file in the data folder on first use; setInstance replaces it.
   void instanceFollowsSetInstance() {
+    qputenv("VIREL_DATA_DIR", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    PreferenceStore *opened = PreferenceStore::instance();
+    QCOMPARE(PreferenceStore::instance(), opened);
+    QCOMPARE(QFileInfo(opened->filePath()).absoluteFilePath(),
+             QFileInfo(m_dir.filePath(QStringLiteral("data/preferences.sqlite"))).absoluteFilePath());
+    QVERIFY(opened->isPersistent());
+    QVERIFY(QFileInfo::exists(opened->filePath()));
+
     PreferenceStore mine(m_dir.filePath(QStringLiteral("mine.sqlite")));
     PreferenceStore::setInstance(&mine);
     QCOMPARE(PreferenceStore::instance(), &mine);
-    PreferenceStore::setInstance(nullptr);
+    PreferenceStore::setInstance(opened);
   }
 
  private:
