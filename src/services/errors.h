@@ -53,6 +53,12 @@ class FileError : public VirelError {
   using VirelError::VirelError;
 };
 
+// A method channel call that no host answered, or that the host refused.
+class ChannelError : public VirelError {
+ public:
+  using VirelError::VirelError;
+};
+
 // An account request that failed, with the server's status when there was an answer.
 class AccountException : public VirelError {
  public:

@@ -3,6 +3,7 @@
 #include "services/errors.h"
 #include "services/preference_store.h"
 #include "services/settings_service.h"
+#include "services/task_wait.h"
 #include "support/test_support.h"
 
 #include <QFileInfo>
@@ -19,34 +20,10 @@ namespace json = boost::json;
 
 namespace {
 
-// Runs a task to its end in a nested event loop and hands back its result or its exception
-// (QCoro::waitFor would wait forever on a task that throws). Gives up after a minute.
+// Runs a task to its end and hands back its result or its exception.
 template <typename T>
 T await(QCoro::Task<T> task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  std::exception_ptr error;
-  QEventLoop loop;
-  auto run = [&]() -> QCoro::Task<> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        result = true;
-      } else {
-        result = co_await std::move(task);
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    loop.quit();
-  };
-  QCoro::Task<> running = run();
-  if (!result && !error) {
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  if (error) std::rethrow_exception(error);
-  if (!result) throw std::runtime_error("task did not finish within a minute");
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+  return waitForTask(std::move(task));
 }
 
 QStringList idsOf(const QList<Song> &songs) {
@@ -118,10 +95,12 @@ class SettingsServiceTest : public QObject {
   void setPlaylists(const QString &profile, const QList<QStringList> &songIdLists) {
     json::array array;
     int n = 0;
-    for (const QStringList &ids : songIdLists)
-      array.emplace_back(Playlist(QStringLiteral("pl_%1").arg(++n), QStringLiteral("P%1").arg(n), ids,
+    for (const QStringList &ids : songIdLists) {
+      ++n;
+      array.emplace_back(Playlist(QStringLiteral("pl_%1").arg(n), QStringLiteral("P%1").arg(n), ids,
                                   QDateTime::currentDateTime())
                              .toJson());
+    }
     store().setString(QStringLiteral("playlists_") + profile, JsonForm::serialize(array));
   }
 

@@ -1,0 +1,76 @@
+#include "app/screenshot_driver.h"
+
+#include "app/app_root.h"
+#include "services/locale_controller.h"
+#include "services/task_wait.h"
+#include "services/theme_controller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+constexpr int kSettleMs = 900;  // longer than every animation of the window
+}
+
+ScreenshotDriver::ScreenshotDriver(AppRoot *root, QQuickWindow *window, QString outDir, QStringList scenes,
+                                   QObject *parent)
+    : QObject(parent), m_root(root), m_window(window), m_outDir(std::move(outDir)), m_scenes(std::move(scenes)) {
+  QDir().mkpath(m_outDir);
+  QTimer::singleShot(kSettleMs, this, &ScreenshotDriver::nextScene);
+}
+
+QStringList ScreenshotDriver::knownScenes() {
+  return {QStringLiteral("home"), QStringLiteral("nav-search"), QStringLiteral("amoled"), QStringLiteral("gradient"),
+          QStringLiteral("english"), QStringLiteral("turkish")};
+}
+
+ScreenshotDriver *ScreenshotDriver::startFromEnvironment(AppRoot *root, QQuickWindow *window, QObject *parent) {
+  const QString dir = qEnvironmentVariable("VIREL_SCREENSHOT_DIR");
+  if (dir.isEmpty() || !window) return nullptr;
+  QStringList scenes = qEnvironmentVariable("VIREL_SCREENSHOT_SCENES").split(u',', Qt::SkipEmptyParts);
+  if (scenes.isEmpty()) scenes = knownScenes();
+  return new ScreenshotDriver(root, window, dir, scenes, parent);
+}
+
+void ScreenshotDriver::nextScene() {
+  if (m_scenes.isEmpty() || !m_window) {
+    QCoreApplication::quit();
+    return;
+  }
+  const QString scene = m_scenes.takeFirst();
+  prepare(scene);
+  QTimer::singleShot(kSettleMs, this, [this, scene] {
+    capture(scene);
+    nextScene();
+  });
+}
+
+void ScreenshotDriver::prepare(const QString &scene) {
+  ThemeController *theme = m_root->theme();
+  // Every scene starts from the same look: classic, Home tab, empty search.
+  waitForTask(theme->setBackgroundStyle(BackgroundStyle::classic));
+  m_root->setSelectedTab(0);
+  m_root->setSearchText(QString());
+  if (scene == QLatin1String("nav-search")) {
+    m_root->setSelectedTab(1);
+    m_root->setSearchText(QStringLiteral("Tarkan"));
+  } else if (scene == QLatin1String("amoled")) {
+    waitForTask(theme->setBackgroundStyle(BackgroundStyle::amoled));
+  } else if (scene == QLatin1String("gradient")) {
+    waitForTask(theme->setBackgroundStyle(BackgroundStyle::gradient));
+  } else if (scene == QLatin1String("english")) {
+    waitForTask(m_root->locale()->setLanguage(true));
+  } else if (scene == QLatin1String("turkish")) {
+    waitForTask(m_root->locale()->setLanguage(false));
+  }
+}
+
+void ScreenshotDriver::capture(const QString &scene) {
+  if (!m_window) return;
+  const QImage image = m_window->grabWindow();
+  image.save(QDir(m_outDir).filePath(scene + QStringLiteral(".png")));
+}

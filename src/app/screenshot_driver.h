@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QStringList>
+
+class AppRoot;
+
+// Renders named scenes of the running program into PNG files and then quits. Started by
+// start-up when VIREL_SCREENSHOT_DIR is set; VIREL_SCREENSHOT_SCENES lists the scenes
+// (comma-separated; all known scenes when unset). Used by scripts/screenshots.
+class ScreenshotDriver : public QObject {
+  Q_OBJECT
+
+ public:
+  ScreenshotDriver(AppRoot *root, QQuickWindow *window, QString outDir, QStringList scenes,
+                   QObject *parent = nullptr);
+
+  static QStringList knownScenes();
+  // Starts the driver when the environment asks for it; returns null otherwise.
+  static ScreenshotDriver *startFromEnvironment(AppRoot *root, QQuickWindow *window, QObject *parent);
+
+ private:
+  void nextScene();
+  void prepare(const QString &scene);
+  void capture(const QString &scene);
+
+  AppRoot *m_root;
+  QPointer<QQuickWindow> m_window;
+  QString m_outDir;
+  QStringList m_scenes;
+};

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+
+// A slider in the accent colour: active track and thumb in the accent, inactive track in
+// 12 % white, a press halo in the accent at 12 %.
+Slider {
+    id: slider
+    property real thumbRadius: 6
+    property real trackHeight: 2.5
+    property real inactiveOpacity: 0.12
+    property real haloOpacity: 0.12
+    readonly property color accent: AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954"
+
+    implicitHeight: Math.max(thumbRadius * 2 + 12, 28)
+    padding: thumbRadius
+
+    background: Item {
+        x: slider.leftPadding
+        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+        width: slider.availableWidth
+        height: slider.trackHeight
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: Qt.rgba(1, 1, 1, slider.inactiveOpacity)
+        }
+        Rectangle {
+            width: slider.visualPosition * parent.width
+            height: parent.height
+            radius: height / 2
+            color: slider.accent
+        }
+    }
+    handle: Item {
+        x: slider.leftPadding + slider.visualPosition * slider.availableWidth - width / 2
+        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+        width: slider.thumbRadius * 2
+        height: slider.thumbRadius * 2
+        Rectangle {
+            anchors.centerIn: parent
+            width: parent.width * 3.3
+            height: width
+            radius: width / 2
+            color: Qt.rgba(slider.accent.r, slider.accent.g, slider.accent.b, slider.haloOpacity)
+            visible: slider.pressed
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: slider.accent
+        }
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+
+// Paints the page gradient of the gradient style behind a screen's body; adds nothing for
+// the other styles (the screen paints its page colour itself).
+Item {
+    id: background
+    default property alias content: body.data
+    readonly property var theme: AppThemeScope.theme
+    readonly property bool hasGradient: theme ? theme.hasBackgroundGradient : false
+
+    Rectangle {
+        anchors.fill: parent
+        visible: background.hasGradient
+        gradient: Gradient {
+            orientation: Gradient.Vertical
+            GradientStop {
+                position: 0.0
+                color: background.hasGradient ? background.theme.backgroundGradientStops[0].color : "transparent"
+            }
+            GradientStop {
+                position: 0.45
+                color: background.hasGradient ? background.theme.backgroundGradientStops[1].color : "transparent"
+            }
+            GradientStop {
+                position: 1.0
+                color: background.hasGradient ? background.theme.backgroundGradientStops[2].color : "transparent"
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+    }
+}

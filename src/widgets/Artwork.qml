@@ -1,0 +1,52 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// The square cover view: the first picture embedded in a local file, or the placeholder
+// (0xFF282828 with an accent music note) when artwork is off, there is no source, the source
+// is an address, or the file has no picture.
+Item {
+    id: artwork
+    property string source
+    property real size: 52
+    property real radius: 8
+
+    width: size
+    height: size
+
+    readonly property var theme: AppThemeScope.theme
+    readonly property bool wanted: (theme ? theme.showArtwork : true) && source.length > 0
+
+    Rectangle {
+        anchors.fill: parent
+        radius: artwork.radius
+        color: "#282828"
+        visible: picture.status !== Image.Ready
+        Icon {
+            anchors.centerIn: parent
+            name: "music_note"
+            size: artwork.size * 0.4
+            color: artwork.theme ? artwork.theme.accentColor : "#1db954"
+        }
+    }
+
+    Image {
+        id: picture
+        anchors.fill: parent
+        visible: status === Image.Ready
+        // A new source starts a new request; the provider answers cached pictures at once.
+        source: artwork.wanted ? "image://cover/" + encodeURIComponent(artwork.source) : ""
+        sourceSize: Qt.size(Math.ceil(artwork.size * Screen.devicePixelRatio), Math.ceil(artwork.size * Screen.devicePixelRatio))
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        cache: false
+        smooth: true
+        layer.enabled: visible && artwork.radius > 0
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: picture.width
+                height: picture.height
+                radius: artwork.radius
+            }
+        }
+    }
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls
+import Virel
+
+// The row of a song file: its cover (an equalizer over it while it plays), title and
+// artist, like, and a menu with "Add to playlist" and, where offered, "Delete".
+RowFrame {
+    id: tile
+    property var song                       // LocalSong: id, title, artist, path
+    property bool liked: false
+    property bool hasDeleteAction: false
+    signal likeToggled()
+    signal addToPlaylistRequested()
+    signal deleteRequested()
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            Layout.preferredWidth: 52
+            Layout.preferredHeight: 52
+            Artwork {
+                source: tile.song ? tile.song.path : ""
+                size: 52
+                radius: tile.tileRadius
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: tile.highlighted
+                radius: tile.tileRadius
+                color: Qt.rgba(0, 0, 0, 0.54)
+                Icon {
+                    anchors.centerIn: parent
+                    name: "equalizer"
+                    size: 26
+                    color: tile.accent
+                }
+            }
+        }
+        Item { Layout.preferredWidth: 12 }
+        Column {
+            Layout.fillWidth: true
+            spacing: 2
+            VText {
+                width: parent.width
+                text: tile.song ? tile.song.title : ""
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                size: 15
+                font.weight: tile.highlighted ? Font.Bold : Font.Medium
+                color: tile.highlighted ? tile.accent : "white"
+            }
+            VText {
+                width: parent.width
+                text: tile.song ? tile.song.artist : ""
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                size: 13
+                color: "#9e9e9e"
+            }
+        }
+        IconButton {
+            objectName: "fav_" + (tile.song ? tile.song.id : "")
+            icon: tile.liked ? "favorite" : "favorite_border"
+            iconSize: 22
+            color: tile.liked ? "#f44336" : Qt.rgba(1, 1, 1, 0.54)
+            tooltip: L.of("favorite")
+            onClicked: tile.likeToggled()
+        }
+        IconButton {
+            id: menuButton
+            objectName: "rowMenuButton"
+            icon: "more_vert"
+            iconSize: 22
+            implicitWidth: 38
+            color: "#9e9e9e"
+            onClicked: menu.open()
+
+            Menu {
+                id: menu
+                objectName: "rowMenu"
+                y: menuButton.height
+                background: Rectangle { implicitWidth: 200; color: "#282828"; radius: 4 }
+                MenuItem {
+                    height: 48
+                    contentItem: VText { text: L.of("add_to_playlist"); size: 14; verticalAlignment: Text.AlignVCenter }
+                    onTriggered: tile.addToPlaylistRequested()
+                }
+                MenuItem {
+                    height: tile.hasDeleteAction ? 48 : 0
+                    visible: tile.hasDeleteAction
+                    contentItem: VText { text: L.of("delete"); size: 14; color: "#f44336"; verticalAlignment: Text.AlignVCenter }
+                    onTriggered: tile.deleteRequested()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+
+// A plain page for a tab whose screen is not there yet.
+AppBackground {
+    property string title
+    VText {
+        anchors.centerIn: parent
+        text: title
+        color: "#9e9e9e"
+        size: 20
+    }
+}
