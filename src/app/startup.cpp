@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/crash_log.h"
 #include "app/guarded.h"
+#include "app/bench_hooks.h"
 #include "app/screenshot_driver.h"
 #include "platform/mpv_audio_player.h"
 #include "platform/qt_window_host.h"
@@ -49,6 +50,7 @@ int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &han
   QtWindowHost windowHost(window);
   WindowChannel::instance().setHost(&windowHost);
   ScreenshotDriver::startFromEnvironment(&root, window, &app);
+  BenchHooks::install(&root, window);
   const int code = app.exec();
   WindowChannel::instance().setHost(nullptr);
   return code;

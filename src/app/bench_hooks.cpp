@@ -1,0 +1,51 @@
+#include "app/bench_hooks.h"
+
+#include "app/app_root.h"
+#include "app/guarded.h"
+#include "models/local_song.h"
+#include "services/player_service.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace BenchHooks {
+
+long peakRssKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+void install(AppRoot *root, QQuickWindow *window) {
+  if (!window) return;
+  if (qEnvironmentVariableIsSet("VIREL_EXIT_AFTER_FIRST_FRAME")) {
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+          std::printf("FIRST_FRAME rss_kb=%ld\n", peakRssKb());
+          std::fflush(stdout);
+          QCoreApplication::exit(0);
+        },
+        Qt::SingleShotConnection);
+  }
+  const QString file = qEnvironmentVariable("VIREL_BENCH_PLAY");
+  if (!file.isEmpty() && root) {
+    QTimer::singleShot(0, root, [root, file] {
+      if (!root->player()) return;
+      const LocalSong song(QStringLiteral("bench"), QFileInfo(file).completeBaseName(), QStringLiteral("Cihaz"),
+                           QString(), file);
+      Guarded::run(root->player()->playLocalSongs({song}, 0), QStringLiteral("bench -> play"));
+    });
+  }
+  const int quitAfter = qEnvironmentVariableIntValue("VIREL_QUIT_AFTER_MS");
+  if (quitAfter > 0) QTimer::singleShot(quitAfter, qApp, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace BenchHooks
