@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -23,8 +24,24 @@ QString userMusicDir() {
 #else
   const QString base = qEnvironmentVariable("HOME");
 #endif
-  if (base.isEmpty()) return {};
-  return join(base, QStringLiteral("Music"));
+  // A missing variable leaves the base empty: the separator and "Music" remain.
+  return base + QDir::separator() + QStringLiteral("Music");
+}
+
+QString executableDir() {
+  const QString overridden = qEnvironmentVariable("VIREL_APP_DIR");
+  if (!overridden.isEmpty()) return QDir::toNativeSeparators(overridden);
+  return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
+QString fileBrowserProgram() {
+#if defined(Q_OS_WIN)
+  return QStringLiteral("explorer");
+#elif defined(Q_OS_MACOS)
+  return QStringLiteral("open");
+#else
+  return QStringLiteral("xdg-open");
+#endif
 }
 
 QString join(const QString &base, const QString &name) {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+// The system's native file-open dialog.
+//
+// The real adapter (a native multi-file dialog, shown over the main window) comes with the
+// window; services receive this interface and tests give them a fake.
+class FilePicker {
+ public:
+  struct Request {
+    QString title;               // the dialog's title
+    QString filterLabel;         // the one filter's label as shown to the user
+    QStringList filterPatterns;  // its patterns, e.g. {"*.mp3", "*.m4a"}
+    bool multiple = true;        // several files may be chosen at once
+  };
+
+  virtual ~FilePicker() = default;
+
+  // Shows the dialog for existing files only and answers the chosen locations in the
+  // dialog's order; an empty list when the user cancelled.
+  virtual QCoro::Task<QList<QUrl>> openFiles(Request request) = 0;
+};

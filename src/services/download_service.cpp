@@ -1,0 +1,733 @@
+#include "services/download_service.h"
+
+#include "platform/file_picker.h"
+#include "platform/paths.h"
+#include "services/errors.h"
+#include "services/settings_service.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QSaveFile>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+struct DownloadService::Moved {
+  QString from;
+  QString to;
+};
+
+namespace {
+
+const QString kCachePrefix = QStringLiteral("libCachedImageData");
+const QString kDeviceArtist = QStringLiteral("Cihaz");
+
+// ---- process-wide state -------------------------------------------------------------------
+
+struct ProcessState {
+  std::optional<QFuture<void>> syncTail;  // completion of the most recently queued sync
+  bool supportMigrated = false;           // fallback folder: support-folder files moved in
+  bool supportPurged = false;             // fallback folder: cache left-overs purged
+};
+
+ProcessState &processState() {
+  static ProcessState state;
+  return state;
+}
+
+// ---- file-system helpers (worker threads) -------------------------------------------------
+
+QString fromFs(const fs::path &path) {
+#if defined(Q_OS_WIN)
+  return QString::fromStdWString(path.native());
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+fs::path toFs(const QString &path) {
+#if defined(Q_OS_WIN)
+  return fs::path(path.toStdWString());
+#else
+  return fs::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// The last component of a path as the listing gives it.
+QString lastComponent(const QString &path) {
+  qsizetype cut = path.lastIndexOf(u'/');
+#if defined(Q_OS_WIN)
+  cut = std::max(cut, path.lastIndexOf(u'\\'));
+#endif
+  return path.mid(cut + 1);
+}
+
+// True when something (of any kind, a dangling link too) exists at the path.
+bool entryExists(const QString &path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(toFs(path), ec));
+}
+
+bool isDirectory(const QString &path) {
+  std::error_code ec;
+  return fs::is_directory(fs::status(toFs(path), ec));
+}
+
+bool makePath(const QString &path) {
+  std::error_code ec;
+  const fs::path p = toFs(path);
+  if (fs::is_directory(fs::status(p, ec))) return true;
+  fs::create_directories(p, ec);
+  return fs::is_directory(fs::status(p, ec));
+}
+
+// Walks `root` recursively in the order the file system lists entries, never following links
+// (a link to a folder is not entered, so a link loop cannot hang the walk), and calls
+// `onFile` with the full path of every regular file. Answers false at the first error
+// (a folder that cannot be listed); the files met before it were already passed on.
+template <typename OnFile>
+bool walkFiles(const QString &root, OnFile &&onFile) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(toFs(root), fs::directory_options::none, ec);
+  if (ec) return false;
+  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return false;
+    std::error_code typeError;
+    if (it->symlink_status(typeError).type() == fs::file_type::regular) onFile(fromFs(it->path()));
+  }
+  return !ec;
+}
+
+// Direct entries of a folder (not recursive, links not followed); false when it cannot be listed.
+template <typename OnEntry>
+bool listEntries(const QString &folder, OnEntry &&onEntry) {
+  std::error_code ec;
+  fs::directory_iterator it(toFs(folder), ec);
+  if (ec) return false;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return false;
+    std::error_code typeError;
+    onEntry(fromFs(it->path()), it->symlink_status(typeError).type());
+  }
+  return true;
+}
+
+// Deletes the folder's direct entries whose names begin with the cache prefix: files, and
+// folders with everything in them. Links and other kinds are left alone; failures ignored.
+void purgeCacheJunk(const QString &folder) {
+  QList<std::pair<QString, fs::file_type>> junk;
+  listEntries(folder, [&](const QString &path, fs::file_type type) {
+    if (lastComponent(path).startsWith(kCachePrefix)) junk.append({path, type});
+  });
+  for (const auto &[path, type] : junk) {
+    std::error_code ec;
+    const fs::path p = toFs(path);
+    const fs::file_type now = fs::symlink_status(p, ec).type();
+    if (type == fs::file_type::regular && now == fs::file_type::regular) {
+      fs::remove(p, ec);
+    } else if (type == fs::file_type::directory && now == fs::file_type::directory) {
+      fs::remove_all(p, ec);
+    }
+  }
+}
+
+// Copies `source` over `target` without ever leaving a partial file under the target's name:
+// the bytes go to a side file the sync never takes as a song, which is renamed when complete.
+bool copyReplacing(const QString &source, const QString &target) {
+  std::error_code ec;
+  const fs::path from = toFs(source);
+  const fs::path side = toFs(target + QStringLiteral(".part"));
+  if (fs::symlink_status(from, ec).type() == fs::file_type::directory) return false;
+  fs::remove(side, ec);
+  if (!fs::copy_file(from, side, fs::copy_options::overwrite_existing, ec) || ec) {
+    fs::remove(side, ec);
+    return false;
+  }
+  fs::rename(side, toFs(target), ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(side, ignored);
+    return false;
+  }
+  return true;
+}
+
+// Moves a file: a rename, or (across devices) a copy followed by deleting the source.
+bool moveFile(const QString &source, const QString &target) {
+  std::error_code ec;
+  fs::rename(toFs(source), toFs(target), ec);
+  if (!ec) return true;
+  if (!copyReplacing(source, target)) return false;
+  if (entryExists(source)) fs::remove(toFs(source), ec);
+  return true;
+}
+
+bool folderIsEmpty(const QString &folder) {
+  std::error_code ec;
+  fs::directory_iterator it(toFs(folder), ec);
+  return !ec && it == fs::directory_iterator();
+}
+
+qint64 nowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Folder form used by the stored-path rewrite: trimmed, one trailing separator dropped.
+QString folderForm(const QString &folder) {
+  QString f = folder.trimmed();
+  if (f.endsWith(u'/') || f.endsWith(u'\\')) f.chop(1);
+  return f;
+}
+
+// ---- the walk of one sync (worker thread) -------------------------------------------------
+
+struct RootWalk {
+  QList<LocalSong> songs;
+  QSet<QString> known;
+  bool complete = true;
+};
+
+RootWalk walkRoot(const QString &root, QSet<QString> known, int counter) {
+  RootWalk walk;
+  walk.complete = walkFiles(root, [&](const QString &path) {
+    const QString name = lastComponent(path);
+    if (DownloadService::isCacheLeftover(name) || !DownloadService::isAudioName(name)) return;
+    QString norm = DownloadService::normPath(path);
+    if (known.contains(norm)) return;
+    const QString id = QStringLiteral("local_%1_%2_%3")
+                           .arg(QDateTime::currentMSecsSinceEpoch())
+                           .arg(counter)
+                           .arg(DownloadService::randomSuffix());
+    walk.songs.append(LocalSong(id, DownloadService::fileNameWithoutExtension(name), kDeviceArtist,
+                                QString(), path));
+    known.insert(std::move(norm));
+    ++counter;
+  });
+  walk.known = std::move(known);
+  return walk;
+}
+
+QSet<QString> knownPaths(const QList<LocalSong> &stored) {
+  QSet<QString> known;
+  known.reserve(stored.size());
+  for (const LocalSong &song : stored) known.insert(DownloadService::normPath(song.path()));
+  return known;
+}
+
+template <typename F>
+auto onWorker(F &&work) {
+  return QtConcurrent::run(std::forward<F>(work));
+}
+
+}  // namespace
+
+// ---- construction -------------------------------------------------------------------------
+
+DownloadService::DownloadService(SettingsService &settings, FilePicker *picker,
+                                 QNetworkAccessManager *network)
+    : m_settings(settings), m_picker(picker), m_network(network) {}
+
+DownloadService::~DownloadService() = default;
+
+void DownloadService::resetProcessStateForTests() { processState() = ProcessState{}; }
+
+QNetworkAccessManager &DownloadService::network() {
+  if (m_network) return *m_network;
+  if (!m_ownNetwork) m_ownNetwork = std::make_unique<QNetworkAccessManager>();
+  return *m_ownNetwork;
+}
+
+// ---- naming rules -------------------------------------------------------------------------
+
+const QStringList &DownloadService::libraryExtensions() {
+  static const QStringList extensions{
+      QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("wav"),
+      QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("wma"),
+      QStringLiteral("aiff"), QStringLiteral("m4b")};
+  return extensions;
+}
+
+bool DownloadService::isCacheLeftover(const QString &name) { return name.startsWith(kCachePrefix); }
+
+bool DownloadService::isAudioName(const QString &name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot <= 0) return false;
+  const QStringView extension = QStringView(name).mid(dot + 1);
+  if (extension.size() > 4) return false;  // no library extension is longer
+  for (const QString &known : libraryExtensions()) {
+    if (extension.compare(known, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+QString DownloadService::extensionOf(const QString &name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot > 0 && name.size() - dot - 1 <= 5) return name.mid(dot + 1);
+  return QStringLiteral("mp3");
+}
+
+QString DownloadService::fileNameWithoutExtension(const QString &name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot > 0 ? name.left(dot) : name;
+}
+
+QString DownloadService::normPath(const QString &path) {
+  QString norm = path;
+  norm.replace(u'\\', u'/');
+  norm = norm.toLower();
+  qsizetype end = norm.size();
+  while (end > 0 && norm.at(end - 1) == u'/') --end;
+  norm.truncate(end);
+  return norm;
+}
+
+QString DownloadService::safeFileName(const QString &text) {
+  QString safe = text;
+  for (QChar &c : safe) {
+    const char16_t u = c.unicode();
+    const bool keep = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                      (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
+    if (!keep) c = u'_';
+  }
+  return safe;
+}
+
+QString DownloadService::extensionFromUrl(const QString &address) {
+  const QUrl url(address, QUrl::StrictMode);
+  const QString path = url.isValid() ? url.path() : QString();
+  const qsizetype dot = path.lastIndexOf(u'.');
+  // A dot with nothing after it gives no usable extension either (a name ending in a dot
+  // is not kept on every file system).
+  if (dot < 0 || path.size() - dot - 1 > 4 || dot == path.size() - 1) return QStringLiteral("mp3");
+  return path.mid(dot + 1);
+}
+
+QString DownloadService::randomSuffix() { return QString::number(nowMicros(), 36); }
+
+QString DownloadService::uniqueFile(const QString &folder, const QString &name) {
+  const QString plain = Paths::join(folder, name);
+  if (!entryExists(plain)) return plain;
+  const QString stem = fileNameWithoutExtension(name);
+  const QString extension = extensionOf(name);
+  for (int n = 2;; ++n) {
+    const QString candidate = Paths::join(folder, QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(extension));
+    if (!entryExists(candidate)) return candidate;
+  }
+}
+
+// ---- songs folder -------------------------------------------------------------------------
+
+QCoro::Task<QString> DownloadService::songsDir() {
+  const std::optional<QString> stored = co_await m_settings.getMusicDirectory();
+  if (stored && !stored->trimmed().isEmpty()) {
+    const QString folder = stored->trimmed();
+    auto creation = onWorker([folder] { makePath(folder); });
+    co_await creation;  // returned even when it cannot be made
+    co_return folder;
+  }
+  const QString music = Paths::userMusicDir();
+  auto musicReady = onWorker([music] { return makePath(music); });
+  const bool made = co_await musicReady;
+  if (made) co_return music;
+  co_return co_await mobileSongsDir();
+}
+
+QCoro::Task<QString> DownloadService::mobileSongsDir() {
+  auto supportJob = onWorker([] { return Paths::dataDir(); });
+  const QString support = co_await supportJob;
+  const QString candidate = Paths::join(support, QStringLiteral("songs"));
+  auto candidateCheck = onWorker([candidate] { return entryExists(candidate); });
+  if (!co_await candidateCheck) {
+    co_await migrateLegacySongsDir(support, candidate);
+  }
+  auto candidateMade = onWorker([candidate] { return makePath(candidate); });
+  if (!co_await candidateMade) {
+    throw FileError(QStringLiteral("cannot create the songs folder %1").arg(candidate));
+  }
+  ProcessState &state = processState();
+  if (!state.supportMigrated) {
+    state.supportMigrated = true;  // set first: a second caller meanwhile does not start it again
+    co_await migrateFromSupport(support, candidate);
+    try {
+      const QString legacy = Paths::join(support, QStringLiteral("şarkılar"));
+      co_await m_settings.migrateStoredPaths(legacy, candidate);
+    } catch (...) {
+    }
+  }
+  if (!state.supportPurged) {
+    state.supportPurged = true;
+    auto purge = onWorker([candidate] { purgeCacheJunk(candidate); });
+    co_await purge;
+  }
+  co_return candidate;
+}
+
+QCoro::Task<QStringList> DownloadService::scanRoots() {
+  QStringList roots;
+  roots.append(co_await songsDir());
+  co_return roots;
+}
+
+QCoro::Task<QString> DownloadService::importDir() { co_return co_await songsDir(); }
+
+// ---- folder sync --------------------------------------------------------------------------
+
+QCoro::Task<FolderSync> DownloadService::syncFolder() {
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  std::optional<QFuture<void>> previous = std::exchange(processState().syncTail, done->future());
+  if (previous) co_await *previous;  // whatever its outcome
+  FolderSync result;
+  try {
+    result = co_await runSync();
+  } catch (...) {
+    result = FolderSync{};
+  }
+  done->finish();
+  co_return result;
+}
+
+QCoro::Task<QList<LocalSong>> DownloadService::scanFolder() {
+  const FolderSync sync = co_await syncFolder();
+  co_return sync.added;
+}
+
+QCoro::Task<FolderSync> DownloadService::runSync() {
+  const QStringList roots = co_await scanRoots();
+  FolderSync sync;
+  std::optional<QList<LocalSong>> stored;
+  try {
+    stored = co_await m_settings.getLocalSongs();
+  } catch (...) {
+  }
+  if (stored) {
+    auto knownJob = onWorker([songs = std::move(*stored)] { return knownPaths(songs); });
+    QSet<QString> known = co_await knownJob;
+    for (const QString &root : roots) {
+      const int counter = int(sync.added.size());
+      auto walkJob = onWorker([root, known, counter] { return walkRoot(root, known, counter); });
+      RootWalk walk = co_await walkJob;
+      if (walk.songs.isEmpty()) continue;
+      try {
+        // One write for all of this root's new songs; the stored list ends up exactly as if
+        // each had been added on its own, in walk order.
+        co_await m_settings.addLocalSongs(walk.songs);
+      } catch (...) {
+        continue;  // a failed store write ends this root: none of its songs were stored
+      }
+      sync.added += walk.songs;
+      known = std::move(walk.known);
+    }
+  }
+  try {
+    co_await m_settings.cleanupLibrary();
+  } catch (...) {
+  }
+  co_return sync;
+}
+
+// ---- import -------------------------------------------------------------------------------
+
+QCoro::Task<QList<LocalSong>> DownloadService::importFromPicker() {
+  if (!m_picker) throw VirelError(QStringLiteral("no file picker"));
+  static const QStringList offered{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"),
+                                   QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("ogg"),
+                                   QStringLiteral("opus")};
+  FilePicker::Request request;
+  request.title = QStringLiteral("Select File");
+  request.filterLabel = QStringLiteral("Files (*.") + offered.join(QStringLiteral(",*.")) + u')';
+  for (const QString &extension : offered) request.filterPatterns.append(QStringLiteral("*.") + extension);
+  request.multiple = true;
+
+  const QList<QUrl> chosen = co_await m_picker->openFiles(request);
+  QList<LocalSong> added;
+  if (chosen.isEmpty()) co_return added;
+
+  const QString folder = co_await importDir();
+  for (const QUrl &location : chosen) {
+    if (!location.isLocalFile()) continue;
+    const QString source = location.toLocalFile();
+    const QString name = lastComponent(source);
+    const QString id = QStringLiteral("local_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(added.size());
+    const QString target = folder + u'/' + safeFileName(id) + u'.' + safeFileName(extensionOf(name));
+    auto copy = onWorker([source, target] { return copyReplacing(source, target); });
+    if (!co_await copy) continue;
+    const LocalSong song(id, fileNameWithoutExtension(name), kDeviceArtist, QString(), target);
+    co_await m_settings.addLocalSong(song);
+    added.append(song);
+  }
+  co_return added;
+}
+
+// ---- download -----------------------------------------------------------------------------
+
+namespace {
+
+// The file-name stem of a downloaded song: its sanitised id, shortened (with a digest of the
+// whole id, so different ids stay different) when it would not fit in a file name.
+QString downloadStem(const QString &id) {
+  constexpr qsizetype kLongest = 160;
+  QString stem = DownloadService::safeFileName(id);
+  if (stem.size() <= kLongest) return stem;
+  const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+  return stem.left(kLongest - 17) + u'_' + QString::fromLatin1(digest);
+}
+
+}  // namespace
+
+QCoro::Task<QString> DownloadService::download(Song song) {
+  const QString folder = co_await importDir();
+  const QString target =
+      folder + u'/' + downloadStem(song.id()) + u'.' + safeFileName(extensionFromUrl(song.downloadUrl()));
+
+  const QUrl url(song.downloadUrl());
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != u"http" && scheme != u"https")) {
+    throw ConnectionError(QStringLiteral("not a download address: %1").arg(song.downloadUrl()));
+  }
+
+  QNetworkRequest request(url);
+  std::unique_ptr<QNetworkReply> reply(network().get(request));
+
+  // The body goes to a side file next to the target (named "<target>.XXXXXX", which the sync
+  // never takes as a song) and replaces the target only when it arrived whole.
+  std::unique_ptr<QSaveFile> file;
+  bool writeFailed = false;
+  bool timedOut = false;
+  qint64 received = 0;
+  const auto writeAvailable = [&] {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200 || writeFailed) {
+      reply->skip(reply->bytesAvailable());
+      return;
+    }
+    if (!file) {
+      file = std::make_unique<QSaveFile>(target);
+      if (!file->open(QIODevice::WriteOnly)) {
+        writeFailed = true;
+        reply->abort();
+        return;
+      }
+    }
+    const QByteArray chunk = reply->readAll();
+    received += chunk.size();
+    if (file->write(chunk) != chunk.size()) {
+      writeFailed = true;
+      reply->abort();
+    }
+  };
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), writeAvailable);
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, reply.get(), [&] {
+    timedOut = true;
+    reply->abort();
+  });
+  limit.start(m_downloadTimeout);
+
+  co_await qCoro(reply.get()).waitForFinished();
+  limit.stop();
+  if (timedOut) throw TimeoutError(QStringLiteral("download timed out"));
+  const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (statusAttribute.isValid() && statusAttribute.toInt() != 200) {
+    const int status = statusAttribute.toInt();
+    throw HttpError(status, QStringLiteral("İndirme başarısız: %1").arg(status));
+  }
+  if (writeFailed) throw FileError(QStringLiteral("cannot write %1").arg(target));
+  if (reply->error() != QNetworkReply::NoError) throw ConnectionError(reply->errorString());
+  if (!statusAttribute.isValid()) throw ConnectionError(QStringLiteral("no HTTP answer"));
+  writeAvailable();  // whatever arrived with the end of the reply
+  if (writeFailed) throw FileError(QStringLiteral("cannot write %1").arg(target));
+  // A connection closed early can end without an error (the network layer may even send the
+  // request again after part of the body arrived): the announced length decides.
+  const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (announced.isValid() && announced.toLongLong() != received) {
+    throw ConnectionError(QStringLiteral("the download was cut off after %1 of %2 bytes")
+                              .arg(received)
+                              .arg(announced.toLongLong()));
+  }
+  if (!file) {  // an empty body still gives a file
+    file = std::make_unique<QSaveFile>(target);
+    if (!file->open(QIODevice::WriteOnly)) throw FileError(QStringLiteral("cannot write %1").arg(target));
+  }
+  // Flushed to disk and renamed over the target off the UI thread.
+  QSaveFile *pending = file.get();
+  auto commit = onWorker([pending] { return pending->commit(); });
+  const bool committed = co_await commit;
+  if (!committed) throw FileError(QStringLiteral("cannot write %1").arg(target));
+
+  co_await m_settings.addDownloadedSong(song.id());
+  co_await m_settings.saveDownloadedSongMeta(song.id(), song.title(), song.artist(), song.album(), target);
+  co_await addServerSongToLibrary(song, target);
+  co_return target;
+}
+
+QCoro::Task<> DownloadService::addServerSongToLibrary(Song song, QString file) {
+  const QList<LocalSong> songs = co_await m_settings.getLocalSongs();
+  const QString wanted = file.toLower();
+  for (const LocalSong &local : songs) {
+    if (local.path().toLower() == wanted) co_return;
+  }
+  const LocalSong entry(QStringLiteral("server_") + song.id(), song.title(), song.artist(), song.album(), file);
+  co_await m_settings.addLocalSong(entry);
+}
+
+// ---- deletion -----------------------------------------------------------------------------
+
+QCoro::Task<> DownloadService::deleteLocalSong(QString id) {
+  const QList<LocalSong> songs = co_await m_settings.getLocalSongs();
+  QStringList files;
+  for (const LocalSong &song : songs) {
+    if (song.id() == id) files.append(song.path());
+  }
+  if (!files.isEmpty()) {
+    auto removal = onWorker([files] {
+      for (const QString &path : files) {
+        std::error_code ec;
+        const fs::path p = toFs(path);
+        if (fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
+      }
+    });
+    co_await removal;
+  }
+  co_await m_settings.removeLocalSong(id);
+  co_await m_settings.removeSongIdFromCollections(id);
+}
+
+// ---- migrations ---------------------------------------------------------------------------
+
+namespace {
+
+struct MoveRun {
+  QList<std::pair<QString, QString>> moved;  // from, to
+};
+
+// Moves every audio file below `old` (recursively, links not followed) directly into `root`
+// under a free name, then deletes `old` when nothing at all is left in it.
+MoveRun moveAudioToRoot(const QString &old, const QString &root) {
+  MoveRun run;
+  QStringList files;
+  const bool walked = walkFiles(old, [&](const QString &path) {
+    if (DownloadService::isAudioName(lastComponent(path))) files.append(path);
+  });
+  for (const QString &file : files) {
+    const QString target = DownloadService::uniqueFile(root, lastComponent(file));
+    if (moveFile(file, target)) run.moved.append({file, target});
+  }
+  if (walked && isDirectory(old) && folderIsEmpty(old)) {
+    std::error_code ec;
+    fs::remove(toFs(old), ec);
+  }
+  return run;
+}
+
+// Moves the audio files lying directly in `support` into `songs` when no file of that name is
+// there yet, then purges the support folder's cache left-overs.
+MoveRun moveFromSupport(const QString &support, const QString &songs) {
+  MoveRun run;
+  QStringList files;
+  listEntries(support, [&](const QString &path, fs::file_type type) {
+    if (type == fs::file_type::regular && DownloadService::isAudioName(lastComponent(path))) files.append(path);
+  });
+  for (const QString &file : files) {
+    const QString target = Paths::join(songs, lastComponent(file));
+    if (entryExists(target)) continue;
+    std::error_code ec;
+    fs::rename(toFs(file), toFs(target), ec);
+    if (!ec) run.moved.append({file, target});
+  }
+  purgeCacheJunk(support);
+  return run;
+}
+
+}  // namespace
+
+QCoro::Task<> DownloadService::rewriteMovedPaths(QList<Moved> moved) {
+  for (const Moved &move : moved) {
+    if (move.from == move.to) continue;
+    co_await m_settings.migrateStoredPaths(move.from, move.to);
+  }
+}
+
+QCoro::Task<> DownloadService::migrateLibrary() {
+  try {
+    if (co_await m_settings.isLibraryMigratedV2()) co_return;
+    const QStringList roots = co_await scanRoots();
+    if (!roots.isEmpty()) {
+      const QString root = roots.first();
+      static const QStringList oldNames{QStringLiteral("songs"), QStringLiteral("şarkılar")};
+      for (const QString &name : oldNames) {
+        const QString old = Paths::join(Paths::executableDir(), name);
+        auto oldCheck = onWorker([old] { return isDirectory(old); });
+        if (!co_await oldCheck) continue;
+        if (normPath(old) == normPath(root)) continue;
+        auto moveJob = onWorker([old, root] { return moveAudioToRoot(old, root); });
+        const MoveRun run = co_await moveJob;
+        // Files from subfolders and files that received a numbered name are followed one by
+        // one, from their old path, so their likes and playlist entries stay. Then the prefix
+        // rewrite points every other entry of the old folder at the songs folder. (The other
+        // way round, a moved file's entry could first be rewritten onto the path of a file
+        // already in the songs folder and become indistinguishable from that file's entry.)
+        QList<Moved> follow;
+        const QString oldForm = folderForm(old);
+        const QString rootForm = folderForm(root);
+        for (const auto &[from, to] : run.moved) {
+          if (rootForm + from.mid(oldForm.size()) != to) follow.append(Moved{from, to});
+        }
+        co_await rewriteMovedPaths(follow);
+        co_await m_settings.migrateStoredPaths(old, root);
+        co_await rewriteMovedPaths(follow);
+      }
+    }
+    co_await m_settings.cleanupLibrary();
+    co_await m_settings.setLibraryMigratedV2();
+  } catch (...) {
+    // Silent: the flag stays unset and the next start runs the migration again.
+  }
+}
+
+QCoro::Task<> DownloadService::migrateFromSupport(QString support, QString songs) {
+  try {
+    if (normPath(folderForm(support)) == normPath(folderForm(songs))) co_return;
+    auto moveJob = onWorker([support, songs] { return moveFromSupport(support, songs); });
+    const MoveRun run = co_await moveJob;
+    QList<Moved> follow;
+    for (const auto &[from, to] : run.moved) follow.append(Moved{from, to});
+    co_await rewriteMovedPaths(follow);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> DownloadService::migrateLegacySongsDir(QString support, QString songs) {
+  try {
+    const QString legacy = Paths::join(support, QStringLiteral("şarkılar"));
+    auto rename = onWorker([legacy, songs] {
+      if (!isDirectory(legacy)) return false;
+      std::error_code ec;
+      fs::rename(toFs(legacy), toFs(songs), ec);
+      return !ec;
+    });
+    const bool renamed = co_await rename;
+    if (renamed) co_await m_settings.migrateStoredPaths(legacy, songs);
+  } catch (...) {
+  }
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "models/local_song.h"
+#include "models/song.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+
+class FilePicker;
+class QNetworkAccessManager;
+class SettingsService;
+
+// The result of one folder sync: the songs it created, in the order the walk met their files.
+struct FolderSync {
+  QList<LocalSong> added;
+};
+
+// The songs folder and everything that changes it: which folder it is, the folder sync that
+// brings its audio files into the active profile's library, import, download and deletion of
+// song files, and the one-time migrations of older folder layouts.
+//
+// Every disk walk, copy, move and existence test runs on a worker thread; the operations
+// complete on the user-interface thread, where the store is written.
+class DownloadService {
+ public:
+  // `picker` is needed by importFromPicker only; `network` (not owned) may be null, then the
+  // service makes its own on the first download.
+  explicit DownloadService(SettingsService &settings, FilePicker *picker = nullptr,
+                           QNetworkAccessManager *network = nullptr);
+  ~DownloadService();
+  DownloadService(const DownloadService &) = delete;
+  DownloadService &operator=(const DownloadService &) = delete;
+
+  // --- songs folder and folder sync ---
+
+  // The songs folder, created when missing: the stored music folder, else the user's Music
+  // folder, else the fallback in the application-support folder. Fails only when even the
+  // fallback cannot be created.
+  QCoro::Task<QString> songsDir();
+  // The folders a sync walks: exactly songsDir().
+  QCoro::Task<QStringList> scanRoots();
+  // Queues one sync behind every sync already queued (process-wide) and completes with this
+  // sync's own result; a failed sync gives an empty result.
+  QCoro::Task<FolderSync> syncFolder();
+  // syncFolder() and then its songs.
+  QCoro::Task<QList<LocalSong>> scanFolder();
+
+  // --- import, download, deletion ---
+
+  // Lets the user pick audio files and copies them into the songs folder; the songs added
+  // (empty when the dialog was cancelled).
+  QCoro::Task<QList<LocalSong>> importFromPicker();
+  // The folder imports and downloads write to: songsDir().
+  QCoro::Task<QString> importDir();
+  // Downloads the song into the songs folder and records it; answers the file's path.
+  // Throws HttpError ("İndirme başarısız: <status>"), TimeoutError, ConnectionError or
+  // FileError. A failed download leaves no file behind.
+  QCoro::Task<QString> download(Song song);
+  // Stores a library entry for a downloaded file unless one has its path already.
+  QCoro::Task<> addServerSongToLibrary(Song song, QString file);
+  // Deletes the song's file (ignoring failures) and every stored reference to its id.
+  QCoro::Task<> deleteLocalSong(QString id);
+
+  // --- migrations ---
+
+  // Moves the songs of older folders beside the executable into the songs folder, once.
+  // Never throws; a failed run leaves the flag unset so the next start tries again.
+  QCoro::Task<> migrateLibrary();
+
+  // --- naming rules ---
+
+  // True when the name has a dot that is not its first character and the text after the last
+  // dot, lower-cased, is one of the library extensions.
+  static bool isAudioName(const QString &name);
+  // The text after the last dot when that dot is not the first character and at most five
+  // characters follow it; otherwise "mp3". Letter case kept.
+  static QString extensionOf(const QString &name);
+  // Everything before the last dot; the whole name when it has no dot or only a leading one.
+  static QString fileNameWithoutExtension(const QString &name);
+  // Backslashes to slashes, lower case, trailing slashes removed.
+  static QString normPath(const QString &path);
+  // Every character but ASCII letters, digits, '_' and '-' becomes '_'.
+  static QString safeFileName(const QString &text);
+  // The extension of the address's path: the text after its last dot when one to four
+  // characters follow it, otherwise "mp3".
+  static QString extensionFromUrl(const QString &address);
+  // The current clock in microseconds since the epoch, in base 36.
+  static QString randomSuffix();
+  // folder/name when free, otherwise folder/"stem (n).ext" for the first free n = 2, 3, ...
+  static QString uniqueFile(const QString &folder, const QString &name);
+
+  static const QStringList &libraryExtensions();
+  static bool isCacheLeftover(const QString &name);
+
+  // The whole-request limit of a download (60 s unless changed; tests shorten it).
+  void setDownloadTimeout(std::chrono::milliseconds timeout) { m_downloadTimeout = timeout; }
+
+  // Forgets the process-wide state (sync queue, once-per-run flags of the fallback folder).
+  // For tests that need a fresh program run.
+  static void resetProcessStateForTests();
+
+ private:
+  struct Moved;
+
+  QCoro::Task<QString> mobileSongsDir();
+  QCoro::Task<FolderSync> runSync();
+  QCoro::Task<> rewriteMovedPaths(QList<Moved> moved);
+  QCoro::Task<> migrateFromSupport(QString support, QString songs);
+  QCoro::Task<> migrateLegacySongsDir(QString support, QString songs);
+  QNetworkAccessManager &network();
+
+  SettingsService &m_settings;
+  FilePicker *m_picker;
+  QNetworkAccessManager *m_network;
+  std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
+  std::chrono::milliseconds m_downloadTimeout = std::chrono::seconds(60);
+};

@@ -1,0 +1,249 @@
+#include "models/json_form.h"
+#include "services/errors.h"
+#include "services/preference_store.h"
+#include "services/profile_service.h"
+#include "support/library_env.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestSupport::await;
+
+namespace {
+
+const QString kDefault = QString::fromUtf8(ProfileService::kDefaultName);
+
+const QStringList kPerProfilePrefixes{QStringLiteral("local_songs_"),       QStringLiteral("downloaded_songs_"),
+                                      QStringLiteral("favorite_songs_"),    QStringLiteral("downloaded_songs_meta_"),
+                                      QStringLiteral("playlists_"),         QStringLiteral("streamed_songs_meta_")};
+
+// A private store for one test.
+struct StoreEnv {
+  QTemporaryDir dir;
+  PreferenceStore store{dir.filePath(QStringLiteral("preferences.sqlite"))};
+};
+
+QList<Profile> storedProfiles(PreferenceStore &store) {
+  QList<Profile> profiles;
+  const boost::json::value parsed = JsonForm::parse(store.getString(QStringLiteral("profiles")).value());
+  for (const auto &element : parsed.as_array()) profiles.append(Profile::fromJson(element.as_object()));
+  return profiles;
+}
+
+void storeProfiles(PreferenceStore &store, const QList<Profile> &profiles) {
+  boost::json::array array;
+  for (const Profile &profile : profiles) array.push_back(profile.toJson());
+  store.setString(QStringLiteral("profiles"), JsonForm::serialize(array));
+}
+
+Profile profile(const QString &id, const QString &name) {
+  return Profile(id, name, QDateTime(QDate(2024, 5, 1), QTime(13, 45, 12, 123)));
+}
+
+}  // namespace
+
+class ProfileServiceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void firstStartCreatesTheDefaultProfile() {
+    StoreEnv env;
+    ProfileService service(&env.store);
+    QSignalSpy notified(&service, &ProfileService::changed);
+    await(service.load());
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(service.profiles().size(), 1);
+    const Profile created = service.profiles().first();
+    QCOMPARE(created.name(), kDefault);
+    QVERIFY(created.id().startsWith(QStringLiteral("profile_")));
+    QCOMPARE(service.active()->id(), created.id());
+    QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), created.id());
+    QCOMPARE(storedProfiles(env.store).size(), 1);
+    QCOMPARE(storedProfiles(env.store).first().id(), created.id());
+  }
+
+  // The application root and the settings screen both start a load at start-up.
+  void twoOverlappingLoadsOnAFirstStart() {
+    StoreEnv env;
+    ProfileService service(&env.store);
+    QCoro::Task<> first = service.load();
+    QCoro::Task<> second = service.load();
+    await(std::move(first));
+    await(std::move(second));
+    QCOMPARE(service.profiles().size(), 1);
+    QCOMPARE(service.profiles().first().name(), kDefault);
+    QCOMPARE(service.active()->id(), service.profiles().first().id());
+    QCOMPARE(storedProfiles(env.store), service.profiles());
+    QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), service.active()->id());
+  }
+
+  void storedActiveIdMatchingNoProfile() {
+    StoreEnv env;
+    storeProfiles(env.store, {profile(QStringLiteral("profile_1"), QStringLiteral("A")),
+                              profile(QStringLiteral("profile_2"), QStringLiteral("B"))});
+    env.store.setString(QStringLiteral("active_profile"), QStringLiteral("profile_gone"));
+    ProfileService service(&env.store);
+    QSignalSpy notified(&service, &ProfileService::changed);
+    await(service.load());
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(service.profiles().size(), 2);
+    QVERIFY(!service.active());
+    QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), QStringLiteral("profile_gone"));
+  }
+
+  void storedListElementsThatAreNotProfiles() {
+    StoreEnv env;
+    env.store.setString(QStringLiteral("profiles"), QStringLiteral(R"([1, "x", {"id": "profile_1"}, null])"));
+    env.store.setString(QStringLiteral("active_profile"), QStringLiteral("profile_1"));
+    ProfileService service(&env.store);
+    await(service.load());
+    QCOMPARE(service.profiles().size(), 1);
+    QCOMPARE(service.profiles().first().name(), QStringLiteral("Profil"));
+    QCOMPARE(service.active()->id(), QStringLiteral("profile_1"));
+  }
+
+  void unreadableStoredListChangesNothing_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("not JSON") << "[{";
+    QTest::newRow("an object") << "{}";
+    QTest::newRow("a text") << "\"profiles\"";
+  }
+
+  void unreadableStoredListChangesNothing() {
+    QFETCH(QString, stored);
+    StoreEnv env;
+    ProfileService service(&env.store);
+    await(service.load());
+    const QList<Profile> before = service.profiles();
+    const QString activeBefore = service.active()->id();
+    env.store.setString(QStringLiteral("profiles"), stored);
+    QSignalSpy notified(&service, &ProfileService::changed);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, await(service.load()));
+    QCOMPARE(notified.count(), 0);
+    QCOMPARE(service.profiles(), before);
+    QCOMPARE(service.active()->id(), activeBefore);
+    QCOMPARE(env.store.getString(QStringLiteral("profiles")).value(), stored);
+    QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), activeBefore);
+  }
+
+  void storedListOfAnotherKindIsNotOverwritten() {
+    StoreEnv env;
+    env.store.setStringList(QStringLiteral("profiles"), {QStringLiteral("x")});
+    ProfileService service(&env.store);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, await(service.load()));
+    QCOMPARE(env.store.getStringList(QStringLiteral("profiles")).value(), QStringList{QStringLiteral("x")});
+    QVERIFY(!env.store.contains(QStringLiteral("active_profile")));
+  }
+
+  void createTrimsAndDefaultsTheName() {
+    StoreEnv env;
+    ProfileService service(&env.store);
+    await(service.load());
+    QTest::qWait(2);  // ids are creation milliseconds
+    QSignalSpy notified(&service, &ProfileService::changed);
+    // A listener reloading on notification already finds the new active profile stored.
+    QString storedAtNotification;
+    connect(&service, &ProfileService::changed, this,
+            [&] { storedAtNotification = env.store.getString(QStringLiteral("active_profile")).value_or(QString()); });
+    const Profile work = await(service.create(QStringLiteral("  Work \t")));
+    QCOMPARE(work.name(), QStringLiteral("Work"));
+    QCOMPARE(storedAtNotification, work.id());
+    QTest::qWait(2);
+    const Profile blank = await(service.create(QStringLiteral("   ")));
+    QCOMPARE(blank.name(), kDefault);
+    QCOMPARE(notified.count(), 2);
+    QCOMPARE(service.active()->id(), blank.id());
+    QCOMPARE(storedProfiles(env.store), service.profiles());
+    QCOMPARE(service.profiles().size(), 3);
+  }
+
+  void ensureProfile_data() {
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("trimmed exact name") << "  Work  " << "Work" << true;
+    QTest::newRow("letter case counts") << "work" << "work" << true;
+    QTest::newRow("unknown name is created") << "Home" << "Home" << false;
+    QTest::newRow("empty name is the default") << "  " << kDefault << true;
+  }
+
+  void ensureProfile() {
+    QFETCH(QString, requested);
+    QFETCH(QString, expectedName);
+    QFETCH(bool, existing);
+    StoreEnv env;
+    const QList<Profile> listed{profile(QStringLiteral("profile_1"), kDefault), profile(QStringLiteral("profile_2"), QStringLiteral("Work")),
+                                profile(QStringLiteral("profile_3"), QStringLiteral("work"))};
+    storeProfiles(env.store, listed);
+    env.store.setString(QStringLiteral("active_profile"), QStringLiteral("profile_1"));
+    ProfileService service(&env.store);
+    await(service.load());
+    const Profile result = await(service.ensureProfile(requested));
+    QCOMPARE(result.name(), expectedName);
+    QCOMPARE(service.active()->id(), result.id());
+    QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), result.id());
+    QCOMPARE(service.profiles().size(), existing ? 3 : 4);
+    if (existing) QVERIFY(listed.contains(result));
+  }
+
+  void setActiveIgnoresUnlistedProfiles() {
+    StoreEnv env;
+    ProfileService service(&env.store);
+    await(service.load());
+    const QString before = service.active()->id();
+    QSignalSpy notified(&service, &ProfileService::changed);
+    await(service.setActive(profile(QStringLiteral("profile_other"), QStringLiteral("X"))));
+    QCOMPARE(notified.count(), 0);
+    QCOMPARE(service.active()->id(), before);
+    await(service.setActive(*service.active()));  // already active: written and notified again
+    QCOMPARE(notified.count(), 1);
+  }
+
+  void deleteProfile_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("activeBefore");
+    QTest::addColumn<QString>("activeAfter");
+    QTest::newRow("active of three") << 3 << 1 << 1 << "profile_0";
+    QTest::newRow("first and active of three") << 3 << 0 << 0 << "profile_1";
+    QTest::newRow("not the active one") << 3 << 2 << 1 << "profile_1";
+    QTest::newRow("the only one") << 1 << 0 << 0 << "profile_0";
+  }
+
+  void deleteProfile() {
+    QFETCH(int, count);
+    QFETCH(int, deleted);
+    QFETCH(int, activeBefore);
+    QFETCH(QString, activeAfter);
+    StoreEnv env;
+    QList<Profile> listed;
+    for (int i = 0; i < count; ++i) {
+      listed.append(profile(QStringLiteral("profile_%1").arg(i), QStringLiteral("P%1").arg(i)));
+      for (const QString &prefix : kPerProfilePrefixes) env.store.setString(prefix + listed.last().id(), QStringLiteral("x"));
+    }
+    storeProfiles(env.store, listed);
+    env.store.setString(QStringLiteral("active_profile"), listed[activeBefore].id());
+    ProfileService service(&env.store);
+    await(service.load());
+    QSignalSpy notified(&service, &ProfileService::changed);
+
+    await(service.deleteProfile(listed[deleted]));
+    QCOMPARE(service.active()->id(), activeAfter);
+    QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), activeAfter);
+    const bool removed = count > 1;
+    QCOMPARE(notified.count(), removed ? 1 : 0);
+    QCOMPARE(service.profiles().size(), removed ? count - 1 : count);
+    QCOMPARE(storedProfiles(env.store), service.profiles());
+    for (int i = 0; i < count; ++i) {
+      for (const QString &prefix : kPerProfilePrefixes) {
+        const bool gone = removed && i == deleted;
+        QCOMPARE(env.store.contains(prefix + listed[i].id()), !gone);
+      }
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(ProfileServiceTest)
+
+#include "profile_service_test.moc"

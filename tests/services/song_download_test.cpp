@@ -1,0 +1,236 @@
+#include "services/download_service.h"
+#include "services/errors.h"
+#include "support/library_env.h"
+#include "support/test_support.h"
+
+#include "models/json_form.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using TestSupport::await;
+using TestSupport::LibraryEnv;
+
+namespace {
+
+QByteArray songBytes() {
+  QByteArray bytes(300 * 1024, '\0');
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7) & 0xff);
+  return bytes;
+}
+
+// A small HTTP/1.1 server on 127.0.0.1 whose answers depend on the path:
+//   /ok/...     200 with songBytes()
+//   /missing... 404
+//   /cut...     200 announcing songBytes().size() bytes, sending half, then closing
+//   /cutonce... like /cut the first time, whole afterwards
+//   /hang...    accepts and never answers
+class LoopbackServer : public QObject {
+ public:
+  LoopbackServer() {
+    QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRequest(socket); });
+      }
+    });
+    m_server.listen(QHostAddress::LocalHost);
+  }
+
+  QString url(const QString &path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+  }
+  QStringList requested;
+
+ private:
+  void onRequest(QTcpSocket *socket) {
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    if (!buffer.contains("\r\n\r\n")) return;
+    const QByteArray path = buffer.split(' ').value(1);
+    requested.append(QString::fromUtf8(path));
+    const QByteArray body = songBytes();
+    if (path.startsWith("/ok/")) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + body);
+      socket->disconnectFromHost();
+    } else if (path.startsWith("/missing")) {
+      socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+      socket->disconnectFromHost();
+    } else if (path.startsWith("/cutonce") && requested.count(QString::fromUtf8(path)) > 1) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+      socket->disconnectFromHost();
+    } else if (path.startsWith("/cut")) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                    body.left(body.size() / 2));
+      socket->disconnectFromHost();
+    }
+    // "/hang": nothing at all.
+  }
+
+  QTcpServer m_server;
+  QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+Song serverSong(const QString &id, const QString &address) {
+  return Song(id, QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Album"), 1000, std::nullopt,
+              address, address);
+}
+
+QStringList entriesIn(const QString &folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+}  // namespace
+
+class SongDownloadTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void downloadWritesTheFileAndRecordsIt() {
+    LibraryEnv env;
+    LoopbackServer server;
+    DownloadService service(env.settings);
+    const Song song = serverSong(QStringLiteral("abc"), server.url(QStringLiteral("/ok/song.opus")));
+    const QString file = await(service.download(song));
+    QCOMPARE(file, env.musicDir() + QStringLiteral("/abc.opus"));
+    QCOMPARE(TestSupport::readFile(file), songBytes());
+    QCOMPARE(entriesIn(env.musicDir()), QStringList{QStringLiteral("abc.opus")});
+
+    QCOMPARE(env.store->getStringList(QStringLiteral("downloaded_songs_default")).value(), QStringList{QStringLiteral("abc")});
+    const boost::json::value meta = JsonForm::parse(env.store->getString(QStringLiteral("downloaded_songs_meta_default")).value());
+    const boost::json::value inner = JsonForm::parse(JsonForm::toQString(meta.at("abc").as_string()));
+    QCOMPARE(JsonForm::toQString(inner.at("localPath").as_string()), file);
+    QList<LocalSong> library = await(env.settings.getLocalSongs());
+    QCOMPARE(library, (QList<LocalSong>{LocalSong(QStringLiteral("server_abc"), QStringLiteral("Title"),
+                                                  QStringLiteral("Artist"), QStringLiteral("Album"), file)}));
+
+    // Again: the same file written anew, still one library entry; the caller's extra call
+    // changes nothing either.
+    QCOMPARE(await(service.download(song)), file);
+    await(service.addServerSongToLibrary(song, file));
+    QCOMPARE(await(env.settings.getLocalSongs()).size(), 1);
+    QCOMPARE(entriesIn(env.musicDir()), QStringList{QStringLiteral("abc.opus")});
+    // The sync knows the file already.
+    QVERIFY(await(service.scanFolder()).isEmpty());
+  }
+
+  void failedDownloadLeavesNothing_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("404") << "/missing/x.mp3" << "http";
+    QTest::newRow("cut off mid-body") << "/cut/x.mp3" << "connection";
+    QTest::newRow("no answer within the limit") << "/hang/x.mp3" << "timeout";
+    QTest::newRow("refused") << "refused" << "connection";
+    QTest::newRow("not an HTTP address") << "file" << "connection";
+  }
+
+  // Whatever goes wrong, no file (and no side file) is left for the next sync to pick up, an
+  // older file of the same name is kept as it was, and nothing is recorded.
+  void failedDownloadLeavesNothing() {
+    QFETCH(QString, path);
+    QFETCH(QString, failure);
+    LibraryEnv env;
+    LoopbackServer server;
+    DownloadService service(env.settings);
+    service.setDownloadTimeout(std::chrono::milliseconds(500));
+    QString address = server.url(path);
+    if (path == u"refused") {
+      QTcpServer closed;
+      QVERIFY(closed.listen(QHostAddress::LocalHost));
+      address = QStringLiteral("http://127.0.0.1:%1/ok/x.mp3").arg(closed.serverPort());
+    } else if (path == u"file") {
+      QVERIFY(TestSupport::writeFile(env.path(QStringLiteral("secret.mp3")), "secret"));
+      address = QUrl::fromLocalFile(env.path(QStringLiteral("secret.mp3"))).toString();
+    }
+    const QString earlier = env.musicDir() + QStringLiteral("/abc.mp3");
+    QVERIFY(TestSupport::writeFile(earlier, "earlier"));
+
+    try {
+      await(service.download(serverSong(QStringLiteral("abc"), address)));
+      QFAIL("the download did not fail");
+    } catch (const HttpError &error) {
+      QCOMPARE(failure, QStringLiteral("http"));
+      QCOMPARE(error.status(), 404);
+      QCOMPARE(error.message(), QStringLiteral("İndirme başarısız: 404"));
+    } catch (const TimeoutError &) {
+      QCOMPARE(failure, QStringLiteral("timeout"));
+    } catch (const ConnectionError &) {
+      QCOMPARE(failure, QStringLiteral("connection"));
+    }
+    QCOMPARE(entriesIn(env.musicDir()), QStringList{QStringLiteral("abc.mp3")});
+    QCOMPARE(TestSupport::readFile(earlier), QByteArray("earlier"));
+    QVERIFY(!env.store->contains(QStringLiteral("downloaded_songs_default")));
+    QVERIFY(!env.store->contains(QStringLiteral("local_songs_default")));
+  }
+
+  // The network layer may send the request again after a cut; whatever it does, the result is
+  // the whole body or a failure that leaves nothing - never half a body, never two bodies.
+  void cutAnswerThenWholeOneNeverMixes() {
+    LibraryEnv env;
+    LoopbackServer server;
+    DownloadService service(env.settings);
+    try {
+      const QString file = await(service.download(serverSong(QStringLiteral("abc"), server.url(QStringLiteral("/cutonce/x.mp3")))));
+      QCOMPARE(TestSupport::readFile(file), songBytes());
+    } catch (const ConnectionError &) {
+      QVERIFY(entriesIn(env.musicDir()).isEmpty());
+    }
+  }
+
+  void hostileIdsAndAddressesStayInTheSongsFolder_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expectedName");
+    QTest::newRow("id climbing up") << "../../evil" << "/ok/a.mp3" << "______evil.mp3";
+    QTest::newRow("id with separators") << "a/b\\c:d" << "/ok/x.flac" << "a_b_c_d.flac";
+    QTest::newRow("extension with a backslash") << "x" << "/ok/song.a%5Cb" << "x.a_b";
+    QTest::newRow("extension with a slash and colon") << "x" << "/ok/t.:%2Fx" << "x.__x";
+    QTest::newRow("extension climbing up") << "x" << "/ok/a.%2F.." << "x.mp3";
+    QTest::newRow("very long address") << "x" << QStringLiteral("/ok/") + QString(3000, u'd') + QStringLiteral(".ogg")
+                                       << "x.ogg";
+    QTest::newRow("very long id") << QString(1000, u'i') << "/ok/a.mp3" << "";
+  }
+
+  void hostileIdsAndAddressesStayInTheSongsFolder() {
+    QFETCH(QString, id);
+    QFETCH(QString, path);
+    QFETCH(QString, expectedName);
+    LibraryEnv env;
+    LoopbackServer server;
+    DownloadService service(env.settings);
+    const QStringList around = entriesIn(env.dir.path());
+    const QString file = await(service.download(serverSong(id, server.url(path))));
+    const QFileInfo info(file);
+    QCOMPARE(info.absolutePath(), env.musicDir());
+    QVERIFY(info.isFile());
+    QVERIFY(info.fileName().toUtf8().size() <= 255);
+    if (!expectedName.isEmpty()) QCOMPARE(info.fileName(), expectedName);
+    QCOMPARE(entriesIn(env.musicDir()), QStringList{info.fileName()});
+    QStringList after = entriesIn(env.dir.path());
+    after.removeAll(QStringLiteral("music"));
+    after.removeAll(QStringLiteral("data"));
+    QStringList before = around;
+    before.removeAll(QStringLiteral("music"));
+    before.removeAll(QStringLiteral("data"));
+    QCOMPARE(after, before);
+  }
+
+  void longIdsStayDistinct() {
+    LibraryEnv env;
+    LoopbackServer server;
+    DownloadService service(env.settings);
+    const QString first = await(service.download(serverSong(QString(500, u'i') + u'1', server.url(QStringLiteral("/ok/a.mp3")))));
+    const QString second = await(service.download(serverSong(QString(500, u'i') + u'2', server.url(QStringLiteral("/ok/a.mp3")))));
+    QVERIFY(first != second);
+    QCOMPARE(entriesIn(env.musicDir()).size(), 2);
+  }
+};
+
+QTEST_GUILESS_MAIN(SongDownloadTest)
+
+#include "song_download_test.moc"
