@@ -1,0 +1,406 @@
+#include "platform/mpv_audio_player.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mpv/client.h>
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <clocale>
+#include <utility>
+#include <vector>
+#include <cmath>
+
+using namespace std::chrono;
+
+namespace {
+
+// Options that keep the engine to playing what it is handed. A failure to set one of these
+// stops the start: an engine that would read user configuration or run scripts is not used.
+constexpr std::pair<const char *, const char *> kRequiredOptions[] = {
+    {"config", "no"},                 // no user configuration files
+    {"load-scripts", "no"},           // no user scripts
+    {"ytdl", "no"},                   // no web-video hook (it runs an external program)
+    {"osc", "no"},                    // no on-screen controller script
+    {"input-default-bindings", "no"}, // no key bindings
+    {"input-vo-keyboard", "no"},
+    {"input-terminal", "no"},
+    {"terminal", "no"},               // nothing read from or written to the terminal
+    {"vid", "no"},                    // audio only
+    {"audio-display", "no"},          // no cover pictures as video
+    {"resume-playback", "no"},        // no watch-later files read
+    {"save-position-on-quit", "no"},  // ... or written
+    {"idle", "yes"},                  // stay alive with an empty playlist
+    {"keep-open", "no"},              // move on to the next entry, go idle after the last
+    {"pause", "yes"},                 // nothing plays until asked
+    // nested opens inside a file or stream (references, segments) only over these protocols
+    {"demuxer-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls]"},
+};
+
+// Options that do not exist in every engine version; when missing, so is what they turn off.
+constexpr std::pair<const char *, const char *> kOptionalOptions[] = {
+    {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
+    {"use-filedir-conf", "no"},   {"cover-art-auto", "no"},   {"sub-auto", "no"},
+    {"audio-file-auto", "no"},    {"audio-client-name", "Virel Music"},
+};
+
+constexpr milliseconds kPositionStep{200};  // how often a playing position is reported
+
+milliseconds fromSeconds(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) return milliseconds{0};
+  return milliseconds{std::llround(seconds * 1000.0)};
+}
+
+QByteArray secondsText(milliseconds value) {
+  return QByteArray::number(double(value.count()) / 1000.0, 'f', 3);
+}
+
+// A command line for the engine (built outside coroutine bodies' brace initialisers).
+template <typename... Parts>
+QList<QByteArray> command(const Parts &...parts) {
+  return {QByteArray(parts)...};
+}
+
+QString errorText(int error) { return QString::fromUtf8(mpv_error_string(error)); }
+
+std::int64_t nodeEntryId(const mpv_node &node) {
+  if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list) return -1;
+  const mpv_node_list *map = node.u.list;
+  for (int i = 0; i < map->num; ++i) {
+    if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+      return map->values[i].u.int64;
+  }
+  return -1;
+}
+
+}  // namespace
+
+MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : AudioPlayer(parent) {
+  // The engine parses numbers in the C locale and refuses to start under another.
+  std::setlocale(LC_NUMERIC, "C");
+  m_mpv = mpv_create();
+  if (!m_mpv) throw PlayerError(QStringLiteral("the media engine could not be created"));
+
+  auto fail = [this](const QString &what) {
+    mpv_terminate_destroy(m_mpv);
+    m_mpv = nullptr;
+    throw PlayerError(what);
+  };
+  for (const auto &[name, value] : kRequiredOptions) {
+    if (const int error = mpv_set_option_string(m_mpv, name, value); error < 0)
+      fail(QStringLiteral("media engine option %1: %2").arg(QString::fromUtf8(name), errorText(error)));
+  }
+  for (const auto &[name, value] : kOptionalOptions) mpv_set_option_string(m_mpv, name, value);
+  if (qEnvironmentVariable("VIREL_AUDIO_OUTPUT") == QLatin1String("null"))
+    mpv_set_option_string(m_mpv, "ao", "null");
+
+  if (const int error = mpv_initialize(m_mpv); error < 0)
+    fail(QStringLiteral("the media engine could not start: %1").arg(errorText(error)));
+
+  mpv_observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
+  mpv_observe_property(m_mpv, 0, "idle-active", MPV_FORMAT_FLAG);
+  mpv_observe_property(m_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+  mpv_observe_property(m_mpv, 0, "playlist-pos", MPV_FORMAT_INT64);
+  mpv_observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(m_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(m_mpv, 0, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(m_mpv, 0, "speed", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE);
+  mpv_set_wakeup_callback(m_mpv, &MpvAudioPlayer::wakeup, this);
+}
+
+MpvAudioPlayer::~MpvAudioPlayer() {
+  if (m_mpv) {
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(m_mpv);
+    m_mpv = nullptr;
+  }
+}
+
+QString MpvAudioPlayer::engineLocation(const AudioSource &source) {
+  const QString &location = source.location;
+  if (source.kind == AudioSource::Kind::Network) {
+    const QUrl url(location, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        !(location.startsWith(QLatin1String("http://")) || location.startsWith(QLatin1String("https://"))))
+      throw PlayerError(QStringLiteral("not an http or https address: %1").arg(location));
+    return location;
+  }
+  const QFileInfo info(location);
+  if (location.isEmpty() || !QDir::isAbsolutePath(location) || !info.isFile())
+    throw PlayerError(QStringLiteral("not an existing local file: %1").arg(location));
+  return QDir::toNativeSeparators(info.absoluteFilePath());
+}
+
+void MpvAudioPlayer::wakeup(void *context) {
+  // Called on an engine thread: only schedule one drain on the owner's thread.
+  auto *self = static_cast<MpvAudioPlayer *>(context);
+  if (!self->m_wakePending.exchange(true))
+    QMetaObject::invokeMethod(self, &MpvAudioPlayer::drainEvents, Qt::QueuedConnection);
+}
+
+void MpvAudioPlayer::drainEvents() {
+  m_wakePending = false;  // a wake-up from now on schedules another drain
+  QPointer<MpvAudioPlayer> alive(this);
+  while (alive && m_mpv) {
+    const mpv_event *event = mpv_wait_event(m_mpv, 0);
+    if (!event || event->event_id == MPV_EVENT_NONE) break;
+    handleEvent(*event);
+  }
+}
+
+void MpvAudioPlayer::handleEvent(const mpv_event &event) {
+  switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY: {
+      const quint64 id = event.reply_userdata;
+      if (const auto load = m_loadReplies.constFind(id); load != m_loadReplies.cend()) {
+        const int index = load.value();
+        m_loadReplies.erase(load);
+        if (m_load && index == m_startIndex) {
+          if (event.error < 0) {
+            settleLoad(errorText(event.error));
+          } else {
+            m_startEntryId = nodeEntryId(static_cast<const mpv_event_command *>(event.data)->result);
+            checkPendingLoad();
+          }
+        }
+        return;
+      }
+      if (const auto answer = m_commands.take(id))
+        settle(answer, event.error < 0 ? errorText(event.error) : QString());
+      return;
+    }
+    case MPV_EVENT_START_FILE: {
+      m_currentEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
+      m_fileLoading = true;
+      m_lastEnd = EndReason::None;
+      publishEvent();
+      return;
+    }
+    case MPV_EVENT_FILE_LOADED: {
+      m_fileLoading = false;
+      if (m_load) {
+        m_entryOutcomes.insert(m_currentEntryId, QString());
+        checkPendingLoad();
+      }
+      publishEvent();
+      return;
+    }
+    case MPV_EVENT_END_FILE: {
+      const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+      const std::int64_t entry = end->playlist_entry_id;
+      m_fileLoading = false;
+      switch (end->reason) {
+        case MPV_END_FILE_REASON_EOF: m_lastEnd = EndReason::Eof; break;
+        case MPV_END_FILE_REASON_STOP: m_lastEnd = EndReason::Stop; break;
+        case MPV_END_FILE_REASON_ERROR: m_lastEnd = EndReason::Error; break;
+        default: m_lastEnd = EndReason::Other; break;
+      }
+      const QString failure = end->reason == MPV_END_FILE_REASON_ERROR ? errorText(end->error) : QString();
+      if (m_load && (entry == m_startEntryId || m_startEntryId < 0)) {
+        // The start entry ended before or after opening; a stop means a later request won.
+        if (!m_entryOutcomes.contains(entry)) m_entryOutcomes.insert(entry, failure);
+        checkPendingLoad();
+      } else if (!failure.isEmpty()) {
+        emit errorOccurred(failure);
+      }
+      publishEvent();
+      return;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE:
+      handlePropertyChange(event);
+      return;
+    default:
+      return;
+  }
+}
+
+void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
+  const auto *property = static_cast<const mpv_event_property *>(event.data);
+  const QByteArray name(property->name);
+  const bool has = property->format != MPV_FORMAT_NONE && property->data;
+  auto flag = [&] { return has && *static_cast<const int *>(property->data) != 0; };
+  auto number = [&] { return has ? *static_cast<const double *>(property->data) : 0.0; };
+
+  if (name == "pause") {
+    const bool playing = has && !flag();
+    if (playing != m_playing) {
+      m_playing = playing;
+      emit playingChanged(m_playing);
+    }
+  } else if (name == "idle-active") {
+    m_idleActive = flag();
+    publishEvent();
+  } else if (name == "paused-for-cache") {
+    m_pausedForCache = flag();
+    publishEvent();
+  } else if (name == "playlist-pos") {
+    // The engine reports -1 once the last entry ended; the position stays on that entry.
+    const std::int64_t pos = has ? *static_cast<const std::int64_t *>(property->data) : -1;
+    if (pos >= 0 && pos < m_queueSize) {
+      m_currentIndex = int(pos);
+      publishEvent();
+    }
+  } else if (name == "time-pos") {
+    setPosition(fromSeconds(number()));
+  } else if (name == "duration") {
+    std::optional<milliseconds> duration;
+    if (has) duration = fromSeconds(number());
+    if (duration != m_duration) {
+      m_duration = duration;
+      emit durationChanged(m_duration);
+      publishEvent();
+    }
+  } else if (name == "demuxer-cache-time") {
+    m_buffered = fromSeconds(number());
+  } else if (name == "speed") {
+    if (has) m_speed = number();
+  } else if (name == "volume") {
+    if (has) {
+      const double volume = std::clamp(number() / 100.0, 0.0, 1.0);
+      if (volume != m_volume) {
+        m_volume = volume;
+        emit volumeChanged(m_volume);
+      }
+    }
+  }
+}
+
+void MpvAudioPlayer::setPosition(milliseconds position) {
+  m_position = position;
+  // A playing position changes many times a second: report it in steps, and at once when it
+  // jumps back (a seek or a new source).
+  const milliseconds moved = position - m_reportedPosition;
+  if (m_reportedPosition.count() < 0 || moved >= kPositionStep || moved.count() < 0) {
+    m_reportedPosition = position;
+    emit positionChanged(position);
+  }
+}
+
+ProcessingState MpvAudioPlayer::processingState() const {
+  if (m_fileLoading) return ProcessingState::Loading;
+  if (m_idleActive) return m_lastEnd == EndReason::Eof ? ProcessingState::Completed : ProcessingState::Idle;
+  if (m_pausedForCache) return ProcessingState::Buffering;
+  return ProcessingState::Ready;
+}
+
+void MpvAudioPlayer::publishEvent() {
+  const PlaybackEvent event = playbackEvent();
+  // One event per change of state or position; a duration that arrives or goes counts too,
+  // except once the queue has completed (exactly one "completed" event per end of queue).
+  if (m_eventPublished && event.processingState == m_lastEvent.processingState &&
+      event.currentIndex == m_lastEvent.currentIndex &&
+      (event.processingState == ProcessingState::Completed || event.duration == m_lastEvent.duration))
+    return;
+  m_eventPublished = true;
+  m_lastEvent = event;
+  emit playbackEventOccurred(event);
+}
+
+void MpvAudioPlayer::checkPendingLoad() {
+  if (!m_load || m_startEntryId < 0) return;
+  const auto outcome = m_entryOutcomes.constFind(m_startEntryId);
+  if (outcome != m_entryOutcomes.cend()) settleLoad(outcome.value());
+}
+
+void MpvAudioPlayer::settleLoad(QString error) {
+  m_entryOutcomes.clear();
+  if (const auto load = std::exchange(m_load, nullptr)) settle(load, error);
+}
+
+void MpvAudioPlayer::settle(const std::shared_ptr<Answer> &answer, const QString &error) {
+  if (answer->settled) return;
+  answer->settled = true;
+  answer->error = error;
+  if (const auto waiter = std::exchange(answer->waiter, nullptr))
+    QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+}
+
+quint64 MpvAudioPlayer::sendCommand(const QList<QByteArray> &args) {
+  if (!m_mpv) throw PlayerError(QStringLiteral("the player has been released"));
+  std::vector<const char *> argv;
+  argv.reserve(args.size() + 1);
+  for (const QByteArray &arg : args) argv.push_back(arg.constData());
+  argv.push_back(nullptr);
+  const quint64 id = m_nextReplyId++;
+  if (const int error = mpv_command_async(m_mpv, id, argv.data()); error < 0) throw PlayerError(errorText(error));
+  return id;
+}
+
+QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
+  auto answer = std::make_shared<Answer>();
+  m_commands.insert(sendCommand(args), answer);
+  const QString error = co_await AnswerAwaiter{answer.get()};
+  if (!error.isEmpty()) throw PlayerError(error);
+}
+
+QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {
+  if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
+  QList<QByteArray> locations;
+  locations.reserve(sources.size());
+  for (const AudioSource &source : sources) locations.append(engineLocation(source).toUtf8());
+  if (!m_mpv) throw PlayerError(QStringLiteral("the player has been released"));
+
+  const int start = std::clamp(startIndex, 0, int(sources.size()) - 1);
+  settleLoad(QString());  // an earlier request still waiting is overtaken: it ends quietly
+  auto load = std::make_shared<Answer>();
+  m_load = load;
+  m_loadReplies.clear();
+  m_entryOutcomes.clear();
+  m_startIndex = start;
+  m_startEntryId = -1;
+  m_queueSize = int(sources.size());
+  m_lastEnd = EndReason::None;
+
+  try {
+    sendCommand(command("stop"));  // ends the current entry and empties the playlist
+    for (int i = 0; i < locations.size(); ++i)
+      m_loadReplies.insert(sendCommand(command("loadfile", locations[i], "append")), i);
+    sendCommand(command("playlist-play-index", QByteArray::number(start)));
+  } catch (...) {
+    m_load.reset();
+    throw;
+  }
+  const QString error = co_await AnswerAwaiter{load.get()};
+  if (!error.isEmpty()) throw PlayerError(error);
+}
+
+QCoro::Task<> MpvAudioPlayer::play() { co_await runCommand(command("set", "pause", "no")); }
+
+QCoro::Task<> MpvAudioPlayer::pause() { co_await runCommand(command("set", "pause", "yes")); }
+
+QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> index) {
+  if (position.count() < 0) position = milliseconds{0};
+  if (index) {
+    if (*index < 0 || *index >= m_queueSize) throw PlayerError(QStringLiteral("no source at %1").arg(*index));
+    if (position.count() != 0)
+      throw PlayerError(QStringLiteral("only the start of another source can be sought"));
+    // Restarts the entry even when it is the current one or the queue has ended.
+    co_await runCommand(command("playlist-play-index", QByteArray::number(*index)));
+    co_return;
+  }
+  if (m_idleActive && !m_fileLoading) co_return;  // nothing to seek in
+  co_await runCommand(command("seek", secondsText(position), "absolute+exact"));
+}
+
+QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
+  const double clamped = std::clamp(std::isfinite(volume) ? volume : 0.0, 0.0, 1.0);
+  co_await runCommand(command("set", "volume", QByteArray::number(clamped * 100.0, 'f', 2)));
+}
+
+QCoro::Task<> MpvAudioPlayer::dispose() {
+  mpv_handle *handle = std::exchange(m_mpv, nullptr);
+  if (!handle) co_return;
+  mpv_set_wakeup_callback(handle, nullptr, nullptr);
+  // Whoever still waits is answered now.
+  const QString released = QStringLiteral("the player has been released");
+  for (const auto &answer : std::exchange(m_commands, {})) settle(answer, released);
+  settleLoad(released);
+  // Shutting the engine down may wait on a stalled network source: not on this thread.
+  co_await QtConcurrent::run([handle] { mpv_terminate_destroy(handle); });
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/audio_player.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_event;
+
+// The audio player over libmpv's client API.
+//
+// The engine is set up for audio only and for nothing but what it is handed: no user
+// configuration, no scripts (the web-video hook included), no input bindings, no terminal,
+// no video, no watch-later state, nested opens limited to file and http(s). A source is
+// accepted only as an absolute path of an existing file or an http:// / https:// address.
+// VIREL_AUDIO_OUTPUT=null selects the null audio output (tests, CI).
+//
+// The whole queue becomes the engine's playlist in one step; the engine moves on by itself.
+// Events come from the engine's wake-up callback (any thread) and are drained on the thread
+// that owns this object through one queued invocation.
+class MpvAudioPlayer final : public AudioPlayer {
+  Q_OBJECT
+
+ public:
+  // Starts the engine. Throws PlayerError when it cannot be created or set up.
+  explicit MpvAudioPlayer(QObject *parent = nullptr);
+  ~MpvAudioPlayer() override;
+
+  QCoro::Task<> setSources(QList<AudioSource> sources, int startIndex) override;
+  QCoro::Task<> play() override;
+  QCoro::Task<> pause() override;
+  QCoro::Task<> seek(std::chrono::milliseconds position, std::optional<int> index = std::nullopt) override;
+  QCoro::Task<> setVolume(double volume) override;
+  QCoro::Task<> dispose() override;
+
+  bool playing() const override { return m_playing; }
+  ProcessingState processingState() const override;
+  std::optional<int> currentIndex() const override { return m_currentIndex; }
+  std::chrono::milliseconds position() const override { return m_position; }
+  std::chrono::milliseconds bufferedPosition() const override { return m_buffered; }
+  std::optional<std::chrono::milliseconds> duration() const override { return m_duration; }
+  double speed() const override { return m_speed; }
+  double volume() const override { return m_volume; }
+
+  // The text the engine is given for `source`; throws PlayerError when the source is not an
+  // absolute path of an existing file or not an http(s) address.
+  static QString engineLocation(const AudioSource &source);
+
+ private:
+  enum class EndReason { None, Eof, Stop, Error, Other };
+
+  // An answer one coroutine waits for: a command's reply or the outcome of a load. Settled
+  // once; the waiter is resumed through the event loop, never from inside an engine event.
+  struct Answer {
+    bool settled = false;
+    QString error;  // empty on success
+    std::coroutine_handle<> waiter;
+  };
+  // Holds a plain pointer: the owner is a named local of the awaiting coroutine (a temporary
+  // owning a shared pointer inside a co_await expression is destroyed twice by GCC 12).
+  struct AnswerAwaiter {
+    Answer *answer;
+    bool await_ready() const noexcept { return answer->settled; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { answer->waiter = waiter; }
+    QString await_resume() const { return answer->error; }
+  };
+  void settle(const std::shared_ptr<Answer> &answer, const QString &error);
+
+  static void wakeup(void *context);
+  void drainEvents();
+  void handleEvent(const mpv_event &event);
+  void handlePropertyChange(const mpv_event &event);
+
+  // Sends a command without waiting; returns its reply id. Throws PlayerError when the
+  // engine refuses it at once.
+  quint64 sendCommand(const QList<QByteArray> &args);
+  // Sends a command and waits for the engine's answer; throws PlayerError on failure.
+  QCoro::Task<> runCommand(QList<QByteArray> args);
+
+  void checkPendingLoad();
+  void settleLoad(QString error);
+  void publishEvent();
+  void setPosition(std::chrono::milliseconds position);
+
+  mpv_handle *m_mpv = nullptr;
+  std::atomic_bool m_wakePending{false};
+  quint64 m_nextReplyId = 1;
+  QHash<quint64, std::shared_ptr<Answer>> m_commands;  // commands awaiting their reply
+
+  // The load in progress: its answer, the reply ids of its loadfile commands with their
+  // queue positions, the start position and the engine's id of the start entry once known.
+  std::shared_ptr<Answer> m_load;
+  QHash<quint64, int> m_loadReplies;
+  int m_startIndex = 0;
+  std::int64_t m_startEntryId = -1;
+  QHash<std::int64_t, QString> m_entryOutcomes;  // entry id -> "" (opened) or the failure text
+  int m_queueSize = 0;
+
+  // Engine state as last observed.
+  std::int64_t m_currentEntryId = -1;
+  bool m_fileLoading = false;
+  bool m_idleActive = true;
+  bool m_pausedForCache = false;
+  EndReason m_lastEnd = EndReason::None;
+  bool m_playing = false;
+  std::optional<int> m_currentIndex;
+  std::chrono::milliseconds m_position{0};
+  std::chrono::milliseconds m_reportedPosition{-1};
+  std::chrono::milliseconds m_buffered{0};
+  std::optional<std::chrono::milliseconds> m_duration;
+  double m_speed = 1.0;
+  double m_volume = 1.0;
+  PlaybackEvent m_lastEvent;
+  bool m_eventPublished = false;
+};

@@ -1,0 +1,130 @@
+#include "services/player_service.h"
+
+#include "services/song_audio_handler.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace std::chrono;
+
+PlayerService::PlayerService(SongAudioHandler &handler, QObject *parent) : QObject(parent), m_handler(handler) {
+  AudioPlayer &player = handler.player();
+  connect(&player, &AudioPlayer::playingChanged, this, [this](bool playing) {
+    m_isPlaying = playing;
+    emit changed();
+  });
+  connect(&player, &AudioPlayer::positionChanged, this, [this](milliseconds position) {
+    m_position = position;
+    emit changed();
+  });
+  connect(&player, &AudioPlayer::durationChanged, this, [this](std::optional<milliseconds> duration) {
+    m_duration = duration.value_or(milliseconds{0});
+    emit changed();
+  });
+  connect(&player, &AudioPlayer::volumeChanged, this, [this](double volume) {
+    m_volume = volume;
+    emit changed();
+  });
+  connect(&handler, &SongAudioHandler::mediaItemChanged, this, &PlayerService::onMediaItem);
+}
+
+Song PlayerService::localToSong(const LocalSong &local) {
+  return Song(local.id(), local.title(), local.artist(), local.album(), 0, std::nullopt, local.path(), local.path());
+}
+
+bool PlayerService::isLocal(const Song &song) { return SongAudioHandler::isFile(song.streamUrl()); }
+
+bool PlayerService::fileExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+void PlayerService::onMediaItem() {
+  const auto &item = m_handler.mediaItem();
+  if (!item) return;
+  for (const Song &song : std::as_const(m_queue)) {
+    if (song.id() == item->id) {
+      m_current = song;
+      emit changed();
+      return;
+    }
+  }
+}
+
+QCoro::Task<> PlayerService::playLocalSongs(QList<LocalSong> locals, int index) {
+  if (locals.isEmpty() || index < 0 || index >= locals.size()) co_return;
+  QList<Song> songs;
+  songs.reserve(locals.size());
+  for (const LocalSong &local : std::as_const(locals)) songs.append(localToSong(local));
+
+  if (isLocal(songs[index]) && !fileExists(songs[index].streamUrl())) {
+    int found = -1;
+    for (int i = index + 1; i < songs.size(); ++i) {
+      if (!isLocal(songs[i]) || fileExists(songs[i].streamUrl())) {
+        found = i;
+        break;
+      }
+    }
+    if (found < 0) co_return;
+    index = found;
+  }
+
+  m_queue = songs;
+  m_current = songs[index];
+  QPointer<PlayerService> alive(this);
+  co_await m_handler.load(songs, index);
+  if (alive) emit changed();
+}
+
+QCoro::Task<> PlayerService::playSong(Song song, QList<Song> queue) {
+  QList<Song> playable;
+  playable.reserve(queue.size() + 1);
+  for (const Song &entry : std::as_const(queue)) {
+    if (!isLocal(entry) || fileExists(entry.streamUrl())) playable.append(entry);
+  }
+
+  QString targetId = song.id();
+  auto hasTarget = [&] {
+    return std::any_of(playable.cbegin(), playable.cend(), [&](const Song &s) { return s.id() == targetId; });
+  };
+  if (!hasTarget()) {
+    if (!isLocal(song) || fileExists(song.streamUrl())) {
+      playable.prepend(song);
+    } else {
+      if (playable.isEmpty()) co_return;
+      targetId = playable.first().id();
+    }
+  }
+  if (playable.isEmpty()) co_return;
+
+  int start = 0;
+  for (int i = 0; i < playable.size(); ++i) {
+    if (playable[i].id() == targetId) {
+      start = i;
+      break;
+    }
+  }
+  m_queue = playable;
+  m_current = playable[start];
+  QPointer<PlayerService> alive(this);
+  co_await m_handler.load(playable, start);
+  if (alive) emit changed();
+}
+
+QCoro::Task<> PlayerService::togglePlay() {
+  if (!m_current) co_return;
+  co_await m_handler.togglePlay();
+}
+
+QCoro::Task<> PlayerService::next() { co_await m_handler.skipToNext(); }
+
+QCoro::Task<> PlayerService::previous() { co_await m_handler.skipToPrevious(); }
+
+QCoro::Task<> PlayerService::seek(milliseconds position) { co_await m_handler.seek(position); }
+
+QCoro::Task<> PlayerService::setVolume(double volume) { co_await m_handler.setVolume(volume); }
+
+void PlayerService::consumePlayerError() { m_handler.setPlayerError(std::nullopt); }
+
+QCoro::Task<> PlayerService::dispose() {
+  disconnect(&m_handler.player(), nullptr, this, nullptr);
+  disconnect(&m_handler, nullptr, this, nullptr);
+  co_await m_handler.dispose();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "models/local_song.h"
+#include "models/song.h"
+
+#include <QList>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+class SongAudioHandler;
+
+// The face of playback for the screens: turns local songs or server songs plus a chosen song
+// into a queue for the audio handler, mirrors the player's state (current song, playing flag,
+// position, duration, volume) and tells its listeners (`changed`) after every change.
+class PlayerService : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY changed)
+  Q_PROPERTY(Song current READ currentOrEmpty NOTIFY changed)
+  Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
+  Q_PROPERTY(qint64 position READ positionMs NOTIFY changed)
+  Q_PROPERTY(qint64 duration READ durationMs NOTIFY changed)
+  Q_PROPERTY(double volume READ volume NOTIFY changed)
+
+ public:
+  // Follows `handler` (and its player) for the service's whole life; does not own it.
+  explicit PlayerService(SongAudioHandler &handler, QObject *parent = nullptr);
+
+  SongAudioHandler &handler() const { return m_handler; }
+
+  const std::optional<Song> &current() const { return m_current; }
+  bool hasCurrent() const { return m_current.has_value(); }
+  Song currentOrEmpty() const { return m_current.value_or(Song()); }
+  bool isPlaying() const { return m_isPlaying; }
+  std::chrono::milliseconds position() const { return m_position; }
+  std::chrono::milliseconds duration() const { return m_duration; }
+  qint64 positionMs() const { return m_position.count(); }
+  qint64 durationMs() const { return m_duration.count(); }
+  double volume() const { return m_volume; }
+  // The list last handed to the handler, as built here.
+  const QList<Song> &queue() const { return m_queue; }
+
+  // Plays `locals` from `index`; a missing chosen file starts at the next playable one.
+  QCoro::Task<> playLocalSongs(QList<LocalSong> locals, int index);
+  // Plays `song` within `queue` (the playable songs of it, with `song` put in front when absent).
+  QCoro::Task<> playSong(Song song, QList<Song> queue);
+  QCoro::Task<> togglePlay();
+  QCoro::Task<> next();
+  QCoro::Task<> previous();
+  QCoro::Task<> seek(std::chrono::milliseconds position);
+  QCoro::Task<> setVolume(double volume);
+  // Clears the handler's error text once the alerter has shown it.
+  void consumePlayerError();
+  // Releases the handler's player; the service must not be used afterwards.
+  QCoro::Task<> dispose();
+
+  // The song form of a local song: duration 0, no cover, both addresses the file path.
+  static Song localToSong(const LocalSong &local);
+  // Local unless the stream address begins with "http://" or "https://".
+  static bool isLocal(const Song &song);
+
+ signals:
+  void changed();
+
+ private:
+  static bool fileExists(const QString &path);
+  void onMediaItem();
+
+  SongAudioHandler &m_handler;
+  std::optional<Song> m_current;
+  QList<Song> m_queue;
+  bool m_isPlaying = false;
+  std::chrono::milliseconds m_position{0};
+  std::chrono::milliseconds m_duration{0};
+  double m_volume = 1.0;
+};

@@ -1,0 +1,220 @@
+#include "platform/mpv_audio_player.h"
+#include "support/audio_fixtures.h"
+#include "support/await_task.h"
+#include "support/loopback_http_server.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using TestSupport::awaitTask;
+
+Q_DECLARE_METATYPE(AudioSource::Kind)
+
+namespace {
+
+QString fixture(const QString &extension, const QString &name = QStringLiteral("tone")) {
+  QString error;
+  const QString path = AudioFixtures::tone(extension, 1.0, name, &error);
+  if (path.isEmpty()) qWarning("fixture %s: %s", qPrintable(extension), qPrintable(error));
+  return path;
+}
+
+QList<AudioSource> files(const QStringList &paths) {
+  QList<AudioSource> sources;
+  for (const QString &path : paths) sources.append(AudioSource::file(path));
+  return sources;
+}
+
+}  // namespace
+
+// The real engine with the null output playing real encoded files.
+class MpvAudioPlayerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { qputenv("VIREL_AUDIO_OUTPUT", "null"); }
+
+  void playsEachFormatToTheEnd_data() {
+    QTest::addColumn<QString>("extension");
+    for (const QString &extension : AudioFixtures::kPlayableFormats) QTest::newRow(qPrintable(extension)) << extension;
+  }
+
+  void playsEachFormatToTheEnd() {
+    QFETCH(QString, extension);
+    const QString path = fixture(extension);
+    QVERIFY(!path.isEmpty());
+    MpvAudioPlayer player;
+    const auto loaded = awaitTask(player.setSources(files({path}), 0));
+    QVERIFY2(loaded.finished && !loaded.failed, qPrintable(loaded.error));
+    QCOMPARE(player.processingState(), ProcessingState::Ready);
+    QCOMPARE(player.currentIndex(), std::optional<int>(0));
+    QVERIFY(!player.playing());  // loading does not start playback
+    QTRY_VERIFY_WITH_TIMEOUT(player.duration().has_value(), 5000);
+    QVERIFY2(*player.duration() > 900ms && *player.duration() < 1200ms,
+             qPrintable(QString::number(player.duration()->count())));
+
+    QSignalSpy positions(&player, &AudioPlayer::positionChanged);
+    QVERIFY(awaitTask(player.play()).finished);
+    QTRY_VERIFY(player.playing());
+    QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Completed, 10000);
+    QVERIFY(positions.size() >= 2);  // reported while playing, not only at the start
+    QCOMPARE(player.currentIndex(), std::optional<int>(0));
+  }
+
+  // The queue goes from source to source by itself; "completed" comes once, after the last.
+  void queueAdvancesByItselfAndCompletesAfterTheLast() {
+    const QStringList paths = {fixture("mp3"), fixture("ogg"), fixture("flac")};
+    MpvAudioPlayer player;
+    QList<PlaybackEvent> events;
+    connect(&player, &AudioPlayer::playbackEventOccurred, this, [&](const PlaybackEvent &e) { events.append(e); });
+    QVERIFY(!awaitTask(player.setSources(files(paths), 0)).failed);
+    QVERIFY(!awaitTask(player.play()).failed);
+    QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Completed, 15000);
+
+    QList<int> indices;
+    int completed = 0;
+    for (const PlaybackEvent &e : events) {
+      if (e.currentIndex && (indices.isEmpty() || indices.last() != *e.currentIndex)) indices.append(*e.currentIndex);
+      if (e.processingState == ProcessingState::Completed) {
+        ++completed;
+        QCOMPARE(e.currentIndex, std::optional<int>(2));
+      }
+    }
+    QCOMPARE(indices, (QList<int>{0, 1, 2}));
+    QCOMPARE(completed, 1);
+
+    // Going to the start of the first source plays the queue again.
+    QVERIFY(!awaitTask(player.seek(0ms, 0)).failed);
+    QTRY_COMPARE_WITH_TIMEOUT(player.currentIndex(), std::optional<int>(0), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Ready, 5000);
+  }
+
+  void startsAtTheGivenSource() {
+    const QStringList paths = {fixture("mp3"), fixture("wav"), fixture("opus")};
+    MpvAudioPlayer player;
+    QVERIFY(!awaitTask(player.setSources(files(paths), 2)).failed);
+    QCOMPARE(player.currentIndex(), std::optional<int>(2));
+    // A second queue replaces the first completely.
+    QVERIFY(!awaitTask(player.setSources(files({paths[1]}), 0)).failed);
+    QCOMPARE(player.currentIndex(), std::optional<int>(0));
+    QVERIFY(awaitTask(player.seek(0ms, 1)).failed);  // the old queue's positions are gone
+  }
+
+  void playsANetworkSourceOverLoopbackHttp() {
+    const QString path = fixture("mp3", "network");
+    QVERIFY(!path.isEmpty());
+    LoopbackHttpServer server(AudioFixtures::folder());
+    QVERIFY(server.isListening());
+    MpvAudioPlayer player;
+    const auto loaded = awaitTask(player.setSources({AudioSource::network(server.url("network.mp3"))}, 0));
+    QVERIFY2(!loaded.failed, qPrintable(loaded.error));
+    QVERIFY(!awaitTask(player.play()).failed);
+    QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Completed, 10000);
+    QVERIFY(server.requestCount() >= 1);
+  }
+
+  void aMissingNetworkSourceFailsTheLoad() {
+    LoopbackHttpServer server(AudioFixtures::folder());
+    MpvAudioPlayer player;
+    const auto loaded = awaitTask(player.setSources({AudioSource::network(server.url("absent.mp3"))}, 0));
+    QVERIFY(loaded.finished);
+    QVERIFY(loaded.failed);
+  }
+
+  // Only absolute paths of existing files and http(s) addresses reach the engine.
+  void refusesUnsafeSources_data() {
+    QTest::addColumn<AudioSource::Kind>("kind");
+    QTest::addColumn<QString>("location");
+    using K = AudioSource::Kind;
+    QTest::newRow("relative path") << K::File << "tone.mp3";
+    QTest::newRow("empty path") << K::File << "";
+    QTest::newRow("missing file") << K::File << "/nonexistent/tone.mp3";
+    QTest::newRow("folder") << K::File << "/tmp";
+    QTest::newRow("protocol as file") << K::File << "av://lavfi:sine";
+    QTest::newRow("file address") << K::Network << "file:///etc/passwd";
+    QTest::newRow("ftp address") << K::Network << "ftp://127.0.0.1/tone.mp3";
+    QTest::newRow("engine protocol") << K::Network << "memory://abc";
+    QTest::newRow("no host") << K::Network << "http://";
+    QTest::newRow("upper-case scheme") << K::Network << "HTTP://127.0.0.1/tone.mp3";
+  }
+
+  void refusesUnsafeSources() {
+    QFETCH(AudioSource::Kind, kind);
+    QFETCH(QString, location);
+    MpvAudioPlayer player;
+    // A bad source anywhere in the queue refuses the whole queue.
+    const auto loaded = awaitTask(player.setSources({AudioSource::file(fixture("mp3")), {kind, location, {}}}, 0));
+    QVERIFY(loaded.finished && loaded.failed);
+    QCOMPARE(player.processingState(), ProcessingState::Idle);
+    QCOMPARE(player.currentIndex(), std::nullopt);
+  }
+
+  // Files the engine cannot decode fail the load with the engine's text; the player stays
+  // usable for the next queue.
+  void undecodableFilesFailTheLoad_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("zero bytes") << QByteArray();
+    QTest::newRow("truncated m4a") << TestSupport::readFile(fixture("m4a")).left(600);
+    QTest::newRow("noise") << QByteArray(4096, '\x5a');
+  }
+
+  void undecodableFilesFailTheLoad() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.m4a");
+    QVERIFY(TestSupport::writeFile(broken, content));
+    MpvAudioPlayer player;
+    const auto loaded = awaitTask(player.setSources(files({broken}), 0));
+    QVERIFY(loaded.finished);
+    QVERIFY(loaded.failed);
+    QVERIFY(!loaded.error.isEmpty());
+    QVERIFY(!awaitTask(player.play()).failed);
+    QTRY_COMPARE(player.processingState(), ProcessingState::Idle);  // not "completed": nothing ended
+
+    const auto next = awaitTask(player.setSources(files({fixture("flac")}), 0));
+    QVERIFY2(!next.failed, qPrintable(next.error));
+    QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Completed, 10000);
+  }
+
+  // A broken source met while the queue plays on is reported on the event stream.
+  void aBrokenLaterSourceIsReportedAndSkipped() {
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("empty.mp3");
+    QVERIFY(TestSupport::writeFile(broken, {}));
+    MpvAudioPlayer player;
+    QSignalSpy errors(&player, &AudioPlayer::errorOccurred);
+    QVERIFY(!awaitTask(player.setSources(files({fixture("wav"), broken, fixture("ogg")}), 0)).failed);
+    QVERIFY(!awaitTask(player.play()).failed);
+    QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Completed, 15000);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(player.currentIndex(), std::optional<int>(2));
+  }
+
+  void seeksAndSetsVolume() {
+    MpvAudioPlayer player;
+    QVERIFY(!awaitTask(player.setSources(files({fixture("flac", "long")}), 0)).failed);
+    QVERIFY(!awaitTask(player.seek(600ms)).failed);
+    QTRY_VERIFY(player.position() >= 590ms);
+
+    QSignalSpy volumes(&player, &AudioPlayer::volumeChanged);
+    QVERIFY(!awaitTask(player.setVolume(0.25)).failed);
+    QTRY_COMPARE(player.volume(), 0.25);
+    QVERIFY(!awaitTask(player.setVolume(1.0)).failed);
+    QTRY_COMPARE(player.volume(), 1.0);
+    QCOMPARE(volumes.size(), 2);
+  }
+
+  void disposeReleasesTheEngine() {
+    MpvAudioPlayer player;
+    QVERIFY(!awaitTask(player.setSources(files({fixture("mp3")}), 0)).failed);
+    QVERIFY(!awaitTask(player.dispose()).failed);
+    QVERIFY(awaitTask(player.play()).failed);
+  }
+};
+
+QTEST_GUILESS_MAIN(MpvAudioPlayerTest)
+#include "mpv_audio_player_test.moc"

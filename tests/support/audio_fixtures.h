@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Audio files made at test time with Debian's encoders (sox, lame, flac, oggenc, opusenc,
+// ffmpeg): a short tone, encoded once per test run into a temporary folder.
+namespace AudioFixtures {
+
+// Every format the players and the cover reader are tested with.
+inline const QStringList kPlayableFormats = {"mp3", "flac", "ogg", "opus", "m4a", "wav"};
+
+// The folder that holds this run's fixtures (created on first use, removed at exit).
+QString folder();
+
+// A tone of `seconds` seconds encoded as `extension` (one of kPlayableFormats, "wma", "aiff",
+// "m4b"), named `name`.<extension> in folder(). Made once per name; later calls answer the
+// same path. Empty when the encoder failed (the reason goes to *error).
+QString tone(const QString &extension, double seconds = 1.0, const QString &name = QStringLiteral("tone"),
+             QString *error = nullptr);
+
+// The same, with `picture` (JPEG or PNG bytes) embedded as the front cover. Supported for
+// mp3, flac, m4a, m4b, ogg, opus, wma, aiff and wav.
+QString toneWithCover(const QString &extension, const QByteArray &picture, const QString &name,
+                      QString *error = nullptr);
+
+// Runs a program with arguments, waits at most `timeoutMs`; false with *error set on failure.
+bool run(const QString &program, const QStringList &args, QString *error = nullptr, int timeoutMs = 60000);
+
+}  // namespace AudioFixtures
