@@ -1,6 +1,7 @@
 #include "app/screenshot_driver.h"
 
 #include "app/app_root.h"
+#include "app/screen_scenes.h"
 #include "services/locale_controller.h"
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
@@ -24,8 +25,12 @@ ScreenshotDriver::ScreenshotDriver(AppRoot *root, QQuickWindow *window, QString 
 }
 
 QStringList ScreenshotDriver::knownScenes() {
-  return {QStringLiteral("home"), QStringLiteral("nav-search"), QStringLiteral("amoled"), QStringLiteral("gradient"),
+  QStringList scenes = QStringList{QStringLiteral("home"), QStringLiteral("nav-search"), QStringLiteral("amoled"), QStringLiteral("gradient"),
           QStringLiteral("english"), QStringLiteral("turkish")};
+  // --- the Home, Downloads and playlist page scenes ("home" shows the Home page) ---
+  scenes += ScreenScenes::names();
+  scenes.removeDuplicates();
+  return scenes;
 }
 
 ScreenshotDriver *ScreenshotDriver::startFromEnvironment(AppRoot *root, QQuickWindow *window, QObject *parent) {
@@ -43,8 +48,16 @@ void ScreenshotDriver::nextScene() {
   }
   const QString scene = m_scenes.takeFirst();
   prepare(scene);
-  QTimer::singleShot(kSettleMs, this, [this, scene] {
+  // --- the Home, Downloads and playlist page scenes ---
+  const bool pageScene = ScreenScenes::names().contains(scene);
+  if (pageScene) {
+    if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root->locale(), this);
+    m_screenScenes->prepare(scene);
+  }
+  // ---
+  QTimer::singleShot(pageScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene] {
     capture(scene);
+    if (pageScene) m_screenScenes->finish();
     nextScene();
   });
 }

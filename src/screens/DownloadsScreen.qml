@@ -69,6 +69,7 @@ Rectangle {
             id: list
             objectName: "downloadsList"
             anchors.fill: parent
+            clip: true
             visible: !controller.loading && controller.songs.count > 0
             reuseItems: true
             model: controller.songs

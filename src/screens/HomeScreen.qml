@@ -28,6 +28,13 @@ Rectangle {
         onMessage: (text) => snack.show(text)
     }
     Component.onCompleted: controller.start()
+    // Each load shows the page from its top (the header's height changes with the lists).
+    Connections {
+        target: controller
+        function onLoadingChanged() {
+            if (!controller.loading) Qt.callLater(page.positionViewAtBeginning)
+        }
+    }
 
     ScreenTopBar {
         id: topBar
@@ -66,6 +73,7 @@ Rectangle {
             id: emptyPage
             objectName: "emptyPage"
             anchors.fill: parent
+            clip: true
             visible: !controller.loading && controller.empty
             flickableDirection: Flickable.VerticalFlick
             contentHeight: Math.max(height + 1, emptyView.height + 64)
@@ -83,6 +91,7 @@ Rectangle {
             id: page
             objectName: "homeList"
             anchors.fill: parent
+            clip: true
             visible: !controller.loading && !controller.empty
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.DragAndOvershootBounds

@@ -66,6 +66,7 @@ Rectangle {
         ListView {
             objectName: "playlistSongs"
             anchors.fill: parent
+            clip: true
             visible: !controller.loading && controller.songs.count > 0
             reuseItems: true
             model: controller.songs
