@@ -128,8 +128,10 @@ int main(int argc, char *argv[]) {
   spinUntil([&] { return !downloadsController->loading() && !downloadsController->scanning(); });
   const double downloadsLoad = clock.nsecsElapsed() / 1e9;
   const int downloadsRows = downloadsController->songsModel()->count();
+  const double downloadsStall = probe.maxGapMs();
   scrollToEnd(downloadsScreen, "downloadsList");
   probe.stop();
+  const double downloadsScrollStall = probe.maxGapMs();
 
   QQuickView homeView(&engine, nullptr);
   homeView.resize(1000, 700);
@@ -143,6 +145,7 @@ int main(int argc, char *argv[]) {
   scrollToEnd(homeScreen, "homeList");
   probe.stop();
 
+  std::printf("max stall: downloads load %.1f ms, with its scroll %.1f ms\n", downloadsStall, downloadsScrollStall);
   std::printf("downloads rows=%d home rows=%d\n", downloadsRows, homeController->localSongsModel()->count());
   std::printf("RESULT screens songs=%d downloads_load_s=%.3f home_load_s=%.3f max_ui_stall_ms=%.1f\n", kSongs,
               downloadsLoad, homeLoad, probe.maxGapMs());
