@@ -1,14 +1,16 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Layouts
+import QtQuick.Controls
 import Virel
 
-// The application window: the caption on top, the selected tab's screen, then the mini
-// player directly above the floating navigation bar.
+// The application window: the caption on top of every page; the home page holds the
+// selected tab's screen, the mini player and the floating navigation bar; other pages (the
+// full-screen player, a playlist) are pushed over it.
 Window {
     id: window
     width: 1100
-    height: 720
+    height: 760
     minimumWidth: 420
     minimumHeight: 560
     visible: true
@@ -16,13 +18,19 @@ Window {
     flags: Qt.Window | Qt.FramelessWindowHint
 
     readonly property var theme: AppRoot.theme
+    readonly property var player: AppRoot.player
     color: theme.pageColor
     Behavior on color { ColorAnimation { duration: 200 } }
 
     Component.onCompleted: {
         AppThemeScope.theme = AppRoot.theme
         LocaleScope.controller = AppRoot.locale
-        AppRoot.startLoads()
+        AppRoot.firstShown()
+    }
+
+    function openPlayer() {
+        if (player && player.hasCurrent && pages.depth === 1)
+            pages.push(playerPage)
     }
 
     WindowTitleBar {
@@ -33,13 +41,26 @@ Window {
         z: 2
     }
 
-    // The page content, text scaled by the UI scale (the caption is not).
-    Item {
-        id: page
+    StackView {
+        id: pages
+        objectName: "pages"
         anchors.top: titleBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        initialItem: homePage
+    }
+
+    Component {
+        id: playerPage
+        PlayerScreen {
+            player: window.player
+            onCloseRequested: pages.pop()
+        }
+    }
+
+    Item {
+        id: homePage
 
         StackLayout {
             id: tabs
@@ -49,8 +70,8 @@ Window {
             anchors.bottom: bottomBar.top
             currentIndex: AppRoot.selectedTab
             Repeater {
-                model: AppRoot.navItems
-                PlaceholderPage { title: modelData.label }
+                model: AppRoot.navItems.length
+                PlaceholderPage { title: AppRoot.navItems[index].label }
             }
         }
 
@@ -60,6 +81,20 @@ Window {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
 
+            NowPlayingBar {
+                id: miniPlayer
+                objectName: "miniPlayer"
+                width: parent.width
+                song: window.player && window.player.hasCurrent ? window.player.current : null
+                playing: window.player ? window.player.isPlaying : false
+                position: window.player ? window.player.position : 0
+                duration: window.player ? window.player.duration : 0
+                volume: window.player ? window.player.volume : 1
+                onVolumeChangeRequested: (value) => AppRoot.setVolume(value)
+                onToggleRequested: AppRoot.togglePlay()
+                onNextRequested: AppRoot.next()
+                onOpenRequested: window.openPlayer()
+            }
             VirelNavBar {
                 id: navBar
                 width: parent.width
@@ -72,5 +107,19 @@ Window {
                 onSearchTextEdited: (text) => AppRoot.searchText = text
             }
         }
+    }
+
+    SnackBar {
+        id: snack
+        objectName: "snackBar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 96
+    }
+    Connections {
+        target: AppRoot
+        function onPlaybackErrorShown(message) { snack.show(message) }
+        function onOpenPlayerRequested() { window.openPlayer() }
+        function onHomePageRequested() { pages.pop(null) }
     }
 }

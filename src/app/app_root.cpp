@@ -1,18 +1,28 @@
 #include "app/app_root.h"
 
 #include "app/guarded.h"
-#include "services/locale_controller.h"
-#include "services/theme_controller.h"
+#include "platform/keychain_secret_store.h"
+#include "services/song_audio_handler.h"
 
 #include <QJSEngine>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
 
 namespace {
 AppRoot *g_instance = nullptr;
 }
 
-AppRoot::AppRoot(ThemeController *theme, QObject *parent)
-    : QObject(parent), m_theme(theme), m_locale(new LocaleController(nullptr, this)) {
+AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_ptr<SecretStore> secrets,
+                 QObject *parent)
+    : QObject(parent),
+      m_theme(theme),
+      m_handler(handler),
+      m_secrets(secrets ? std::move(secrets) : std::make_unique<KeychainSecretStore>()),
+      m_downloads(std::make_unique<DownloadService>(m_downloadSettings)),
+      m_profiles(new ProfileService(nullptr, this)),
+      m_account(new AccountService(&m_accountSettings, m_secrets.get(), nullptr, this)),
+      m_locale(new LocaleController(nullptr, this)) {
   g_instance = this;
   connect(m_locale, &LocaleController::changed, this, &AppRoot::navItemsChanged);
 }
@@ -42,17 +52,48 @@ void AppRoot::setSearchText(const QString &text) {
 }
 
 QVariantList AppRoot::navItems() const {
-  auto item = [this](const char *icon, const char *activeIcon, const char *labelKey) {
+  auto item = [this](const char *icon, const char *labelKey) {
     return QVariantMap{{QStringLiteral("icon"), QLatin1String(icon)},
-                       {QStringLiteral("activeIcon"), QLatin1String(activeIcon)},
+                       {QStringLiteral("activeIcon"), QLatin1String(icon)},
                        {QStringLiteral("label"), m_locale->t(QLatin1String(labelKey))}};
   };
-  return {item("home", "home", "tab_home"), item("search", "search", "tab_search"),
-          item("library_music", "library_music", "tab_downloads"), item("settings", "settings", "tab_settings")};
+  return {item("home", "tab_home"), item("search", "tab_search"), item("library_music", "tab_downloads"),
+          item("settings", "tab_settings")};
 }
 
-void AppRoot::startLoads() {
-  if (m_loadsStarted) return;
-  m_loadsStarted = true;
+void AppRoot::firstShown() {
+  if (m_player) return;
+  if (m_handler) {
+    m_player = new PlayerService(*m_handler, this);
+    emit playerChanged();
+    connect(m_handler, &SongAudioHandler::playerErrorChanged, this, &AppRoot::checkPlayerError);
+    checkPlayerError();
+  }
+  Guarded::run(m_profiles->load(), QStringLiteral("AppRoot -> ProfileService.load"));
+  Guarded::run(m_account->load(), QStringLiteral("AppRoot -> AccountService.load"));
   Guarded::run(m_locale->load(), QStringLiteral("AppRoot -> LocaleController.load"));
+}
+
+void AppRoot::checkPlayerError() {
+  if (!m_handler || !m_player) return;
+  const std::optional<QString> error = m_handler->playerError();
+  if (!error) return;
+  const QString text = *error;
+  m_player->consumePlayerError();  // clears it, so the same error is shown once
+  // After the current frame: never while a frame is being built.
+  QTimer::singleShot(0, this, [this, text] {
+    emit playbackErrorShown(m_locale->t(QStringLiteral("playback_error"), {{QStringLiteral("error"), text}}));
+  });
+}
+
+void AppRoot::setVolume(double volume) {
+  if (m_player) Guarded::run(m_player->setVolume(volume), QStringLiteral("NowPlayingBar -> setVolume"));
+}
+
+void AppRoot::togglePlay() {
+  if (m_player) Guarded::run(m_player->togglePlay(), QStringLiteral("NowPlayingBar -> togglePlay"));
+}
+
+void AppRoot::next() {
+  if (m_player) Guarded::run(m_player->next(), QStringLiteral("NowPlayingBar -> next"));
 }

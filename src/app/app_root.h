@@ -1,22 +1,36 @@
 #pragma once
 
+#include "platform/secret_store.h"
+#include "services/account_service.h"
+#include "services/download_service.h"
+#include "services/locale_controller.h"
+#include "services/player_service.h"
+#include "services/profile_service.h"
+#include "services/settings_service.h"
+#include "services/theme_controller.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "services/locale_controller.h"
-#include "services/theme_controller.h"
+#include <memory>
+
+class SongAudioHandler;
 
 // The application root's state: the long-lived services (created once, owned here for the
-// whole run), the selected tab and the search text shared by the Search screen and the
-// navigation bar. Views reach it as the QML singleton AppRoot.
+// whole run and shared by every screen), the selected tab, the search text shared by the
+// Search screen and the navigation bar, and the player error alerter. Views reach it as the
+// QML singleton AppRoot; C++ controllers through AppRoot::instance().
 class AppRoot : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
   Q_PROPERTY(ThemeController *theme READ theme CONSTANT)
   Q_PROPERTY(LocaleController *locale READ locale CONSTANT)
+  Q_PROPERTY(ProfileService *profiles READ profiles CONSTANT)
+  Q_PROPERTY(AccountService *account READ account CONSTANT)
+  Q_PROPERTY(PlayerService *player READ player NOTIFY playerChanged)
   Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
   Q_PROPERTY(QVariantList navItems READ navItems NOTIFY navItemsChanged)
@@ -24,8 +38,10 @@ class AppRoot : public QObject {
  public:
   static constexpr int kTabCount = 4;
 
-  // `theme` comes from start-up, already loaded; not owned.
-  explicit AppRoot(ThemeController *theme, QObject *parent = nullptr);
+  // `theme` (already loaded) and `handler` come from start-up and are not owned. `secrets`
+  // nullptr = the platform's secret store.
+  AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_ptr<SecretStore> secrets = nullptr,
+          QObject *parent = nullptr);
   ~AppRoot() override;
 
   // The one root of the process, handed to QML.
@@ -34,6 +50,12 @@ class AppRoot : public QObject {
 
   ThemeController *theme() const { return m_theme; }
   LocaleController *locale() const { return m_locale; }
+  SettingsService &settings() { return m_settings; }
+  DownloadService &downloads() { return *m_downloads; }
+  ProfileService *profiles() const { return m_profiles; }
+  AccountService *account() const { return m_account; }
+  PlayerService *player() const { return m_player; }
+  SongAudioHandler *handler() const { return m_handler; }
 
   int selectedTab() const { return m_selectedTab; }
   void setSelectedTab(int index);
@@ -44,18 +66,44 @@ class AppRoot : public QObject {
   // The four tab items (icon, activeIcon, label) with labels in the current language.
   QVariantList navItems() const;
 
-  // First showing: start the profile, account and language loads without waiting.
-  Q_INVOKABLE void startLoads();
+  // First showing: create the player service, start the profile, account and language loads
+  // without waiting (failures go to the crash log), and start watching for player errors.
+  Q_INVOKABLE void firstShown();
+
+  // The mini player's actions.
+  Q_INVOKABLE void setVolume(double volume);
+  Q_INVOKABLE void togglePlay();
+  Q_INVOKABLE void next();
+
+  // Asks the window to open the full-screen player (when a song is current) / to go back to
+  // the home page.
+  Q_INVOKABLE void requestOpenPlayer() { emit openPlayerRequested(); }
+  Q_INVOKABLE void requestHomePage() { emit homePageRequested(); }
 
  signals:
+  void playerChanged();
   void selectedTabChanged();
   void searchTextChanged();
   void navItemsChanged();
+  void openPlayerRequested();
+  void homePageRequested();
+  // A playback error to show once as a snack message, after the current frame.
+  void playbackErrorShown(const QString &message);
 
  private:
+  void checkPlayerError();
+
   ThemeController *m_theme;
+  SongAudioHandler *m_handler;
+  SettingsService m_settings;
+  SettingsService m_downloadSettings;
+  SettingsService m_accountSettings;
+  std::unique_ptr<SecretStore> m_secrets;
+  std::unique_ptr<DownloadService> m_downloads;
+  ProfileService *m_profiles;
+  AccountService *m_account;
   LocaleController *m_locale;
+  PlayerService *m_player = nullptr;
   int m_selectedTab = 0;
   QString m_searchText;
-  bool m_loadsStarted = false;
 };

@@ -2,6 +2,8 @@
 
 #include "app/app_root.h"
 #include "app/screen_scenes.h"
+#include "services/player_service.h"
+#include "services/settings_service.h"
 #include "services/locale_controller.h"
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
@@ -25,8 +27,9 @@ ScreenshotDriver::ScreenshotDriver(AppRoot *root, QQuickWindow *window, QString 
 }
 
 QStringList ScreenshotDriver::knownScenes() {
-  QStringList scenes = QStringList{QStringLiteral("home"), QStringLiteral("nav-search"), QStringLiteral("amoled"), QStringLiteral("gradient"),
-          QStringLiteral("english"), QStringLiteral("turkish")};
+  QStringList scenes{QStringLiteral("home"),        QStringLiteral("nav-search"), QStringLiteral("mini-player"),
+          QStringLiteral("player"),      QStringLiteral("player-no-cover"), QStringLiteral("amoled"),
+          QStringLiteral("gradient"),    QStringLiteral("english"),    QStringLiteral("turkish")};
   // --- the Home, Downloads and playlist page scenes ("home" shows the Home page) ---
   scenes += ScreenScenes::names();
   scenes.removeDuplicates();
@@ -66,11 +69,20 @@ void ScreenshotDriver::prepare(const QString &scene) {
   ThemeController *theme = m_root->theme();
   // Every scene starts from the same look: classic, Home tab, empty search.
   waitForTask(theme->setBackgroundStyle(BackgroundStyle::classic));
+  m_root->requestHomePage();
   m_root->setSelectedTab(0);
   m_root->setSearchText(QString());
   if (scene == QLatin1String("nav-search")) {
     m_root->setSelectedTab(1);
     m_root->setSearchText(QStringLiteral("Tarkan"));
+  } else if (scene == QLatin1String("mini-player")) {
+    play(QStringLiteral("with-cover"));
+  } else if (scene == QLatin1String("player")) {
+    play(QStringLiteral("with-cover"));
+    m_root->requestOpenPlayer();
+  } else if (scene == QLatin1String("player-no-cover")) {
+    play(QStringLiteral("no-cover"));
+    m_root->requestOpenPlayer();
   } else if (scene == QLatin1String("amoled")) {
     waitForTask(theme->setBackgroundStyle(BackgroundStyle::amoled));
   } else if (scene == QLatin1String("gradient")) {
@@ -79,6 +91,24 @@ void ScreenshotDriver::prepare(const QString &scene) {
     waitForTask(m_root->locale()->setLanguage(true));
   } else if (scene == QLatin1String("turkish")) {
     waitForTask(m_root->locale()->setLanguage(false));
+  }
+}
+
+void ScreenshotDriver::play(const QString &nameContains) {
+  // The demo library of scripts/screenshots: bring the songs folder in, then play the first
+  // song whose file name contains `nameContains`, paused at a fixed point.
+  try {
+    const QList<LocalSong> songs = waitForTask(m_root->downloads().scanFolder());
+    QList<LocalSong> all = waitForTask(m_root->settings().getLocalSongs());
+    int index = 0;
+    for (int i = 0; i < all.size(); ++i)
+      if (all[i].path().contains(nameContains)) index = i;
+    if (all.isEmpty() || !m_root->player()) return;
+    waitForTask(m_root->player()->playLocalSongs(all, index));
+    waitForTask(m_root->player()->seek(std::chrono::milliseconds(83000)));
+    if (m_root->player()->isPlaying()) waitForTask(m_root->player()->togglePlay());
+    Q_UNUSED(songs);
+  } catch (...) {
   }
 }
 

@@ -25,6 +25,7 @@ class ScreenshotDriver : public QObject {
   void nextScene();
   void prepare(const QString &scene);
   void capture(const QString &scene);
+  void play(const QString &nameContains);
 
   AppRoot *m_root;
   QPointer<QQuickWindow> m_window;

@@ -1,14 +1,19 @@
 #include "app/startup.h"
 
-#include "app/crash_log.h"
 #include "app/app_root.h"
+#include "app/crash_log.h"
 #include "app/guarded.h"
 #include "app/screenshot_driver.h"
-#include "services/task_wait.h"
-#include "services/theme_controller.h"
-
+#include "platform/mpv_audio_player.h"
 #include "platform/qt_window_host.h"
 #include "platform/window_channel.h"
+#include "services/download_service.h"
+#include "services/settings_service.h"
+#include "services/song_audio_handler.h"
+#include "services/task_wait.h"
+#include "services/theme_controller.h"
+#include "services/cover_art.h"
+#include "widgets/artwork_image_provider.h"
 #include "widgets/fonts.h"
 
 #include <QGuiApplication>
@@ -16,27 +21,30 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
 namespace Startup {
 
-int runApp(int argc, char *argv[]) {
-  QGuiApplication app(argc, argv);
-  QGuiApplication::setApplicationName(QStringLiteral("Virel Music"));
-  QGuiApplication::setOrganizationName(QStringLiteral("Virel"));
-  Guarded::installHooks();
+namespace {
 
-  ThemeController theme;
-  waitForTask(theme.load());
-
+// Shows the window; everything before it is the start sequence.
+int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &handler) {
+  // The "started" entry, just before the root is shown.
   CrashLog::logCrash(QStringLiteral("started"), QStringLiteral("main -> runApp"));
 
-  AppRoot root(&theme);
+  AppRoot root(&theme, &handler);
   Fonts::load();
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));  // not a default import path before Qt 6.5
+  engine.addImageProvider(QLatin1String(ArtworkImageProvider::kName), new ArtworkImageProvider(CoverArt::instance()));
+  QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
+    for (const QQmlError &warning : warnings) CrashLog::logCrash(warning.toString(), QString());
+  });
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Virel/app/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
+
   auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
   QtWindowHost windowHost(window);
   WindowChannel::instance().setHost(&windowHost);
@@ -44,6 +52,41 @@ int runApp(int argc, char *argv[]) {
   const int code = app.exec();
   WindowChannel::instance().setHost(nullptr);
   return code;
+}
+
+}  // namespace
+
+int runApp(int argc, char *argv[]) {
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Virel Music"));
+  QGuiApplication::setOrganizationName(QStringLiteral("Virel"));
+  // The guarded zone and the toolkit error hook: from here on, errors are logged.
+  Guarded::installHooks();
+
+  try {
+    // The media engine and the one audio handler over it.
+    SongAudioHandler handler(std::make_unique<MpvAudioPlayer>());
+
+    // The look, loaded before the first frame.
+    ThemeController theme;
+    waitForTask(theme.load());
+
+    // The library migration: any failure here is dropped and the start goes on.
+    try {
+      SettingsService settings;
+      DownloadService downloads(settings);
+      waitForTask(downloads.migrateLibrary(), std::chrono::minutes(10));
+    } catch (...) {
+    }
+
+    return showRoot(app, theme, handler);
+  } catch (...) {
+    // An error before the root is shown ends the start: log it and leave, rather than run on
+    // without a window.
+    Guarded::logException(std::current_exception(), QStringLiteral("main -> start sequence"));
+    std::fprintf(stderr, "Virel Music could not start: %s\n", qPrintable(Guarded::describe(std::current_exception())));
+    return 1;
+  }
 }
 
 }  // namespace Startup

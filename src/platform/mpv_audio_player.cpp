@@ -241,8 +241,9 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
     publishEvent();
   } else if (name == "playlist-pos") {
     // The engine reports -1 once the last entry ended; the position stays on that entry.
+    // While a queue is being handed over the position passes through other entries.
     const std::int64_t pos = has ? *static_cast<const std::int64_t *>(property->data) : -1;
-    if (pos >= 0 && pos < m_queueSize) {
+    if (!m_load && pos >= 0 && pos < m_queueSize) {
       m_currentIndex = int(pos);
       publishEvent();
     }
@@ -357,11 +358,15 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   m_queueSize = int(sources.size());
   m_lastEnd = EndReason::None;
 
+  m_currentIndex = start;
   try {
-    sendCommand(command("stop"));  // ends the current entry and empties the playlist
-    for (int i = 0; i < locations.size(); ++i)
-      m_loadReplies.insert(sendCommand(command("loadfile", locations[i], "append")), i);
-    sendCommand(command("playlist-play-index", QByteArray::number(start)));
+    // The start source replaces the playlist and starts at once; the others are appended
+    // and the start entry is moved behind the ones that come before it.
+    m_loadReplies.insert(sendCommand(command("loadfile", locations[start], "replace")), start);
+    for (int i = 0; i < locations.size(); ++i) {
+      if (i != start) m_loadReplies.insert(sendCommand(command("loadfile", locations[i], "append")), i);
+    }
+    if (start > 0) sendCommand(command("playlist-move", "0", QByteArray::number(start + 1)));
   } catch (...) {
     m_load.reset();
     throw;

@@ -131,5 +131,11 @@ Rectangle {
         locale: controller.locale
         onMessage: (text) => snack.show(text)
     }
-    SnackBar { id: snack; anchors.bottomMargin: 88 }
+    SnackBar {
+        id: snack
+        objectName: "snackBar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 88  // above the floating button
+    }
 }

@@ -264,5 +264,11 @@ Rectangle {
         onMessage: (text) => snack.show(text)
         onDone: controller.refreshPlaylists()
     }
-    SnackBar { id: snack }
+    SnackBar {
+        id: snack
+        objectName: "snackBar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+    }
 }

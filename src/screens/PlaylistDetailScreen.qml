@@ -137,5 +137,11 @@ Rectangle {
         onMessage: (text) => snack.show(text)
         onDone: controller.reload()
     }
-    SnackBar { id: snack; anchors.bottomMargin: 88 }
+    SnackBar {
+        id: snack
+        objectName: "snackBar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 88  // above the floating button
+    }
 }

@@ -137,7 +137,7 @@ std::optional<QByteArray> CoverArt::readEmbeddedPicture(const QString &path) {
 }
 
 std::optional<QImage> CoverArt::cachedProvider(const QString &source) {
-  if (const QImage *image = m_images.object(source)) return *image;
+  if (const Entry *entry = m_images.object(source)) return entry->image;
   return std::nullopt;
 }
 
@@ -163,8 +163,8 @@ void CoverArt::store(const QString &source, const ReadResult &result) {
     return;
   }
   if (result.image.isNull()) return;  // bytes that are no picture: the image view shows nothing
-  const qsizetype cost = std::max<qsizetype>(1, result.image.sizeInBytes() / 1024);
-  m_images.insert(source, new QImage(result.image), cost);
+  const qsizetype cost = std::max<qsizetype>(1, (result.image.sizeInBytes() + result.bytes->size()) / 1024);
+  m_images.insert(source, new Entry{result.image, *result.bytes}, cost);
 }
 
 QCoro::Task<CoverArt::ReadResult> CoverArt::awaitRead(const QString &source) {
@@ -176,6 +176,7 @@ QCoro::Task<CoverArt::ReadResult> CoverArt::awaitRead(const QString &source) {
 
 QCoro::Task<std::optional<QByteArray>> CoverArt::loadBytes(const QString &source) {
   if (source.isEmpty() || isAddress(source) || m_noPicture.contains(source)) co_return std::nullopt;
+  if (const Entry *entry = m_images.object(source)) co_return entry->bytes;
   const ReadResult result = co_await awaitRead(source);
   co_return result.bytes;
 }

@@ -22,7 +22,8 @@
 // unreadable file, a file without pictures, a network address) is remembered for the whole
 // run and never read again. Pictures are kept decoded, scaled down to the largest size a view
 // shows them at, in a least-recently-used cache bounded in memory; a picture pushed out of it
-// is read again when it is asked for again. Network addresses are never read or fetched.
+// is read again when it is asked for again. The cache holds each picture's bytes beside it, so
+// loadBytes of a cached source answers at once. Network addresses are never read or fetched.
 class CoverArt {
  public:
   static constexpr int kLargestShownSide = 640;               // pixels: the player screen's cover, high-DPI
@@ -65,8 +66,14 @@ class CoverArt {
   QCoro::Task<ReadResult> awaitRead(const QString &source);
   void store(const QString &source, const ReadResult &result);
 
+  // A cached cover: the picture as shown and the bytes it came from.
+  struct Entry {
+    QImage image;
+    QByteArray bytes;
+  };
+
   int m_largestSide;
-  QCache<QString, QImage> m_images;           // cost in KiB
+  QCache<QString, Entry> m_images;            // cost in KiB: decoded picture plus its bytes
   QSet<QString> m_noPicture;                  // sources known to have no picture
   QHash<QString, QFuture<ReadResult>> m_inFlight;
   std::atomic<int> m_reads{0};

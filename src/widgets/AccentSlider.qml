@@ -7,6 +7,8 @@ Slider {
     id: slider
     property real thumbRadius: 6
     property real trackHeight: 2.5
+    property real inactiveOpacity: 0.12
+    property real haloOpacity: 0.12
     readonly property color accent: AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954"
 
     implicitHeight: Math.max(thumbRadius * 2 + 12, 28)
@@ -20,7 +22,7 @@ Slider {
         Rectangle {
             anchors.fill: parent
             radius: height / 2
-            color: Qt.rgba(1, 1, 1, 0.12)
+            color: Qt.rgba(1, 1, 1, slider.inactiveOpacity)
         }
         Rectangle {
             width: slider.visualPosition * parent.width
@@ -39,7 +41,7 @@ Slider {
             width: parent.width * 3.3
             height: width
             radius: width / 2
-            color: Qt.rgba(slider.accent.r, slider.accent.g, slider.accent.b, 0.12)
+            color: Qt.rgba(slider.accent.r, slider.accent.g, slider.accent.b, slider.haloOpacity)
             visible: slider.pressed
         }
         Rectangle {

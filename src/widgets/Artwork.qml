@@ -34,7 +34,7 @@ Item {
         anchors.fill: parent
         visible: status === Image.Ready
         // A new source starts a new request; the provider answers cached pictures at once.
-        source: artwork.wanted ? "image://cover/" + encodeURIComponent(artwork.source) : ""
+        source: artwork.wanted ? "image://artwork/" + encodeURIComponent(artwork.source) : ""
         sourceSize: Qt.size(Math.ceil(artwork.size * Screen.devicePixelRatio), Math.ceil(artwork.size * Screen.devicePixelRatio))
         fillMode: Image.PreserveAspectCrop
         asynchronous: true

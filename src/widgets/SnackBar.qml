@@ -1,43 +1,37 @@
 import QtQuick
 
-// A short message at the bottom of the screen that hides itself after four seconds.
+// The short message at the bottom of the page, dismissed after four seconds; a new message
+// replaces the one shown.
 Rectangle {
     id: snack
-    property string text
+    property alias text: label.text
+
     function show(message) {
-        snack.text = message
-        snack.shown = true
+        label.text = message
+        snack.opacity = 1
         hideTimer.restart()
     }
-    property bool shown: false
 
-    objectName: "snackBar"
-    anchors.horizontalCenter: parent.horizontalCenter
-    anchors.bottom: parent.bottom
-    anchors.bottomMargin: 16
-    width: Math.min(parent.width - 32, Math.max(280, label.implicitWidth + 32))
+    width: Math.min(label.implicitWidth + 32, (parent ? parent.width : 600) - 32)
     height: label.implicitHeight + 28
-    radius: 4
+    radius: 6
     color: "#323232"
-    z: 100
-    opacity: shown ? 1 : 0
+    opacity: 0
     visible: opacity > 0
+    z: 100
     Behavior on opacity { NumberAnimation { duration: 150 } }
 
     VText {
         id: label
-        objectName: "snackText"
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 16
-        text: snack.text
+        anchors.centerIn: parent
+        width: parent.width - 32
         wrapMode: Text.Wrap
         size: 14
+        color: "white"
     }
     Timer {
         id: hideTimer
         interval: 4000
-        onTriggered: snack.shown = false
+        onTriggered: snack.opacity = 0
     }
 }

@@ -16,13 +16,6 @@ Q_DECLARE_METATYPE(AudioSource::Kind)
 
 namespace {
 
-QString fixture(const QString &extension, const QString &name = QStringLiteral("tone")) {
-  QString error;
-  const QString path = AudioFixtures::tone(extension, 1.0, name, &error);
-  if (path.isEmpty()) qWarning("fixture %s: %s", qPrintable(extension), qPrintable(error));
-  return path;
-}
-
 QList<AudioSource> files(const QStringList &paths) {
   QList<AudioSource> sources;
   for (const QString &path : paths) sources.append(AudioSource::file(path));
@@ -45,7 +38,7 @@ class MpvAudioPlayerTest : public QObject {
 
   void playsEachFormatToTheEnd() {
     QFETCH(QString, extension);
-    const QString path = fixture(extension);
+    const QString path = AudioFixtures::file(extension);
     QVERIFY(!path.isEmpty());
     MpvAudioPlayer player;
     const auto loaded = awaitTask(player.setSources(files({path}), 0));
@@ -67,7 +60,7 @@ class MpvAudioPlayerTest : public QObject {
 
   // The queue goes from source to source by itself; "completed" comes once, after the last.
   void queueAdvancesByItselfAndCompletesAfterTheLast() {
-    const QStringList paths = {fixture("mp3"), fixture("ogg"), fixture("flac")};
+    const QStringList paths = {AudioFixtures::file("mp3"), AudioFixtures::file("ogg"), AudioFixtures::file("flac")};
     MpvAudioPlayer player;
     QList<PlaybackEvent> events;
     connect(&player, &AudioPlayer::playbackEventOccurred, this, [&](const PlaybackEvent &e) { events.append(e); });
@@ -94,7 +87,7 @@ class MpvAudioPlayerTest : public QObject {
   }
 
   void startsAtTheGivenSource() {
-    const QStringList paths = {fixture("mp3"), fixture("wav"), fixture("opus")};
+    const QStringList paths = {AudioFixtures::file("mp3"), AudioFixtures::file("wav"), AudioFixtures::file("opus")};
     MpvAudioPlayer player;
     QVERIFY(!awaitTask(player.setSources(files(paths), 2)).failed);
     QCOMPARE(player.currentIndex(), std::optional<int>(2));
@@ -105,7 +98,7 @@ class MpvAudioPlayerTest : public QObject {
   }
 
   void playsANetworkSourceOverLoopbackHttp() {
-    const QString path = fixture("mp3", "network");
+    const QString path = AudioFixtures::file("mp3", "network");
     QVERIFY(!path.isEmpty());
     LoopbackHttpServer server(AudioFixtures::folder());
     QVERIFY(server.isListening());
@@ -147,7 +140,7 @@ class MpvAudioPlayerTest : public QObject {
     QFETCH(QString, location);
     MpvAudioPlayer player;
     // A bad source anywhere in the queue refuses the whole queue.
-    const auto loaded = awaitTask(player.setSources({AudioSource::file(fixture("mp3")), {kind, location, {}}}, 0));
+    const auto loaded = awaitTask(player.setSources({AudioSource::file(AudioFixtures::file("mp3")), {kind, location, {}}}, 0));
     QVERIFY(loaded.finished && loaded.failed);
     QCOMPARE(player.processingState(), ProcessingState::Idle);
     QCOMPARE(player.currentIndex(), std::nullopt);
@@ -158,15 +151,14 @@ class MpvAudioPlayerTest : public QObject {
   void undecodableFilesFailTheLoad_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("zero bytes") << QByteArray();
-    QTest::newRow("truncated m4a") << TestSupport::readFile(fixture("m4a")).left(600);
+    QTest::newRow("truncated m4a") << TestSupport::readFile(AudioFixtures::file("m4a")).left(600);
     QTest::newRow("noise") << QByteArray(4096, '\x5a');
   }
 
   void undecodableFilesFailTheLoad() {
     QFETCH(QByteArray, content);
-    QTemporaryDir dir;
-    const QString broken = dir.filePath("broken.m4a");
-    QVERIFY(TestSupport::writeFile(broken, content));
+    const QString broken = AudioFixtures::undecodable(content);
+    QVERIFY(!broken.isEmpty());
     MpvAudioPlayer player;
     const auto loaded = awaitTask(player.setSources(files({broken}), 0));
     QVERIFY(loaded.finished);
@@ -175,7 +167,7 @@ class MpvAudioPlayerTest : public QObject {
     QVERIFY(!awaitTask(player.play()).failed);
     QTRY_COMPARE(player.processingState(), ProcessingState::Idle);  // not "completed": nothing ended
 
-    const auto next = awaitTask(player.setSources(files({fixture("flac")}), 0));
+    const auto next = awaitTask(player.setSources(files({AudioFixtures::file("flac")}), 0));
     QVERIFY2(!next.failed, qPrintable(next.error));
     QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Completed, 10000);
   }
@@ -187,7 +179,7 @@ class MpvAudioPlayerTest : public QObject {
     QVERIFY(TestSupport::writeFile(broken, {}));
     MpvAudioPlayer player;
     QSignalSpy errors(&player, &AudioPlayer::errorOccurred);
-    QVERIFY(!awaitTask(player.setSources(files({fixture("wav"), broken, fixture("ogg")}), 0)).failed);
+    QVERIFY(!awaitTask(player.setSources(files({AudioFixtures::file("wav"), broken, AudioFixtures::file("ogg")}), 0)).failed);
     QVERIFY(!awaitTask(player.play()).failed);
     QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Completed, 15000);
     QCOMPARE(errors.size(), 1);
@@ -196,7 +188,7 @@ class MpvAudioPlayerTest : public QObject {
 
   void seeksAndSetsVolume() {
     MpvAudioPlayer player;
-    QVERIFY(!awaitTask(player.setSources(files({fixture("flac", "long")}), 0)).failed);
+    QVERIFY(!awaitTask(player.setSources(files({AudioFixtures::file("flac", "long")}), 0)).failed);
     QVERIFY(!awaitTask(player.seek(600ms)).failed);
     QTRY_VERIFY(player.position() >= 590ms);
 
@@ -210,7 +202,7 @@ class MpvAudioPlayerTest : public QObject {
 
   void disposeReleasesTheEngine() {
     MpvAudioPlayer player;
-    QVERIFY(!awaitTask(player.setSources(files({fixture("mp3")}), 0)).failed);
+    QVERIFY(!awaitTask(player.setSources(files({AudioFixtures::file("mp3")}), 0)).failed);
     QVERIFY(!awaitTask(player.dispose()).failed);
     QVERIFY(awaitTask(player.play()).failed);
   }

@@ -15,13 +15,6 @@ using TestSupport::awaitTask;
 
 namespace {
 
-QString fixture(const QString &extension, const QString &name = QStringLiteral("tone")) {
-  QString error;
-  const QString path = AudioFixtures::tone(extension, 1.0, name, &error);
-  if (path.isEmpty()) qWarning("fixture %s: %s", qPrintable(extension), qPrintable(error));
-  return path;
-}
-
 // The handler over the real engine (null output) and the service over it.
 struct Rig {
   SongAudioHandler handler{std::make_unique<MpvAudioPlayer>()};
@@ -49,7 +42,7 @@ class PlaybackTest : public QObject {
   void localQueueOfEveryFormatPlaysThroughAndWraps() {
     QList<LocalSong> locals;
     for (const QString &extension : AudioFixtures::kPlayableFormats) {
-      const QString path = fixture(extension);
+      const QString path = AudioFixtures::file(extension);
       QVERIFY(!path.isEmpty());
       locals.append(LocalSong("local_" + extension, extension, "Artist", "Album", path));
     }
@@ -68,14 +61,14 @@ class PlaybackTest : public QObject {
     QList<ProcessingState> states;
     QObject::connect(&rig.handler, &SongAudioHandler::playbackStateChanged, &rig.handler,
                      [&] { states.append(rig.handler.playbackState().processingState); });
-    QVERIFY(!awaitTask(rig.service.playLocalSongs({LocalSong("one", "One", "", "", fixture("ogg"))}, 0)).failed);
+    QVERIFY(!awaitTask(rig.service.playLocalSongs({LocalSong("one", "One", "", "", AudioFixtures::file("ogg"))}, 0)).failed);
     QTRY_VERIFY_WITH_TIMEOUT(states.count(ProcessingState::Completed) >= 2, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.handler.playbackState().processingState, ProcessingState::Ready, 5000);
     QVERIFY(rig.service.isPlaying());
   }
 
   void serverSongStreamsOverLoopbackHttp() {
-    const QString path = fixture("mp3", "stream");
+    const QString path = AudioFixtures::file("mp3", "stream");
     LoopbackHttpServer server(AudioFixtures::folder());
     QVERIFY(server.isListening());
     const Song song("srv1", "Stream", "Artist", "Album", 1000, std::nullopt, server.url("stream.mp3"), server.url("stream.mp3"));
@@ -92,14 +85,13 @@ class PlaybackTest : public QObject {
   void brokenFileGivesTheErrorTextAndPlaybackGoesOn_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("zero bytes") << QByteArray();
-    QTest::newRow("truncated m4a") << TestSupport::readFile(fixture("m4a")).left(600);
+    QTest::newRow("truncated m4a") << TestSupport::readFile(AudioFixtures::file("m4a")).left(600);
   }
 
   void brokenFileGivesTheErrorTextAndPlaybackGoesOn() {
     QFETCH(QByteArray, content);
-    QTemporaryDir dir;
-    const QString broken = dir.filePath("broken.m4a");
-    QVERIFY(TestSupport::writeFile(broken, content));
+    const QString broken = AudioFixtures::undecodable(content);
+    QVERIFY(!broken.isEmpty());
     Rig rig;
     QSignalSpy errors(&rig.handler, &SongAudioHandler::playerErrorChanged);
     const auto outcome = awaitTask(rig.service.playLocalSongs({LocalSong("bad", "Bad", "", "", broken)}, 0));
@@ -110,7 +102,7 @@ class PlaybackTest : public QObject {
     QVERIFY(rig.handler.playerError()->size() > 6);
     rig.service.consumePlayerError();
 
-    QVERIFY(!awaitTask(rig.service.playLocalSongs({LocalSong("good", "Good", "", "", fixture("flac"))}, 0)).failed);
+    QVERIFY(!awaitTask(rig.service.playLocalSongs({LocalSong("good", "Good", "", "", AudioFixtures::file("flac"))}, 0)).failed);
     QCOMPARE(rig.handler.playerError(), std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(rig.service.position() >= 200ms, 10000);
     QCOMPARE(rig.service.current()->id(), QStringLiteral("good"));
@@ -118,8 +110,8 @@ class PlaybackTest : public QObject {
 
   void seekPreviousAndVolumeOnTheRealEngine() {
     Rig rig;
-    QVERIFY(!awaitTask(rig.service.playLocalSongs({LocalSong("a", "A", "", "", fixture("wav", "five")),
-                                                   LocalSong("b", "B", "", "", fixture("mp3"))},
+    QVERIFY(!awaitTask(rig.service.playLocalSongs({LocalSong("a", "A", "", "", AudioFixtures::file("wav", "five")),
+                                                   LocalSong("b", "B", "", "", AudioFixtures::file("mp3"))},
                                                   1))
                  .failed);
     QVERIFY(!awaitTask(rig.service.previous()).failed);  // within 3 s: goes back, to the first

@@ -103,7 +103,7 @@ class ScreenViewsTest : public QObject {
     QCOMPARE(button->property("text").toString(), QStringLiteral("Add Songs from Device"));
     QTRY_VERIFY_WITH_TIMEOUT(view.item("downloadsList")->isVisible(), 10000);
     QVERIFY(!view.item("emptyView")->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(view.textOf("snackText"), QStringLiteral("1 songs added"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(view.textOf("snackBar"), QStringLiteral("1 songs added"), 5000);
   }
 
   void homeRefreshButtonWaitsForTheLoad() {

@@ -183,12 +183,19 @@ class CoverArtTest : public QObject {
   // that left is read again when asked for again.
   void leastRecentlyUsedPicturesLeaveAtTheCap() {
     QStringList paths;
-    for (int i = 0; i < 6; ++i) paths.append(withCover("mp3", picture(10 + i, QSize(128, 128)), QString("lru-%1").arg(i)));
-    const qint64 perImage = 128 * 128 * 4;
-    CoverArt art(128, perImage * 3);
+    qint64 largestBytes = 0;
+    for (int i = 0; i < 6; ++i) {
+      const QByteArray bytes = picture(10 + i, QSize(128, 128));
+      largestBytes = std::max<qint64>(largestBytes, bytes.size());
+      paths.append(withCover("mp3", bytes, QString("lru-%1").arg(i)));
+    }
+    // Room for three pictures with their bytes, not for four.
+    const qint64 cap = 3 * (128 * 128 * 4 + largestBytes);
+    QVERIFY(4 * 128 * 128 * 4 > cap);
+    CoverArt art(128, cap);
     for (int i = 0; i < paths.size(); ++i) {
       QVERIFY(await(art.loadImage(paths[i])).has_value());
-      QVERIFY(art.cachedBytes() <= perImage * 3);
+      QVERIFY(art.cachedBytes() <= cap);
       if (i >= 2) QVERIFY(art.cachedProvider(paths[2]).has_value());  // a picture kept in view stays
     }
     QCOMPARE(art.cachedCount(), 3);

@@ -95,10 +95,12 @@ class SettingsServiceTest : public QObject {
   void setPlaylists(const QString &profile, const QList<QStringList> &songIdLists) {
     json::array array;
     int n = 0;
-    for (const QStringList &ids : songIdLists)
-      array.emplace_back(Playlist(QStringLiteral("pl_%1").arg(++n), QStringLiteral("P%1").arg(n), ids,
+    for (const QStringList &ids : songIdLists) {
+      ++n;
+      array.emplace_back(Playlist(QStringLiteral("pl_%1").arg(n), QStringLiteral("P%1").arg(n), ids,
                                   QDateTime::currentDateTime())
                              .toJson());
+    }
     store().setString(QStringLiteral("playlists_") + profile, JsonForm::serialize(array));
   }
 

@@ -137,6 +137,21 @@ QString tone(const QString &extension, double seconds, const QString &name, QStr
   return out;
 }
 
+QString file(const QString &extension, const QString &name) {
+  QString error;
+  const QString path = tone(extension, 1.0, name, &error);
+  if (path.isEmpty()) qWarning("audio fixture %s.%s: %s", qPrintable(name), qPrintable(extension), qPrintable(error));
+  return path;
+}
+
+QString undecodable(const QByteArray &content) {
+  static int count = 0;
+  const QString path = pathFor(QStringLiteral("broken-%1").arg(++count), QStringLiteral("m4a"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return {};
+  return path;
+}
+
 QString toneWithCover(const QString &extension, const QByteArray &picture, const QString &name, QString *error) {
   const QString out = pathFor(name, extension);
   if (QFileInfo::exists(out)) return out;

@@ -19,6 +19,14 @@ QString folder();
 QString tone(const QString &extension, double seconds = 1.0, const QString &name = QStringLiteral("tone"),
              QString *error = nullptr);
 
+// A one-second tone as `extension`, named `name`; empty (with a warning naming the reason)
+// when the encoder failed.
+QString file(const QString &extension, const QString &name = QStringLiteral("tone"));
+
+// A file named like an m4a song that holds `content` (empty, cut short, noise), written
+// under a fresh name in folder(); empty when it could not be written.
+QString undecodable(const QByteArray &content);
+
 // The same, with `picture` (JPEG or PNG bytes) embedded as the front cover. Supported for
 // mp3, flac, m4a, m4b, ogg, opus, wma, aiff and wav.
 QString toneWithCover(const QString &extension, const QByteArray &picture, const QString &name,

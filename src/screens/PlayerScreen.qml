@@ -1,0 +1,282 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Virel
+
+// The full-screen player: blurred cover (or accent gradient) behind a shade, the cover,
+// titles, seek and volume sliders with times, and the playback controls.
+Item {
+    id: page
+    property var player: null
+    signal closeRequested()
+    signal addToPlaylistRequested(string songId)
+
+    readonly property var theme: AppThemeScope.theme
+    readonly property color accent: theme ? theme.accentColor : "#1db954"
+    readonly property real tileRadius: theme ? theme.tileRadius : 8
+    readonly property var song: player && player.hasCurrent ? player.current : null
+
+    PlayerScreenController {
+        id: controller
+        player: page.player
+        theme: page.theme
+        onAddToPlaylistRequested: (songId) => page.addToPlaylistRequested(songId)
+    }
+    Component.onCompleted: controller.open()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#121212"
+    }
+
+    // With no current song: a plain page.
+    VText {
+        anchors.centerIn: parent
+        visible: !controller.hasSong
+        text: L.of("nothing_playing")
+        color: "#9e9e9e"
+        size: 16
+    }
+
+    Item {
+        anchors.fill: parent
+        visible: controller.hasSong
+
+        // 1. The bottom layer: blurred cover or the accent gradient.
+        Rectangle {
+            anchors.fill: parent
+            visible: !backdrop.showingPicture
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: controller.fallbackTop }
+                GradientStop { position: 1.0; color: "#121212" }
+            }
+        }
+        Backdrop {
+            id: backdrop
+            anchors.fill: parent
+            source: controller.backdropShown ? controller.coverSource : ""
+        }
+        // 2. The shade.
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "#66000000" }
+                GradientStop { position: 0.65; color: "#cc121212" }
+                GradientStop { position: 1.0; color: "#ff121212" }
+            }
+        }
+
+        // 3. The content, scrolling when the page is too short for it.
+        Flickable {
+            id: scroller
+            anchors.fill: parent
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
+            contentWidth: width
+            contentHeight: Math.max(height, column.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            readonly property real coverSize: PlayerScreenController.coverSize(height)
+
+            ColumnLayout {
+                id: column
+                width: scroller.width
+                height: scroller.contentHeight
+                spacing: 0
+
+                // Header row.
+                RowLayout {
+                    Layout.fillWidth: true
+                    IconButton {
+                        objectName: "closePlayerButton"
+                        icon: "keyboard_arrow_down"
+                        iconSize: 32
+                        color: "white"
+                        onClicked: page.closeRequested()
+                    }
+                    VText {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "VIREL MUSIC"
+                        color: page.accent
+                        size: 11
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: 2
+                    }
+                    Item { Layout.preferredWidth: 48 }
+                }
+                Item { Layout.preferredHeight: 8 }
+                Item { Layout.fillHeight: true }
+
+                // The cover.
+                Item {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 12
+                    Layout.bottomMargin: 12
+                    Layout.preferredWidth: scroller.coverSize
+                    Layout.preferredHeight: scroller.coverSize
+
+                    RectangularGlow {
+                        anchors.fill: coverBox
+                        glowRadius: 30
+                        spread: 0.15
+                        cornerRadius: page.tileRadius + glowRadius
+                        color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.45)
+                    }
+                    DropShadow {
+                        anchors.fill: coverBox
+                        source: coverBox
+                        verticalOffset: 14
+                        radius: 30
+                        samples: 41
+                        color: Qt.rgba(0, 0, 0, 0.6)
+                    }
+                    Rectangle {
+                        id: coverBox
+                        anchors.fill: parent
+                        radius: page.tileRadius
+                        color: page.accent
+                        // Diagonal: the accent at the top left, 35 % towards black at the bottom right.
+                        LinearGradient {
+                            anchors.fill: parent
+                            source: coverBox
+                            start: Qt.point(0, 0)
+                            end: Qt.point(width, height)
+                            gradient: Gradient {
+                                GradientStop { position: 0.0; color: page.accent }
+                                GradientStop { position: 1.0; color: Qt.rgba(page.accent.r * 0.65, page.accent.g * 0.65, page.accent.b * 0.65, 1) }
+                            }
+                        }
+                        Artwork {
+                            visible: controller.backdropShown
+                            anchors.fill: parent
+                            source: controller.backdropShown ? controller.coverSource : ""
+                            size: scroller.coverSize
+                            radius: page.tileRadius
+                        }
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: !controller.backdropShown
+                            name: "music_note"
+                            size: 90
+                            color: Qt.rgba(1, 1, 1, 0.7)
+                        }
+                    }
+                }
+                Item { Layout.fillHeight: true }
+
+                // Title row.
+                RowLayout {
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        VText {
+                            objectName: "playerTitle"
+                            Layout.fillWidth: true
+                            text: page.song ? page.song.title : ""
+                            size: 22
+                            font.weight: Font.Bold
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                        VText {
+                            Layout.fillWidth: true
+                            text: page.song ? page.song.artist : ""
+                            color: "#b3b3b3"
+                            size: 16
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                    IconButton {
+                        icon: "add_circle"
+                        iconSize: 28
+                        color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.9)
+                        onClicked: controller.addToPlaylist()
+                    }
+                }
+                Item { Layout.preferredHeight: 16 }
+
+                AccentSlider {
+                    objectName: "seekSlider"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 1
+                    value: controller.progress
+                    trackHeight: 3
+                    thumbRadius: 7
+                    inactiveOpacity: 0.24
+                    haloOpacity: 0.15
+                    onMoved: controller.seekTo(value)
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    VText { text: controller.positionText; color: "#b3b3b3"; size: 12 }
+                    Item { Layout.fillWidth: true }
+                    VText { text: controller.durationText; color: "#b3b3b3"; size: 12 }
+                }
+                Item { Layout.preferredHeight: 8 }
+
+                // Volume row.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Icon {
+                        name: RowLogic.volumeIcon(page.player ? page.player.volume : 1)
+                        size: 20
+                        color: "#b3b3b3"
+                    }
+                    AccentSlider {
+                        objectName: "playerVolumeSlider"
+                        Layout.fillWidth: true
+                        from: 0
+                        to: 1
+                        value: RowLogic.clampVolume(page.player ? page.player.volume : 1)
+                        trackHeight: 3
+                        thumbRadius: 7
+                        inactiveOpacity: 0.24
+                        haloOpacity: 0.15
+                        onMoved: controller.setVolume(value)
+                    }
+                    VText { text: controller.volumeText; color: "#b3b3b3"; size: 12 }
+                }
+                Item { Layout.preferredHeight: 8 }
+
+                // Control row.
+                RowLayout {
+                    Layout.fillWidth: true
+                    IconButton {
+                        objectName: "playerLikeButton"
+                        icon: controller.liked ? "favorite" : "favorite_border"
+                        iconSize: 24
+                        color: controller.liked ? page.accent : "#b3b3b3"
+                        onClicked: controller.toggleFavorite()
+                    }
+                    Item { Layout.fillWidth: true }
+                    IconButton { icon: "skip_previous"; iconSize: 40; color: "white"; onClicked: controller.previous() }
+                    Item { Layout.fillWidth: true }
+                    IconButton {
+                        objectName: "playerPlayButton"
+                        icon: page.player && page.player.isPlaying ? "pause_circle_filled" : "play_circle_filled"
+                        iconSize: 74
+                        color: page.accent
+                        onClicked: controller.togglePlay()
+                    }
+                    Item { Layout.fillWidth: true }
+                    IconButton { icon: "skip_next"; iconSize: 40; color: "white"; onClicked: controller.next() }
+                    Item { Layout.fillWidth: true }
+                    IconButton {
+                        icon: "playlist_play"
+                        iconSize: 24
+                        color: page.accent
+                        onClicked: controller.addToPlaylist()
+                    }
+                }
+                Item { Layout.preferredHeight: 12 }
+            }
+        }
+    }
+}

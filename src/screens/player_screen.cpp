@@ -1,0 +1,141 @@
+#include "screens/player_screen.h"
+
+#include "app/guarded.h"
+#include "services/player_service.h"
+#include "services/theme_controller.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+PlayerScreenController::PlayerScreenController(QObject *parent) : QObject(parent) {}
+
+void PlayerScreenController::setPlayer(PlayerService *player) {
+  if (m_player == player) return;
+  if (m_player) disconnect(m_player, nullptr, this, nullptr);
+  m_player = player;
+  if (m_player) connect(m_player, &PlayerService::changed, this, &PlayerScreenController::stateChanged);
+  emit playerChanged();
+  emit stateChanged();
+}
+
+void PlayerScreenController::setTheme(ThemeController *theme) {
+  if (m_theme == theme) return;
+  if (m_theme) disconnect(m_theme, nullptr, this, nullptr);
+  m_theme = theme;
+  if (m_theme) connect(m_theme, &ThemeController::changed, this, &PlayerScreenController::stateChanged);
+  emit themeChanged();
+  emit stateChanged();
+}
+
+bool PlayerScreenController::hasSong() const { return m_player && m_player->hasCurrent(); }
+
+double PlayerScreenController::progress() const {
+  if (!m_player || m_player->durationMs() < 1) return 0.0;
+  return std::clamp(double(m_player->positionMs()) / double(m_player->durationMs()), 0.0, 1.0);
+}
+
+bool PlayerScreenController::liked() const { return hasSong() && m_likedIds.contains(m_player->current()->id()); }
+
+QString PlayerScreenController::coverSourceOf(const Song &song) {
+  if (!song.streamUrl().isEmpty() && !Song::isNetworkAddress(song.streamUrl())) return song.streamUrl();
+  return song.coverUrl().value_or(QString());
+}
+
+QString PlayerScreenController::coverSource() const {
+  return hasSong() ? coverSourceOf(*m_player->current()) : QString();
+}
+
+bool PlayerScreenController::backdropShown() const {
+  const bool showArtwork = m_theme ? m_theme->showArtwork() : true;
+  return showArtwork && !coverSource().isEmpty();
+}
+
+QString PlayerScreenController::fmt(qint64 milliseconds) {
+  const qint64 seconds = std::max<qint64>(0, milliseconds / 1000);
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString PlayerScreenController::positionText() const { return fmt(m_player ? m_player->positionMs() : 0); }
+QString PlayerScreenController::durationText() const { return fmt(m_player ? m_player->durationMs() : 0); }
+
+QString PlayerScreenController::volumeText() const {
+  const double volume = m_player ? std::clamp(m_player->volume(), 0.0, 1.0) : 1.0;
+  return QString::number(qRound(volume * 100)) + u'%';
+}
+
+QColor PlayerScreenController::fallbackTop() const {
+  const QColor accent = m_theme ? m_theme->accentColor() : QColor::fromRgba(ThemeController::kDefaultAccent);
+  return Theme::lerp(accent, QColor::fromRgba(0xFF121212), 0.75);
+}
+
+double PlayerScreenController::coverSize(double availableHeight) {
+  if (!std::isfinite(availableHeight) || availableHeight <= 0) return 300.0;
+  return std::clamp(availableHeight * 0.7, 120.0, 300.0);
+}
+
+QCoro::Task<> PlayerScreenController::reloadLikedIds() {
+  QPointer<PlayerScreenController> self(this);
+  OrderedIdSet ids = co_await m_settings.getFavoriteIdsSet();
+  if (!self) co_return;  // the page was closed meanwhile
+  m_likedIds = std::move(ids);
+  emit stateChanged();
+}
+
+QCoro::Task<> PlayerScreenController::openAsync() { co_await reloadLikedIds(); }
+
+void PlayerScreenController::open() { Guarded::run(openAsync(), QStringLiteral("PlayerScreen -> open")); }
+
+QCoro::Task<> PlayerScreenController::saveMetaIfRemote(Song song) {
+  const QString server = co_await m_settings.getServerAddress();
+  if (!song.streamUrl().isEmpty() && !song.streamUrl().startsWith(server)) co_await m_settings.saveStreamedMeta(song);
+}
+
+QCoro::Task<> PlayerScreenController::toggleFavoriteAsync(Song song) {
+  QPointer<PlayerScreenController> self(this);
+  const bool wasLiked = m_likedIds.contains(song.id());
+  if (!wasLiked) co_await saveMetaIfRemote(song);
+  if (!self) co_return;
+  co_await m_settings.setFavorite(song.id(), !wasLiked);
+  if (!self) co_return;
+  co_await reloadLikedIds();
+}
+
+void PlayerScreenController::toggleFavorite() {
+  if (!hasSong()) return;
+  Guarded::run(toggleFavoriteAsync(*m_player->current()), QStringLiteral("PlayerScreen -> toggleFavorite"));
+}
+
+QCoro::Task<> PlayerScreenController::addToPlaylistAsync(Song song) {
+  QPointer<PlayerScreenController> self(this);
+  co_await saveMetaIfRemote(song);
+  if (self) emit addToPlaylistRequested(song.id());
+}
+
+void PlayerScreenController::addToPlaylist() {
+  if (!hasSong()) return;
+  Guarded::run(addToPlaylistAsync(*m_player->current()), QStringLiteral("PlayerScreen -> addToPlaylist"));
+}
+
+void PlayerScreenController::seekTo(double fraction) {
+  if (!m_player) return;
+  const qint64 target = qRound64(std::clamp(fraction, 0.0, 1.0) * double(m_player->durationMs()));
+  Guarded::run(m_player->seek(std::chrono::milliseconds(target)), QStringLiteral("PlayerScreen -> seek"));
+}
+
+void PlayerScreenController::setVolume(double volume) {
+  if (m_player) Guarded::run(m_player->setVolume(volume), QStringLiteral("PlayerScreen -> setVolume"));
+}
+
+void PlayerScreenController::previous() {
+  if (m_player) Guarded::run(m_player->previous(), QStringLiteral("PlayerScreen -> previous"));
+}
+
+void PlayerScreenController::togglePlay() {
+  if (m_player) Guarded::run(m_player->togglePlay(), QStringLiteral("PlayerScreen -> togglePlay"));
+}
+
+void PlayerScreenController::next() {
+  if (m_player) Guarded::run(m_player->next(), QStringLiteral("PlayerScreen -> next"));
+}

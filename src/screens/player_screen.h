@@ -1,0 +1,88 @@
+#pragma once
+
+#include "models/song.h"
+#include "services/settings_service.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+class PlayerService;
+class ThemeController;
+
+// The full-screen player's logic: liked ids, what the page derives from the current song,
+// like / add to playlist with the metadata save for songs not on the server, seek and volume.
+class PlayerScreenController : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(PlayerService *player READ player WRITE setPlayer NOTIFY playerChanged)
+  Q_PROPERTY(ThemeController *theme READ theme WRITE setTheme NOTIFY themeChanged)
+  Q_PROPERTY(bool hasSong READ hasSong NOTIFY stateChanged)
+  Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
+  Q_PROPERTY(bool liked READ liked NOTIFY stateChanged)
+  Q_PROPERTY(QString coverSource READ coverSource NOTIFY stateChanged)
+  Q_PROPERTY(bool backdropShown READ backdropShown NOTIFY stateChanged)
+  Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
+  Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
+  Q_PROPERTY(QString volumeText READ volumeText NOTIFY stateChanged)
+  Q_PROPERTY(QColor fallbackTop READ fallbackTop NOTIFY stateChanged)
+
+ public:
+  explicit PlayerScreenController(QObject *parent = nullptr);
+
+  PlayerService *player() const { return m_player; }
+  void setPlayer(PlayerService *player);
+  ThemeController *theme() const { return m_theme; }
+  void setTheme(ThemeController *theme);
+
+  bool hasSong() const;
+  double progress() const;
+  bool liked() const;
+  QString coverSource() const;
+  bool backdropShown() const;
+  QString positionText() const;
+  QString durationText() const;
+  QString volumeText() const;
+  QColor fallbackTop() const;
+
+  // m:ss with unpadded, unbounded minutes: 0:07, 3:45, 62:03.
+  Q_INVOKABLE static QString fmt(qint64 milliseconds);
+  // 70 % of the available height, within 120..300; 300 when the height is not usable.
+  Q_INVOKABLE static double coverSize(double availableHeight);
+  // The local file when the stream address is a local path, else the cover address.
+  static QString coverSourceOf(const Song &song);
+
+  // Opening: read the liked ids.
+  Q_INVOKABLE void open();
+  Q_INVOKABLE void toggleFavorite();
+  Q_INVOKABLE void addToPlaylist();
+  Q_INVOKABLE void seekTo(double fraction);
+  Q_INVOKABLE void setVolume(double volume);
+  Q_INVOKABLE void previous();
+  Q_INVOKABLE void togglePlay();
+  Q_INVOKABLE void next();
+
+  QCoro::Task<> openAsync();
+  QCoro::Task<> toggleFavoriteAsync(Song song);
+  QCoro::Task<> addToPlaylistAsync(Song song);
+  QCoro::Task<> saveMetaIfRemote(Song song);
+  const OrderedIdSet &likedIds() const { return m_likedIds; }
+
+ signals:
+  void playerChanged();
+  void themeChanged();
+  void stateChanged();
+  // The page opens the add-to-playlist sheet for this song.
+  void addToPlaylistRequested(const QString &songId);
+
+ private:
+  QCoro::Task<> reloadLikedIds();
+
+  QPointer<PlayerService> m_player;
+  QPointer<ThemeController> m_theme;
+  SettingsService m_settings;
+  OrderedIdSet m_likedIds;
+};

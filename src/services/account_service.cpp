@@ -1,0 +1,217 @@
+#include "services/account_service.h"
+
+#include "models/json_form.h"
+#include "platform/secret_store.h"
+#include "services/errors.h"
+#include "services/http_exchange.h"
+#include "services/preference_store.h"
+#include "services/server_api.h"
+#include "services/settings_service.h"
+
+namespace json = boost::json;
+
+namespace {
+
+const QString kTokenName = QStringLiteral("account_token");       // secret store entry
+const QString kPlainTokenKey = QStringLiteral("account_token");   // old preference key, read once
+const QString kUserKey = QStringLiteral("account_user");
+
+// Account answers are small; anything bigger is not an account answer.
+constexpr qint64 kMaxAnswerBytes = 1 << 20;
+
+// The answer's "user" member as an AppUser; DecodeError when it is not an object.
+AppUser userOf(const json::object &answer) {
+  const json::value *user = JsonForm::member(answer, "user");
+  if (user == nullptr || !user->is_object()) throw DecodeError(QStringLiteral("the answer has no \"user\" object"));
+  return AppUser::fromJson(user->get_object());
+}
+
+std::optional<json::object> answerObject(const QByteArray &body) {
+  try {
+    json::value value = JsonForm::parse(body);
+    if (value.is_object()) return std::move(value.get_object());
+  } catch (const DecodeError &) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+AccountService::AccountService(SettingsService *settings, SecretStore *secrets, PreferenceStore *store,
+                               QObject *parent, std::chrono::milliseconds requestLimit)
+    : QObject(parent),
+      m_settings(settings),
+      m_secrets(secrets),
+      m_store(store ? store : PreferenceStore::instance()),
+      m_limit(requestLimit) {}
+
+// Read for every request, so that a changed address takes effect at once.
+QCoro::Task<QString> AccountService::base() { co_return ServerApi::clean(co_await m_settings->getServerAddress()); }
+
+QCoro::Task<json::object> AccountService::request(QString path, std::optional<json::object> body) {
+  HttpExchange::Request request;
+  request.method = body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
+  request.url = QUrl(co_await base() + path);
+  request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+                     {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+  if (m_token) request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8()});
+  if (body) request.body = JsonForm::serializeUtf8(*body);
+  request.limit = m_limit;
+  request.maxBodyBytes = kMaxAnswerBytes;
+
+  HttpExchange::Answer answer;
+  try {
+    answer = co_await HttpExchange::send(std::move(request));
+  } catch (const TimeoutError &) {
+    throw AccountException(QString::fromUtf8(kNoAnswerMessage));
+  } catch (const ConnectionError &) {
+    throw AccountException(QString::fromUtf8(kUnreachableMessage));
+  }
+
+  std::optional<json::object> object = answerObject(answer.body);
+  if (answer.status >= 200 && answer.status <= 299) co_return object.value_or(json::object());
+
+  QString message = QStringLiteral("İstek başarısız (%1)").arg(answer.status);
+  if (object && !JsonForm::isAbsent(*object, "error")) message = JsonForm::textForm(*JsonForm::member(*object, "error"));
+  throw AccountException(message, answer.status);
+}
+
+QCoro::Task<> AccountService::persist(std::optional<QString> token, std::optional<AppUser> user) {
+  m_token = std::move(token);
+  m_user = std::move(user);
+  m_sessionOnly = false;
+  emit changed();
+
+  if (!m_token) {
+    m_store->remove(kPlainTokenKey);
+    m_store->remove(kUserKey);
+    try {
+      co_await m_secrets->remove(kTokenName);
+    } catch (const SecretStoreError &) {
+      // The server no longer accepts that token; the next start signs out on its 401.
+    }
+    co_return;
+  }
+
+  const QString tokenToStore = *m_token;
+  const std::optional<AppUser> userToStore = m_user;
+  bool stored = true;
+  try {
+    co_await m_secrets->write(kTokenName, tokenToStore);
+  } catch (const SecretStoreError &) {
+    stored = false;
+  }
+  if (stored && userToStore) {
+    m_store->setString(kUserKey, JsonForm::serialize(userToStore->toJson()));
+  } else if (!stored) {
+    // Without the token a stored user means nothing: keep neither, keep the sign-in for this
+    // run only, and let the views say that it will not be remembered.
+    m_store->remove(kUserKey);
+    if (m_token == tokenToStore) m_sessionOnly = true;
+  }
+  if (m_sessionOnly) emit changed();
+}
+
+QCoro::Task<std::optional<QString>> AccountService::readStoredToken() {
+  std::optional<QString> token;
+  try {
+    token = co_await m_secrets->read(kTokenName);
+  } catch (const SecretStoreError &) {
+    token.reset();
+  }
+  if (token) co_return token;
+
+  // A token kept in plain text by an older version: move it into the secret store and remove
+  // it from the preferences in every case (it is used for this run when the move fails).
+  const std::optional<QString> plain = m_store->getString(kPlainTokenKey);
+  if (!plain) co_return std::nullopt;
+  m_store->remove(kPlainTokenKey);
+  if (plain->isEmpty()) co_return std::nullopt;
+  try {
+    co_await m_secrets->write(kTokenName, *plain);
+  } catch (const SecretStoreError &) {
+    m_sessionOnly = true;
+  }
+  co_return plain;
+}
+
+QCoro::Task<> AccountService::load() {
+  const std::optional<QString> token = co_await readStoredToken();
+
+  std::optional<AppUser> user;
+  if (const std::optional<QString> text = m_store->getString(kUserKey)) {
+    try {
+      const json::value value = JsonForm::parse(*text);
+      if (value.is_object()) user = AppUser::fromJson(value.get_object());
+    } catch (const VirelError &) {
+      user.reset();
+    }
+  }
+
+  if (!token || !user) {
+    m_token.reset();
+    m_user.reset();
+    m_sessionOnly = false;
+    emit changed();
+    co_return;
+  }
+
+  // Signed in from here on with the stored user, until the server says otherwise.
+  m_token = token;
+  m_user = user;
+  bool tokenRejected = false;
+  try {
+    const json::object answer = co_await request(QStringLiteral("/api/me"), std::nullopt);
+    co_await persist(token, userOf(answer));
+  } catch (const AccountException &error) {
+    // No answer, no connection or another status: the stored user stays signed in.
+    tokenRejected = error.status() == 401;
+  }
+  if (tokenRejected) co_await persist(std::nullopt, std::nullopt);
+  emit changed();
+}
+
+QCoro::Task<AppUser> AccountService::signIn(QString path, json::object body) {
+  const json::object answer = co_await request(path, std::move(body));
+  const AppUser user = userOf(answer);
+  const json::value *token = JsonForm::member(answer, "token");
+  if (token == nullptr || !token->is_string())
+    throw DecodeError(QStringLiteral("the answer has no \"token\" text"));
+  co_await persist(JsonForm::toQString(token->get_string()), user);
+  co_return user;
+}
+
+QCoro::Task<AppUser> AccountService::login(QString email, QString password) {
+  return signIn(QStringLiteral("/api/login"), json::object{{"email", JsonForm::toJsonString(email)},
+                                                          {"password", JsonForm::toJsonString(password)}});
+}
+
+QCoro::Task<AppUser> AccountService::registerUser(QString name, QString email, QString password) {
+  return signIn(QStringLiteral("/api/register"), json::object{{"name", JsonForm::toJsonString(name)},
+                                                             {"email", JsonForm::toJsonString(email)},
+                                                             {"password", JsonForm::toJsonString(password)}});
+}
+
+QCoro::Task<AppUser> AccountService::updateProfile(QString name) {
+  json::object body;
+  if (!name.isEmpty()) body["name"] = JsonForm::toJsonString(name);
+  const json::object answer = co_await request(QStringLiteral("/api/me/update"), std::move(body));
+  const AppUser user = userOf(answer);
+  co_await persist(m_token, user);
+  co_return user;
+}
+
+QCoro::Task<> AccountService::logout() {
+  try {
+    const json::object ignored = co_await request(QStringLiteral("/api/logout"), json::object());
+  } catch (const std::exception &) {
+    // Signed out here whatever the server said.
+  }
+  co_await persist(std::nullopt, std::nullopt);
+}
+
+QCoro::Task<> AccountService::deleteAccount(QString password) {
+  json::object body{{"password", JsonForm::toJsonString(password)}};
+  const json::object answer = co_await request(QStringLiteral("/api/me/delete"), std::move(body));
+  co_await persist(std::nullopt, std::nullopt);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <boost/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The audio files below one folder, with their tags. A song's id is derived from its path
+// relative to the folder, so it stays the same across restarts and rescans.
+class Library {
+ public:
+  struct Track {
+    std::string id;
+    std::filesystem::path path;
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::int64_t durationMs = 0;
+  };
+
+  // An empty `root` means no songs.
+  explicit Library(std::filesystem::path root);
+
+  // Walks the folder (links are not followed), reading tags of new or changed files only.
+  // Sorted by relative path.
+  std::vector<Track> scan();
+  std::optional<Track> find(const std::string &id);
+
+  // The song objects of the song list.
+  static boost::json::array toJson(const std::vector<Track> &tracks);
+  static bool isAudioFile(const std::filesystem::path &path);
+  static std::string contentType(const std::filesystem::path &path);
+
+ private:
+  struct Cached {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    Track track;
+  };
+
+  std::filesystem::path m_root;
+  std::mutex m_mutex;
+  std::map<std::string, Cached> m_cache;  // by relative path
+};
+
+// The answers of the online-music search, taken from a catalogue file: {"songs": [...]} or a
+// bare array of song objects. The objects are handed out as they are.
+class Catalog {
+ public:
+  // Throws std::runtime_error when the file cannot be read or has another form.
+  explicit Catalog(const std::string &file);
+  // Songs whose title, artist or album contains `query` (ASCII letters compared without case).
+  boost::json::array search(const std::string &query) const;
+
+ private:
+  boost::json::array m_songs;
+};
