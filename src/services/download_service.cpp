@@ -202,35 +202,32 @@ QString folderForm(const QString &folder) {
 
 struct RootWalk {
   QList<LocalSong> songs;
-  QSet<QString> known;
   bool complete = true;
 };
 
-RootWalk walkRoot(const QString &root, QSet<QString> known, int counter) {
+// Walks one root and creates a song for every audio file whose normalised path is not in
+// `known` yet (adding it there). `known` belongs to this job while it runs.
+RootWalk walkRoot(const QString &root, QSet<QString> *known, int counter) {
   RootWalk walk;
   walk.complete = walkFiles(root, [&](const QString &path) {
     const QString name = lastComponent(path);
     if (DownloadService::isCacheLeftover(name) || !DownloadService::isAudioName(name)) return;
     QString norm = DownloadService::normPath(path);
-    if (known.contains(norm)) return;
-    const QString id = QStringLiteral("local_%1_%2_%3")
-                           .arg(QDateTime::currentMSecsSinceEpoch())
-                           .arg(counter)
-                           .arg(DownloadService::randomSuffix());
+    if (known->contains(norm)) return;
+    QString id;
+    id.reserve(40);
+    id.append(QLatin1String("local_"))
+        .append(QString::number(QDateTime::currentMSecsSinceEpoch()))
+        .append(u'_')
+        .append(QString::number(counter))
+        .append(u'_')
+        .append(DownloadService::randomSuffix());
     walk.songs.append(LocalSong(id, DownloadService::fileNameWithoutExtension(name), kDeviceArtist,
                                 QString(), path));
-    known.insert(std::move(norm));
+    known->insert(std::move(norm));
     ++counter;
   });
-  walk.known = std::move(known);
   return walk;
-}
-
-QSet<QString> knownPaths(const QList<LocalSong> &stored) {
-  QSet<QString> known;
-  known.reserve(stored.size());
-  for (const LocalSong &song : stored) known.insert(DownloadService::normPath(song.path()));
-  return known;
 }
 
 template <typename F>
@@ -420,23 +417,41 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   } catch (...) {
   }
   if (stored) {
-    auto knownJob = onWorker([songs = std::move(*stored)] { return knownPaths(songs); });
-    QSet<QString> known = co_await knownJob;
+    // The set of known paths lives on worker threads only: building, probing and freeing a
+    // set of a hundred thousand paths would each be a long step on the UI thread.
+    auto known = std::make_shared<QSet<QString>>();
+    auto knownJob = onWorker([known, songs = std::move(*stored)] {
+      known->reserve(songs.size());
+      for (const LocalSong &song : songs) known->insert(normPath(song.path()));
+    });
+    co_await knownJob;
     for (const QString &root : roots) {
       const int counter = int(sync.added.size());
-      auto walkJob = onWorker([root, known, counter] { return walkRoot(root, known, counter); });
-      RootWalk walk = co_await walkJob;
+      auto walkJob = onWorker([root, known, counter] { return walkRoot(root, known.get(), counter); });
+      const RootWalk walk = co_await walkJob;
       if (walk.songs.isEmpty()) continue;
+      bool written = false;
       try {
         // One write for all of this root's new songs; the stored list ends up exactly as if
         // each had been added on its own, in walk order.
         co_await m_settings.addLocalSongs(walk.songs);
+        written = true;
       } catch (...) {
-        continue;  // a failed store write ends this root: none of its songs were stored
       }
-      sync.added += walk.songs;
-      known = std::move(walk.known);
+      if (!written) {  // a failed store write ends this root: none of its songs were stored
+        auto forget = onWorker([known, songs = walk.songs] {
+          for (const LocalSong &song : songs) known->remove(normPath(song.path()));
+        });
+        co_await forget;
+        continue;
+      }
+      if (sync.added.isEmpty()) {
+        sync.added = walk.songs;  // shared, not copied
+      } else {
+        sync.added += walk.songs;
+      }
     }
+    onWorker([known = std::move(known)]() mutable { known.reset(); });
   }
   try {
     co_await m_settings.cleanupLibrary();

@@ -148,8 +148,51 @@ LocalSongsScan scanLocalSongs(const QString &text) {
   return out;
 }
 
+struct LocalSongsMerge {
+  QString text;  // the new list, encoded
+  bool droppedNonObjects = false;
+  std::exception_ptr error;
+};
+
+// The stored list after adding each song in order: a song replaces every earlier entry
+// (stored or earlier in `songs`) with its id or its path.
+LocalSongsMerge mergeLocalSongs(const QString &stored, const QList<LocalSong> &songs) {
+  LocalSongsMerge out;
+  try {
+    const json::array entries = decodeArray(stored);
+    QSet<QString> laterIds, laterForms;
+    laterIds.reserve(songs.size());
+    laterForms.reserve(songs.size());
+    QList<bool> keepNew(songs.size(), false);
+    for (qsizetype i = songs.size() - 1; i >= 0; --i) {
+      const QString form = normPath(songs[i].path());
+      keepNew[i] = !laterIds.contains(songs[i].id()) && !laterForms.contains(form);
+      laterIds.insert(songs[i].id());
+      laterForms.insert(form);
+    }
+    json::array result;
+    result.reserve(entries.size() + size_t(songs.size()));
+    for (const json::value &element : entries) {
+      if (!element.is_object()) {
+        out.droppedNonObjects = true;
+        continue;
+      }
+      const json::object &entry = element.get_object();
+      if (laterIds.contains(idOf(entry)) || laterForms.contains(normPath(pathOf(entry)))) continue;
+      result.push_back(element);
+    }
+    for (qsizetype i = 0; i < songs.size(); ++i)
+      if (keepNew[i]) result.emplace_back(songs[i].toJson());
+    out.text = JsonForm::serialize(result);
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  return out;
+}
+
 struct CleanupScan {
-  json::array kept;
+  qsizetype keptCount = 0;
+  QString keptText;  // the kept entries, encoded; only when some were dropped
   qsizetype total = 0;
   QStringList droppedIds;  // ids of dropped entries that no surviving entry carries
   bool droppedNonObjects = false;
@@ -159,11 +202,12 @@ struct CleanupScan {
 CleanupScan scanForCleanup(const QString &text) {
   CleanupScan out;
   try {
-    const json::array entries = decodeArray(text);
+    json::array entries = decodeArray(text);
     out.total = qsizetype(entries.size());
+    json::array kept;
     QSet<QString> seen, keptIds, droppedSet;
     QStringList dropped;
-    for (const json::value &value : entries) {
+    for (json::value &value : entries) {
       if (!value.is_object()) {
         out.droppedNonObjects = true;
         continue;
@@ -181,7 +225,7 @@ CleanupScan scanForCleanup(const QString &text) {
         survives = seen.size() != before;
       }
       if (survives) {
-        out.kept.push_back(value);
+        kept.push_back(std::move(value));  // the decoded copy is not needed any more
         keptIds.insert(id);
       } else if (!id.isEmpty() && !droppedSet.contains(id)) {
         droppedSet.insert(id);
@@ -190,6 +234,9 @@ CleanupScan scanForCleanup(const QString &text) {
     }
     for (const QString &id : std::as_const(dropped))
       if (!keptIds.contains(id)) out.droppedIds.append(id);
+    // Encoded here, so that the UI thread neither copies nor encodes a large library.
+    out.keptCount = qsizetype(kept.size());
+    if (out.keptCount != out.total) out.keptText = JsonForm::serialize(kept);
   } catch (...) {
     out.error = std::current_exception();
   }
@@ -435,33 +482,19 @@ QCoro::Task<> SettingsService::addLocalSong(LocalSong song) {
 
 QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
   const QString key = kLocalSongsPrefix + profileId();
-  const json::array entries = loadLocalSongsArray(key);
-  // A song replaces every earlier entry (stored or earlier in `songs`) with its id or its path.
-  QSet<QString> laterIds, laterForms;
-  QList<bool> keepNew(songs.size(), false);
-  for (qsizetype i = songs.size() - 1; i >= 0; --i) {
-    const QString form = normPath(songs[i].path());
-    keepNew[i] = !laterIds.contains(songs[i].id()) && !laterForms.contains(form);
-    laterIds.insert(songs[i].id());
-    laterForms.insert(form);
+  const QString empty = QStringLiteral("[]");
+  for (;;) {
+    const QString text = requireText(key, empty);
+    // Decoding, merging and encoding a large library takes long: done off the UI thread.
+    LocalSongsMerge merged = co_await QtConcurrent::run(mergeLocalSongs, text, songs);
+    // Written only over the value it was merged from; one changed meanwhile is merged anew.
+    const QString now = requireText(key, empty);
+    if (!now.isSharedWith(text) && now != text) continue;
+    if (merged.error) std::rethrow_exception(merged.error);
+    if (merged.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+    store()->setString(key, merged.text);
+    co_return;
   }
-  json::array result;
-  result.reserve(entries.size() + size_t(songs.size()));
-  bool droppedNonObjects = false;
-  for (const json::value &element : entries) {
-    if (!element.is_object()) {
-      droppedNonObjects = true;
-      continue;
-    }
-    const json::object &entry = element.get_object();
-    if (laterIds.contains(idOf(entry)) || laterForms.contains(normPath(pathOf(entry)))) continue;
-    result.push_back(element);
-  }
-  for (qsizetype i = 0; i < songs.size(); ++i)
-    if (keepNew[i]) result.emplace_back(songs[i].toJson());
-  if (droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
-  store()->setString(key, JsonForm::serialize(result));
-  co_return;
 }
 
 QCoro::Task<> SettingsService::removeLocalSong(QString id) {
@@ -753,10 +786,10 @@ QCoro::Task<int> SettingsService::cleanupLibrary() {
         if (scan.error) std::rethrow_exception(scan.error);
         // The list changed while its files were tested: test the new list (a few times at most).
         if (attempt < 3 && requireText(key, QStringLiteral("[]")) != text) continue;
-        if (scan.kept.size() == size_t(scan.total)) break;
+        if (scan.keptCount == scan.total) break;
         if (scan.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
-        store()->setString(key, JsonForm::serialize(scan.kept));
-        count += int(scan.total - qsizetype(scan.kept.size()));
+        store()->setString(key, scan.keptText);
+        count += int(scan.total - scan.keptCount);
         removeFromCollections(scan.droppedIds);
         pruneStreamedMeta();
         break;

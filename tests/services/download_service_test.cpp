@@ -301,7 +301,7 @@ class DownloadServiceTest : public QObject {
                   QStringLiteral(" ") + music + QStringLiteral("/d1/s1.mp3")),
         LocalSong(QStringLiteral("local_other"), QStringLiteral("other"), QStringLiteral("Cihaz"), QString(),
                   music + QStringLiteral("/d2/s2.mp3"))};
-    for (const QString profile : {QStringLiteral("batch"), QStringLiteral("single")}) {
+    for (const QString &profile : {QStringLiteral("batch"), QStringLiteral("single")}) {
       env.store->setString(QStringLiteral("active_profile"), profile);
       for (const LocalSong &song : before) await(env.settings.addLocalSong(song));
     }
@@ -328,6 +328,31 @@ class DownloadServiceTest : public QObject {
     QCOMPARE(await(std::move(first)).size(), 50);
     QCOMPARE(await(std::move(second)).size(), 0);
     QCOMPARE(storedSongs(*env.store).size(), 50);
+  }
+
+  // Store writes that overlap (an import while the sync writes, two imports) are all kept:
+  // the library list is merged off the UI thread and merged anew when it changed meanwhile.
+  void overlappingLibraryWritesAreAllKept() {
+    LibraryEnv env;
+    for (int i = 0; i < 300; ++i) QVERIFY(writeFile(env.musicDir() + QStringLiteral("/d%1/s%2.mp3").arg(i % 7).arg(i)));
+    QList<LocalSong> imported;
+    for (int i = 0; i < 2; ++i) {
+      const QString path = env.path(QStringLiteral("elsewhere/imported%1.mp3").arg(i));
+      QVERIFY(writeFile(path));
+      imported.append(LocalSong(QStringLiteral("local_imported%1").arg(i), QStringLiteral("imported"),
+                                QStringLiteral("Cihaz"), QString(), path));
+    }
+    DownloadService service(env.settings);
+    QCoro::Task<QList<LocalSong>> sync = service.scanFolder();
+    QCoro::Task<> first = env.settings.addLocalSong(imported[0]);
+    QCoro::Task<> second = env.settings.addLocalSong(imported[1]);  // reads the list before the first wrote it
+    QCOMPARE(await(std::move(sync)).size(), 300);
+    await(std::move(first));
+    await(std::move(second));
+    const QList<LocalSong> stored = storedSongs(*env.store);
+    QCOMPARE(stored.size(), 302);
+    QVERIFY(stored.contains(imported[0]));
+    QVERIFY(stored.contains(imported[1]));
   }
 
   void folderThatCannotBeListed_data() {
