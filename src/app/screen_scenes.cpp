@@ -1,12 +1,12 @@
 #include "app/screen_scenes.h"
 
-#include "platform/mpv_audio_player.h"
+#include "app/app_root.h"
+
 #include "services/locale_controller.h"
 #include "services/download_service.h"
 #include "services/player_service.h"
 #include "services/profile_service.h"
 #include "services/settings_service.h"
-#include "services/song_audio_handler.h"
 #include "services/task_wait.h"
 
 #include <QDir>
@@ -16,20 +16,11 @@
 #include <QThread>
 #include <QTimer>
 
-struct ScreenScenes::Services {
-  SettingsService settings;
-  DownloadService downloads{settings};
-  ProfileService profiles;
-  SongAudioHandler handler{std::make_unique<MpvAudioPlayer>()};
-  PlayerService player{handler};
-};
-
-ScreenScenes::ScreenScenes(QQuickWindow *window, LocaleController *locale, QObject *parent)
-    : QObject(parent), m_window(window), m_locale(locale), m_services(std::make_unique<Services>()) {
+ScreenScenes::ScreenScenes(QQuickWindow *window, AppRoot *root, QObject *parent)
+    : QObject(parent), m_window(window), m_root(root) {
   m_musicDir = qEnvironmentVariable("VIREL_MUSIC_DIR");
   m_emptyMusicDir = QDir(qEnvironmentVariable("VIREL_DATA_DIR")).filePath(QStringLiteral("empty-music"));
   QDir().mkpath(m_emptyMusicDir);
-  waitForTask(m_services->profiles.load());
   makeDemoLibrary();
 }
 
@@ -42,7 +33,7 @@ QStringList ScreenScenes::names() {
 }
 
 void ScreenScenes::useLibrary(bool empty) {
-  ProfileService &profiles = m_services->profiles;
+  ProfileService &profiles = *m_root->profiles();
   const QString wanted = empty ? m_emptyProfileId : m_demoProfileId;
   for (const Profile &profile : profiles.profiles())
     if (profile.id() == wanted) waitForTask(profiles.setActive(profile));
@@ -50,33 +41,34 @@ void ScreenScenes::useLibrary(bool empty) {
 }
 
 void ScreenScenes::makeDemoLibrary() {
-  Services &s = *m_services;
-  m_emptyProfileId = waitForTask(s.profiles.create(QStringLiteral("Boş"))).id();
+  SettingsService &settings = m_root->settings();
+  ProfileService &profiles = *m_root->profiles();
+  m_emptyProfileId = waitForTask(profiles.create(QStringLiteral("Boş"))).id();
   QThread::msleep(3);
-  m_demoProfileId = waitForTask(s.profiles.create(QStringLiteral("Demo"))).id();
+  m_demoProfileId = waitForTask(profiles.create(QStringLiteral("Demo"))).id();
   useLibrary(false);
-  waitForTask(s.downloads.scanFolder());
-  const QList<LocalSong> songs = waitForTask(s.settings.getLocalSongs());
-  const Playlist road = waitForTask(s.settings.createPlaylist(QStringLiteral("Road Trip")));
-  const Playlist chill = waitForTask(s.settings.createPlaylist(QStringLiteral("Late Night Chill")));
-  const Playlist empty = waitForTask(s.settings.createPlaylist(QStringLiteral("Empty list")));
+  waitForTask(m_root->downloads().scanFolder());
+  const QList<LocalSong> songs = waitForTask(settings.getLocalSongs());
+  const Playlist road = waitForTask(settings.createPlaylist(QStringLiteral("Road Trip")));
+  const Playlist chill = waitForTask(settings.createPlaylist(QStringLiteral("Late Night Chill")));
+  const Playlist empty = waitForTask(settings.createPlaylist(QStringLiteral("Empty list")));
   m_roadTripId = road.id();
   m_emptyPlaylistId = empty.id();
   for (int i = 0; i < songs.size(); ++i) {
-    if (i < 4) waitForTask(s.settings.addSongToPlaylist(road.id(), songs.at(i).id()));
-    if (i % 3 == 2) waitForTask(s.settings.addSongToPlaylist(chill.id(), songs.at(i).id()));
-    if (i == 1 || i == 4) waitForTask(s.settings.setFavorite(songs.at(i).id(), true));
+    if (i < 4) waitForTask(settings.addSongToPlaylist(road.id(), songs.at(i).id()));
+    if (i % 3 == 2) waitForTask(settings.addSongToPlaylist(chill.id(), songs.at(i).id()));
+    if (i == 1 || i == 4) waitForTask(settings.setFavorite(songs.at(i).id(), true));
   }
   // A liked song that lives on a server: the Home page offers its download.
-  const QString server = waitForTask(s.settings.getServerAddress());
+  const QString server = waitForTask(settings.getServerAddress());
   const Song remote(QStringLiteral("yt_demo"), QStringLiteral("Gece Yarısı"), QStringLiteral("Sezen Aksu"), QString(),
                     215000, std::nullopt, QStringLiteral("https://music.example/stream/yt_demo"),
                     QStringLiteral("https://music.example/stream/yt_demo"));
   Q_UNUSED(server);
-  waitForTask(s.settings.saveStreamedMeta(remote));
-  waitForTask(s.settings.setFavorite(remote.id(), true));
-  waitForTask(s.settings.addSongToPlaylist(road.id(), remote.id()));
-  if (songs.size() > 1) waitForTask(s.player.playLocalSongs(songs, 1));
+  waitForTask(settings.saveStreamedMeta(remote));
+  waitForTask(settings.setFavorite(remote.id(), true));
+  waitForTask(settings.addSongToPlaylist(road.id(), remote.id()));
+  if (songs.size() > 1 && m_root->player()) waitForTask(m_root->player()->playLocalSongs(songs, 1));
 }
 
 QQuickItem *ScreenScenes::showPage(const QString &file, const QVariantMap &properties) {
@@ -84,10 +76,10 @@ QQuickItem *ScreenScenes::showPage(const QString &file, const QVariantMap &prope
   if (!engine) engine = qmlEngine(m_window);
   QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Virel/screens/") + file));
   QVariantMap initial = properties;
-  initial.insert(QStringLiteral("settings"), QVariant::fromValue(&m_services->settings));
-  initial.insert(QStringLiteral("downloads"), QVariant::fromValue(&m_services->downloads));
-  initial.insert(QStringLiteral("player"), QVariant::fromValue(&m_services->player));
-  initial.insert(QStringLiteral("locale"), QVariant::fromValue(m_locale));
+  initial.insert(QStringLiteral("settings"), QVariant::fromValue(&m_root->settings()));
+  initial.insert(QStringLiteral("downloads"), QVariant::fromValue(&m_root->downloads()));
+  initial.insert(QStringLiteral("player"), QVariant::fromValue(m_root->player()));
+  initial.insert(QStringLiteral("locale"), QVariant::fromValue(m_root->locale()));
   QObject *object = component.createWithInitialProperties(initial);
   if (!object) {
     qWarning("screen scene %s: %s", qPrintable(file), qPrintable(component.errorString()));
@@ -107,7 +99,7 @@ void ScreenScenes::prepare(const QString &scene) {
   finish();
   const bool empty = scene.endsWith(QLatin1String("-empty")) && scene != QLatin1String("playlist-empty");
   useLibrary(empty);
-  const QVariantMap profiles{{QStringLiteral("profiles"), QVariant::fromValue(&m_services->profiles)}};
+  const QVariantMap profiles{{QStringLiteral("profiles"), QVariant::fromValue(m_root->profiles())}};
   if (scene.startsWith(QLatin1String("home"))) {
     m_page = showPage(QStringLiteral("HomeScreen.qml"), profiles);
   } else if (scene.startsWith(QLatin1String("downloads")) || scene == QLatin1String("delete-dialog")) {
@@ -116,7 +108,7 @@ void ScreenScenes::prepare(const QString &scene) {
       QPointer<QQuickItem> page = m_page;
       QTimer::singleShot(400, this, [this, page] {
         if (!page) return;
-        const QList<LocalSong> songs = waitForTask(m_services->settings.getLocalSongs());
+        const QList<LocalSong> songs = waitForTask(m_root->settings().getLocalSongs());
         if (auto *dialog = page->findChild<QObject *>(QStringLiteral("deleteSongDialog")); dialog && !songs.isEmpty())
           QMetaObject::invokeMethod(dialog, "ask", Q_ARG(QVariant, QVariant::fromValue(songs.first())));
       });

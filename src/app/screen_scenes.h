@@ -7,18 +7,17 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
-class LocaleController;
+class AppRoot;
 
 // The screenshot scenes of the Home, Downloads and playlist pages: each scene shows one page
 // over the tab area of the window, with a demo library (the songs folder's files, two
-// playlists, liked songs) or an empty one. Used by the screenshot driver only.
+// playlists, liked songs) or an empty one, over the root's services. Used by the screenshot
+// driver only.
 class ScreenScenes : public QObject {
   Q_OBJECT
 
  public:
-  ScreenScenes(QQuickWindow *window, LocaleController *locale, QObject *parent = nullptr);
+  ScreenScenes(QQuickWindow *window, AppRoot *root, QObject *parent = nullptr);
   ~ScreenScenes() override;
 
   static QStringList names();
@@ -28,14 +27,12 @@ class ScreenScenes : public QObject {
   void finish();
 
  private:
-  struct Services;
   void makeDemoLibrary();
   void useLibrary(bool empty);
   QQuickItem *showPage(const QString &file, const QVariantMap &properties);
 
   QPointer<QQuickWindow> m_window;
-  LocaleController *m_locale;
-  std::unique_ptr<Services> m_services;
+  AppRoot *m_root;
   QPointer<QQuickItem> m_page;
   QString m_musicDir;
   QString m_emptyMusicDir;

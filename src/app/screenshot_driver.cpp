@@ -54,7 +54,7 @@ void ScreenshotDriver::nextScene() {
   // --- the Home, Downloads and playlist page scenes ---
   const bool pageScene = ScreenScenes::names().contains(scene);
   if (pageScene) {
-    if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root->locale(), this);
+    if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root, this);
     m_screenScenes->prepare(scene);
   }
   // ---

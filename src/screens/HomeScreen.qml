@@ -100,6 +100,13 @@ Rectangle {
             header: Column {
                 width: ListView.view.width
                 spacing: 0
+                // A page shown from its top stays at its top when the sections above the
+                // library change height.
+                property real shownHeight: 0
+                onHeightChanged: {
+                    if (page.contentY <= -shownHeight + 1) Qt.callLater(page.positionViewAtBeginning)
+                    shownHeight = height
+                }
 
                 // Playlists
                 Item {
