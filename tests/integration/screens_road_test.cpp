@@ -8,7 +8,6 @@
 #include "screens/playlist_detail_screen.h"
 #include "services/song_audio_handler.h"
 #include "support/audio_fixtures.h"
-#include "support/await_task.h"
 #include "support/screen_env.h"
 #include "widgets/playlist_picker.h"
 
@@ -57,7 +56,7 @@ class ScreensRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(player.hasCurrent() && player.isPlaying(), 15000);
     QCOMPARE(player.current()->title(), songs.at(1).title());
     QTRY_COMPARE_WITH_TIMEOUT(downloads.playingId(), songs.at(1).id(), 5000);
-    QVERIFY(TestSupport::awaitTask(player.next(), 15s).finished);
+    await(player.next());
     QTRY_COMPARE_WITH_TIMEOUT(player.current()->id(), songs.at(2).id(), 15000);
 
     // Liking a song puts it under Favorites on Home after a reload.
@@ -97,7 +96,7 @@ class ScreensRoadTest : public QObject {
     QVERIFY(await(env.settings.getPlaylist(playlistId))->songIds().isEmpty());
     await(page.load());
     QCOMPARE(page.songsModel()->count(), 0);
-    QVERIFY(TestSupport::awaitTask(player.dispose(), 10s).finished);
+    await(player.dispose());
   }
 };
 
