@@ -61,6 +61,15 @@ struct View {
   QString textOf(const QString &name) const { return item(name)->property("text").toString(); }
 };
 
+// The first item named `name` below `root` in the item tree (list rows included).
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+  for (QQuickItem *child : root->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem *found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
 QVariantMap servicesOf(ScreenEnv &env) {
   return {{"settings", QVariant::fromValue(&env.settings)},
           {"downloads", QVariant::fromValue(&env.downloads)},
@@ -104,6 +113,20 @@ class ScreenViewsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(view.item("downloadsList")->isVisible(), 10000);
     QVERIFY(!view.item("emptyView")->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(view.textOf("snackBar"), QStringLiteral("1 songs added"), 5000);
+
+    // The row's menu is made when first opened and offers both entries here.
+    QQuickItem *menuButton = findItem(view.root(), QStringLiteral("rowMenuButton"));
+    QVERIFY(menuButton);
+    QQuickItem *loader = nullptr;
+    for (QQuickItem *child : menuButton->childItems())
+      if (child->inherits("QQuickLoader")) loader = child;
+    QVERIFY(loader && loader->inherits("QQuickLoader"));
+    QVERIFY(!loader->property("item").value<QObject *>());
+    QMetaObject::invokeMethod(menuButton, "clicked");
+    auto *menu = loader->property("item").value<QObject *>();
+    QVERIFY(menu);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 5000);
+    QCOMPARE(menu->property("count").toInt(), 2);
   }
 
   void homeRefreshButtonWaitsForTheLoad() {
