@@ -29,7 +29,8 @@ ScreenScenes::~ScreenScenes() { finish(); }
 QStringList ScreenScenes::names() {
   return {QStringLiteral("home-empty"), QStringLiteral("home"),          QStringLiteral("downloads"),
           QStringLiteral("downloads-empty"), QStringLiteral("delete-dialog"), QStringLiteral("playlist"),
-          QStringLiteral("playlist-empty"), QStringLiteral("rename-dialog")};
+          QStringLiteral("playlist-empty"), QStringLiteral("rename-dialog"), QStringLiteral("add-to-playlist"),
+          QStringLiteral("add-songs")};
 }
 
 void ScreenScenes::useLibrary(bool empty) {
@@ -49,8 +50,11 @@ void ScreenScenes::makeDemoLibrary() {
   useLibrary(false);
   waitForTask(m_root->downloads().scanFolder());
   const QList<LocalSong> songs = waitForTask(settings.getLocalSongs());
+  // Playlist ids are made of the creation milliseconds: one millisecond apart at least.
   const Playlist road = waitForTask(settings.createPlaylist(QStringLiteral("Road Trip")));
+  QThread::msleep(3);
   const Playlist chill = waitForTask(settings.createPlaylist(QStringLiteral("Late Night Chill")));
+  QThread::msleep(3);
   const Playlist empty = waitForTask(settings.createPlaylist(QStringLiteral("Empty list")));
   m_roadTripId = road.id();
   m_emptyPlaylistId = empty.id();
@@ -102,6 +106,21 @@ void ScreenScenes::prepare(const QString &scene) {
   const QVariantMap profiles{{QStringLiteral("profiles"), QVariant::fromValue(m_root->profiles())}};
   if (scene.startsWith(QLatin1String("home"))) {
     m_page = showPage(QStringLiteral("HomeScreen.qml"), profiles);
+  } else if (scene == QLatin1String("add-to-playlist")) {
+    m_page = showPage(QStringLiteral("DownloadsScreen.qml"), profiles);
+    QPointer<QQuickItem> page = m_page;
+    QTimer::singleShot(400, this, [this, page] {
+      const QList<LocalSong> songs = waitForTask(m_root->settings().getLocalSongs());
+      if (auto *sheet = page ? page->findChild<QObject *>(QStringLiteral("addToPlaylist")) : nullptr; sheet && !songs.isEmpty())
+        QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, songs.first().id()));
+    });
+  } else if (scene == QLatin1String("add-songs")) {
+    m_page = showPage(QStringLiteral("PlaylistDetailScreen.qml"), {{QStringLiteral("playlistId"), m_emptyPlaylistId}});
+    QPointer<QQuickItem> page = m_page;
+    QTimer::singleShot(400, this, [this, page] {
+      if (auto *sheet = page ? page->findChild<QObject *>(QStringLiteral("addSongs")) : nullptr)
+        QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, m_emptyPlaylistId));
+    });
   } else if (scene.startsWith(QLatin1String("downloads")) || scene == QLatin1String("delete-dialog")) {
     m_page = showPage(QStringLiteral("DownloadsScreen.qml"), profiles);
     if (m_page && scene == QLatin1String("delete-dialog")) {

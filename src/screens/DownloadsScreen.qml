@@ -127,6 +127,7 @@ Rectangle {
     }
     AddToPlaylistSheet {
         id: addSheet
+        objectName: "addToPlaylist"
         settings: controller.settings
         locale: controller.locale
         onMessage: (text) => snack.show(text)

@@ -132,6 +132,7 @@ Rectangle {
     }
     AddSongsToPlaylistSheet {
         id: addSongsSheet
+        objectName: "addSongs"
         settings: controller.settings
         locale: controller.locale
         onMessage: (text) => snack.show(text)
