@@ -1,6 +1,7 @@
 #include "app/screenshot_driver.h"
 
 #include "app/app_root.h"
+#include "app/screen_scenes.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/locale_controller.h"
@@ -26,9 +27,13 @@ ScreenshotDriver::ScreenshotDriver(AppRoot *root, QQuickWindow *window, QString 
 }
 
 QStringList ScreenshotDriver::knownScenes() {
-  return {QStringLiteral("home"),        QStringLiteral("nav-search"), QStringLiteral("mini-player"),
+  QStringList scenes{QStringLiteral("home"),        QStringLiteral("nav-search"), QStringLiteral("mini-player"),
           QStringLiteral("player"),      QStringLiteral("player-no-cover"), QStringLiteral("amoled"),
           QStringLiteral("gradient"),    QStringLiteral("english"),    QStringLiteral("turkish")};
+  // --- the Home, Downloads and playlist page scenes ("home" shows the Home page) ---
+  scenes += ScreenScenes::names();
+  scenes.removeDuplicates();
+  return scenes;
 }
 
 ScreenshotDriver *ScreenshotDriver::startFromEnvironment(AppRoot *root, QQuickWindow *window, QObject *parent) {
@@ -46,8 +51,16 @@ void ScreenshotDriver::nextScene() {
   }
   const QString scene = m_scenes.takeFirst();
   prepare(scene);
-  QTimer::singleShot(kSettleMs, this, [this, scene] {
+  // --- the Home, Downloads and playlist page scenes ---
+  const bool pageScene = ScreenScenes::names().contains(scene);
+  if (pageScene) {
+    if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root, this);
+    m_screenScenes->prepare(scene);
+  }
+  // ---
+  QTimer::singleShot(pageScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene] {
     capture(scene);
+    if (pageScene) m_screenScenes->finish();
     nextScene();
   });
 }

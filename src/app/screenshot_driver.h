@@ -31,4 +31,6 @@ class ScreenshotDriver : public QObject {
   QPointer<QQuickWindow> m_window;
   QString m_outDir;
   QStringList m_scenes;
+  // The Home, Downloads and playlist page scenes (made on first use).
+  class ScreenScenes *m_screenScenes = nullptr;
 };

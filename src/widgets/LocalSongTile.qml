@@ -76,23 +76,31 @@ RowFrame {
             iconSize: 22
             implicitWidth: 38
             color: "#9e9e9e"
-            onClicked: menu.open()
+            // The menu is made on first use: a long list builds its rows without it.
+            onClicked: {
+                menuLoader.active = true
+                menuLoader.item.open()
+            }
 
-            Menu {
-                id: menu
-                objectName: "rowMenu"
-                y: menuButton.height
-                background: Rectangle { implicitWidth: 200; color: "#282828"; radius: 4 }
-                MenuItem {
-                    height: 48
-                    contentItem: VText { text: L.of("add_to_playlist"); size: 14; verticalAlignment: Text.AlignVCenter }
-                    onTriggered: tile.addToPlaylistRequested()
-                }
-                MenuItem {
-                    height: tile.hasDeleteAction ? 48 : 0
-                    visible: tile.hasDeleteAction
-                    contentItem: VText { text: L.of("delete"); size: 14; color: "#f44336"; verticalAlignment: Text.AlignVCenter }
-                    onTriggered: tile.deleteRequested()
+            Loader {
+                id: menuLoader
+                active: false
+                sourceComponent: Menu {
+                    objectName: "rowMenu"
+                    parent: menuButton
+                    y: menuButton.height
+                    background: Rectangle { implicitWidth: 200; color: "#282828"; radius: 4 }
+                    MenuItem {
+                        height: 48
+                        contentItem: VText { text: L.of("add_to_playlist"); size: 14; verticalAlignment: Text.AlignVCenter }
+                        onTriggered: tile.addToPlaylistRequested()
+                    }
+                    MenuItem {
+                        height: tile.hasDeleteAction ? 48 : 0
+                        visible: tile.hasDeleteAction
+                        contentItem: VText { text: L.of("delete"); size: 14; color: "#f44336"; verticalAlignment: Text.AlignVCenter }
+                        onTriggered: tile.deleteRequested()
+                    }
                 }
             }
         }

@@ -1,0 +1,281 @@
+import QtQuick
+import QtQuick.Controls
+import Virel
+
+// The Home tab: the playlists strip, the liked songs and the whole local library on one
+// scrolling page. Give it the services; connect openPlaylistRequested to the page stack and
+// call reload() when the playlist page opened from a card closes.
+Rectangle {
+    id: screen
+    property alias settings: controller.settings
+    property alias downloads: controller.downloads
+    property alias player: controller.player
+    property alias profiles: controller.profiles
+    property alias locale: controller.locale
+    readonly property alias controller: controller
+    signal openPlaylistRequested(string playlistId)
+
+    function reload() { controller.reload() }
+
+    readonly property var theme: AppThemeScope.theme
+    readonly property color accent: theme ? theme.accentColor : "#1db954"
+    readonly property real tileRadius: theme ? theme.tileRadius : 8
+    color: theme ? theme.pageColor : "#121212"
+    Behavior on color { ColorAnimation { duration: 200 } }
+
+    HomeScreenController {
+        id: controller
+        onMessage: (text) => snack.show(text)
+    }
+    Component.onCompleted: controller.start()
+    // Each load shows the page from its top (the header's height changes with the lists).
+    Connections {
+        target: controller
+        function onLoadingChanged() {
+            if (!controller.loading) Qt.callLater(page.positionViewAtBeginning)
+        }
+    }
+
+    ScreenTopBar {
+        id: topBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: "VIREL MUSIC"
+        titleColor: screen.accent
+        letterSpacing: 1
+        IconButton {
+            objectName: "refreshButton"
+            icon: "refresh"
+            iconSize: 24
+            tooltip: L.of("scan_tooltip")
+            enabled: !controller.loading
+            opacity: enabled ? 1 : 0.38
+            onClicked: controller.reload()
+        }
+    }
+
+    AppBackground {
+        anchors.top: topBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        ProgressRing {
+            objectName: "loadingRing"
+            anchors.centerIn: parent
+            visible: controller.loading
+            color: "white"
+        }
+
+        // No songs, no playlists, no liked ids: still scrollable, so pulling refreshes.
+        Flickable {
+            id: emptyPage
+            objectName: "emptyPage"
+            anchors.fill: parent
+            clip: true
+            visible: !controller.loading && controller.empty
+            flickableDirection: Flickable.VerticalFlick
+            contentHeight: Math.max(height + 1, emptyView.height + 64)
+            EmptyView {
+                id: emptyView
+                x: 32
+                y: Math.max(32, (emptyPage.height - height) / 2)
+                title: L.of("empty_title")
+                text: L.of("empty_home_sub")
+            }
+        }
+        PullToRefresh { target: emptyPage; onRefresh: controller.reload() }
+
+        ListView {
+            id: page
+            objectName: "homeList"
+            anchors.fill: parent
+            clip: true
+            visible: !controller.loading && !controller.empty
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.DragAndOvershootBounds
+            reuseItems: true
+            model: controller.localSongs
+            header: Column {
+                width: ListView.view.width
+                spacing: 0
+                // A page shown from its top stays at its top when the sections above the
+                // library change height.
+                property real shownHeight: 0
+                onHeightChanged: {
+                    if (page.contentY <= -shownHeight + 1) Qt.callLater(page.positionViewAtBeginning)
+                    shownHeight = height
+                }
+
+                // Playlists
+                Item {
+                    width: parent.width
+                    height: 52
+                    VText {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: L.of("playlists")
+                        size: 18
+                        font.bold: true
+                    }
+                    TextButton {
+                        objectName: "newPlaylistButton"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "add"
+                        text: L.of("new_playlist_btn")
+                        color: screen.accent
+                        onClicked: createDialog.open()
+                    }
+                }
+                VText {
+                    visible: controller.playlists.length === 0
+                    x: 16
+                    width: parent.width - 32
+                    height: implicitHeight + 8
+                    text: L.of("playlists_empty")
+                    color: "#9e9e9e"
+                    size: 14
+                }
+                ListView {
+                    id: strip
+                    objectName: "playlistStrip"
+                    visible: controller.playlists.length > 0
+                    width: parent.width
+                    height: visible ? 132 : 0
+                    orientation: ListView.Horizontal
+                    spacing: 12
+                    leftMargin: 16
+                    rightMargin: 16
+                    clip: true
+                    model: controller.playlists
+                    delegate: Rectangle {
+                        objectName: "playlistCard"
+                        width: 150
+                        height: 132
+                        radius: screen.tileRadius
+                        color: Qt.rgba(screen.accent.r, screen.accent.g, screen.accent.b, 0.12)
+                        Column {
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.margins: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 6
+                            Icon {
+                                name: "queue_music"
+                                size: 32
+                                color: screen.accent
+                            }
+                            VText {
+                                width: parent.width
+                                text: modelData.name
+                                size: 15
+                                font.bold: true
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                            VText {
+                                objectName: "playlistCount"
+                                width: parent.width
+                                text: L.of("songs_count", { count: modelData.songCount })
+                                color: "#9e9e9e"
+                                size: 12
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: screen.openPlaylistRequested(modelData.id)
+                        }
+                    }
+                }
+                Item { width: 1; height: 8 }
+
+                // Favorites: only while there are liked songs to show.
+                Column {
+                    objectName: "favoritesSection"
+                    visible: controller.favorites.count > 0
+                    width: parent.width
+                    VText {
+                        x: 16
+                        height: 44
+                        verticalAlignment: Text.AlignVCenter
+                        text: L.of("favorites")
+                        size: 18
+                        font.bold: true
+                    }
+                    Repeater {
+                        model: controller.favorites
+                        delegate: SongTile {
+                            width: parent ? parent.width : 0
+                            song: model.song
+                            highlighted: model.songId === controller.playingId
+                            liked: true
+                            hasDownloadAction: model.song.isRemote
+                            onTapped: controller.playFavorite(index)
+                            onDownloadRequested: controller.download(index)
+                            onLikeToggled: controller.toggleFavorite(model.songId)
+                            onAddToPlaylistRequested: addSheet.show(model.songId)
+                        }
+                    }
+                }
+
+                VText {
+                    x: 16
+                    height: 44
+                    verticalAlignment: Text.AlignVCenter
+                    text: L.of("your_music")
+                    size: 18
+                    font.bold: true
+                }
+                VText {
+                    objectName: "emptySongsHint"
+                    visible: controller.localSongs.count === 0
+                    x: 16
+                    width: parent.width - 32
+                    text: L.of("empty_home_sub")
+                    color: "#9e9e9e"
+                    size: 14
+                    wrapMode: Text.Wrap
+                }
+            }
+            delegate: LocalSongTile {
+                width: ListView.view.width
+                song: model.song
+                highlighted: model.songId === controller.playingId
+                liked: model.marked
+                onTapped: controller.playLocal(index)
+                onLikeToggled: controller.toggleFavorite(model.songId)
+                onAddToPlaylistRequested: addSheet.show(model.songId)
+            }
+            footer: Item { width: 1; height: 24 }
+            ScrollBar.vertical: ScrollBar {}
+        }
+        PullToRefresh { target: page; onRefresh: controller.reload() }
+    }
+
+    AddToPlaylistSheet {
+        id: addSheet
+        settings: controller.settings
+        locale: controller.locale
+        onMessage: (text) => snack.show(text)
+        onDone: controller.refreshPlaylists()
+    }
+    CreatePlaylistDialog {
+        id: createDialog
+        settings: controller.settings
+        locale: controller.locale
+        onMessage: (text) => snack.show(text)
+        onDone: controller.refreshPlaylists()
+    }
+    SnackBar {
+        id: snack
+        objectName: "snackBar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import Virel
+
+// The 56-px bar at the top of a screen, on the page colour: an optional back arrow, the
+// title, and the actions given as children on the right.
+Rectangle {
+    id: bar
+    property string title
+    property color titleColor: "white"
+    property real letterSpacing: 0
+    property bool backButton: false
+    default property alias actions: actionRow.data
+    signal back()
+
+    height: 56
+    color: AppThemeScope.theme ? AppThemeScope.theme.pageColor : "#121212"
+    Behavior on color { ColorAnimation { duration: 200 } }
+
+    IconButton {
+        id: backArrow
+        objectName: "backButton"
+        visible: bar.backButton
+        anchors.left: parent.left
+        anchors.leftMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        icon: "arrow_back"
+        iconSize: 24
+        onClicked: bar.back()
+    }
+    VText {
+        objectName: "screenTitle"
+        anchors.left: bar.backButton ? backArrow.right : parent.left
+        anchors.leftMargin: bar.backButton ? 8 : 16
+        anchors.right: actionRow.left
+        anchors.verticalCenter: parent.verticalCenter
+        text: bar.title
+        color: bar.titleColor
+        size: 20
+        font.bold: true
+        font.letterSpacing: bar.letterSpacing
+        elide: Text.ElideRight
+    }
+    Row {
+        id: actionRow
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 0
+    }
+}

@@ -1,0 +1,115 @@
+#include "screens/downloads_screen.h"
+
+#include "app/guarded.h"
+
+#include <QPointer>
+
+DownloadsScreenController::DownloadsScreenController(QObject *parent) : ScreenController(parent) {}
+
+void DownloadsScreenController::setLoading(bool value) {
+  if (m_loading == value) return;
+  m_loading = value;
+  emit loadingChanged();
+}
+
+void DownloadsScreenController::setScanning(bool value) {
+  if (m_scanning == value) return;
+  m_scanning = value;
+  emit scanningChanged();
+}
+
+void DownloadsScreenController::setImporting(bool value) {
+  if (m_importing == value) return;
+  m_importing = value;
+  emit importingChanged();
+}
+
+void DownloadsScreenController::start() {
+  if (m_started) return;
+  m_started = true;
+  startReload();
+  startScan();
+  if (profiles()) connect(profiles(), &ProfileService::changed, this, &DownloadsScreenController::startReload);
+}
+
+void DownloadsScreenController::startReload() { Guarded::run(reload(), QStringLiteral("DownloadsScreen::reload")); }
+
+void DownloadsScreenController::startScan() { Guarded::run(scan(), QStringLiteral("DownloadsScreen::scan")); }
+
+void DownloadsScreenController::startImport() { Guarded::run(import(), QStringLiteral("DownloadsScreen::import")); }
+
+QCoro::Task<> DownloadsScreenController::reload() {
+  QPointer<DownloadsScreenController> self(this);
+  SettingsService *settings = this->settings();
+  const QString profileId = activeProfileId();
+  setLoading(true);
+  QList<LocalSong> songs = co_await settings->getLocalSongs();
+  const OrderedIdSet liked = co_await settings->getFavoriteIdsSet();
+  if (!self || activeProfileId() != profileId) co_return;  // the reload of the new profile brings the right list
+  m_songs = std::move(songs);
+  m_likedIds = QSet<QString>(liked.begin(), liked.end());
+  m_rows.setLocalSongs(m_songs);
+  m_rows.setMarked(m_likedIds);
+  setLoading(false);
+}
+
+QCoro::Task<> DownloadsScreenController::scan() {
+  QPointer<DownloadsScreenController> self(this);
+  setScanning(true);
+  try {
+    const QList<LocalSong> added = co_await downloads()->scanFolder();
+    if (self && !added.isEmpty())
+      emit message(text(QStringLiteral("n_added"), {{QStringLiteral("count"), added.size()}}));
+  } catch (...) {
+    if (self) emit message(text(QStringLiteral("scan_error")));
+  }
+  if (!self) co_return;
+  setScanning(false);
+  co_await reload();
+}
+
+QCoro::Task<> DownloadsScreenController::import() {
+  QPointer<DownloadsScreenController> self(this);
+  setImporting(true);
+  try {
+    const QList<LocalSong> added = co_await downloads()->importFromPicker();
+    if (self && !added.isEmpty())
+      emit message(text(QStringLiteral("n_added"), {{QStringLiteral("count"), added.size()}}));
+  } catch (...) {
+    if (self) emit message(text(QStringLiteral("import_error")));
+  }
+  if (!self) co_return;
+  setImporting(false);
+  startReload();
+}
+
+void DownloadsScreenController::play(int index) {
+  if (!player() || index < 0 || index >= m_songs.size()) return;
+  Guarded::run(player()->playLocalSongs(m_songs, index), QStringLiteral("DownloadsScreen::play"));
+}
+
+void DownloadsScreenController::toggleLike(const QString &id) {
+  Guarded::run(like(id), QStringLiteral("DownloadsScreen::like"));
+}
+
+QCoro::Task<> DownloadsScreenController::like(QString id) {
+  QPointer<DownloadsScreenController> self(this);
+  const bool wasLiked = m_likedIds.contains(id);
+  co_await settings()->setFavorite(id, !wasLiked);
+  if (!self) co_return;
+  if (wasLiked)
+    m_likedIds.remove(id);
+  else
+    m_likedIds.insert(id);
+  m_rows.setMarkedFor(id, !wasLiked);
+}
+
+void DownloadsScreenController::deleteSong(const QString &id) {
+  Guarded::run(remove(id), QStringLiteral("DownloadsScreen::delete"));
+}
+
+QCoro::Task<> DownloadsScreenController::remove(QString id) {
+  QPointer<DownloadsScreenController> self(this);
+  co_await downloads()->deleteLocalSong(id);
+  if (self) startReload();
+}

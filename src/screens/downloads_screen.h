@@ -1,0 +1,64 @@
+#pragma once
+
+#include "screens/screen_controller.h"
+#include "screens/song_rows_model.h"
+
+#include <QList>
+#include <QSet>
+#include <qcoro/qcorotask.h>
+
+// The Downloads tab: the active profile's local library with scan, import, play, like, add to
+// playlist and delete. A reload that finishes after the active profile changed is dropped, so
+// a quick profile switch never shows the previous profile's songs.
+class DownloadsScreenController : public ScreenController {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+  Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
+  Q_PROPERTY(SongRowsModel *songs READ songsModel CONSTANT)
+
+ public:
+  explicit DownloadsScreenController(QObject *parent = nullptr);
+
+  bool loading() const { return m_loading; }
+  bool scanning() const { return m_scanning; }
+  bool importing() const { return m_importing; }
+  SongRowsModel *songsModel() { return &m_rows; }
+  const QList<LocalSong> &songs() const { return m_songs; }
+  const QSet<QString> &likedIds() const { return m_likedIds; }
+
+  // First showing: a reload and a scan, both running on; then follows the profile service.
+  Q_INVOKABLE void start();
+  Q_INVOKABLE void startReload();
+  Q_INVOKABLE void startScan();
+  Q_INVOKABLE void startImport();
+  Q_INVOKABLE void play(int index);
+  Q_INVOKABLE void toggleLike(const QString &id);
+  // After the delete dialog answered yes.
+  Q_INVOKABLE void deleteSong(const QString &id);
+
+  QCoro::Task<> reload();
+  QCoro::Task<> scan();
+  QCoro::Task<> import();
+  QCoro::Task<> like(QString id);
+  QCoro::Task<> remove(QString id);
+
+ signals:
+  void loadingChanged();
+  void scanningChanged();
+  void importingChanged();
+
+ private:
+  void setLoading(bool value);
+  void setScanning(bool value);
+  void setImporting(bool value);
+
+  QList<LocalSong> m_songs;
+  QSet<QString> m_likedIds;
+  SongRowsModel m_rows;
+  bool m_loading = true;
+  bool m_scanning = false;
+  bool m_importing = false;
+  bool m_started = false;
+};

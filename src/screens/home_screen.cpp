@@ -1,0 +1,119 @@
+#include "screens/home_screen.h"
+
+#include "app/guarded.h"
+
+#include <QPointer>
+
+HomeScreenController::HomeScreenController(QObject *parent) : ScreenController(parent) {}
+
+bool HomeScreenController::isEmpty() const {
+  return m_localSongs.isEmpty() && m_playlists.isEmpty() && m_likedIds.isEmpty();
+}
+
+QVariantList HomeScreenController::playlistsForView() const {
+  QVariantList list;
+  list.reserve(m_playlists.size());
+  for (const Playlist &playlist : m_playlists) list.append(QVariant::fromValue(playlist));
+  return list;
+}
+
+void HomeScreenController::setLoading(bool loading) {
+  if (m_loading == loading) return;
+  m_loading = loading;
+  emit loadingChanged();
+}
+
+void HomeScreenController::start() {
+  if (m_started) return;
+  m_started = true;
+  if (profiles()) connect(profiles(), &ProfileService::changed, this, &HomeScreenController::reload);
+  reload();
+}
+
+void HomeScreenController::reload() { Guarded::run(load(), QStringLiteral("HomeScreen::load")); }
+
+QCoro::Task<> HomeScreenController::load() {
+  QPointer<HomeScreenController> self(this);
+  SettingsService *settings = this->settings();
+  const QString profileId = activeProfileId();
+  setLoading(true);
+  co_await downloads()->scanFolder();
+  if (!self || activeProfileId() != profileId) co_return;  // the load of the new profile takes over
+  QList<LocalSong> locals = co_await settings->getLocalSongs();
+  QList<Playlist> playlists = co_await settings->getPlaylists();
+  const OrderedIdSet liked = co_await settings->getFavoriteIdsSet();
+  QList<Song> likedSongs = co_await settings->getFavoriteSongs();
+  if (!self) co_return;
+  m_localSongs = std::move(locals);
+  m_playlists = std::move(playlists);
+  m_likedIds = QSet<QString>(liked.begin(), liked.end());
+  m_likedSongs = std::move(likedSongs);
+  m_localRows.setLocalSongs(m_localSongs);
+  m_localRows.setMarked(m_likedIds);
+  m_favoriteRows.setSongs(m_likedSongs);
+  m_favoriteRows.setMarked(QSet<QString>(m_likedIds));
+  emit playlistsChanged();
+  emit contentChanged();
+  setLoading(false);
+}
+
+void HomeScreenController::toggleFavorite(const QString &id) {
+  Guarded::run(setFavorite(id), QStringLiteral("HomeScreen::toggleFavorite"));
+}
+
+QCoro::Task<> HomeScreenController::setFavorite(QString id) {
+  QPointer<HomeScreenController> self(this);
+  const bool wasLiked = m_likedIds.contains(id);
+  co_await settings()->setFavorite(id, !wasLiked);
+  if (!self) co_return;
+  if (wasLiked) {
+    m_likedIds.remove(id);
+    m_likedSongs.removeIf([&](const Song &song) { return song.id() == id; });
+    m_favoriteRows.removeRowsOf(id);
+  } else {
+    m_likedIds.insert(id);  // the liked section shows it after the next load
+  }
+  m_localRows.setMarkedFor(id, !wasLiked);
+  emit contentChanged();
+}
+
+void HomeScreenController::refreshPlaylists() {
+  Guarded::run(readPlaylists(), QStringLiteral("HomeScreen::refreshPlaylists"));
+}
+
+QCoro::Task<> HomeScreenController::readPlaylists() {
+  QPointer<HomeScreenController> self(this);
+  QList<Playlist> playlists = co_await settings()->getPlaylists();
+  if (!self) co_return;
+  m_playlists = std::move(playlists);
+  emit playlistsChanged();
+  emit contentChanged();
+}
+
+void HomeScreenController::playLocal(int index) {
+  if (!player() || index < 0 || index >= m_localSongs.size()) return;
+  Guarded::run(player()->playLocalSongs(m_localSongs, index), QStringLiteral("HomeScreen::playLocal"));
+}
+
+void HomeScreenController::playFavorite(int index) {
+  if (!player() || index < 0 || index >= m_likedSongs.size()) return;
+  Guarded::run(player()->playSong(m_likedSongs.at(index), m_likedSongs), QStringLiteral("HomeScreen::playFavorite"));
+}
+
+void HomeScreenController::download(int favoriteIndex) {
+  if (favoriteIndex < 0 || favoriteIndex >= m_likedSongs.size()) return;
+  Guarded::run(downloadSong(m_likedSongs.at(favoriteIndex)), QStringLiteral("HomeScreen::download"));
+}
+
+QCoro::Task<> HomeScreenController::downloadSong(Song song) {
+  QPointer<HomeScreenController> self(this);
+  bool ok = true;
+  try {
+    co_await downloads()->download(song);
+  } catch (...) {
+    ok = false;
+  }
+  if (!self) co_return;
+  emit message(ok ? text(QStringLiteral("download_done"), {{QStringLiteral("name"), song.title()}})
+                  : text(QStringLiteral("download_failed")));
+}

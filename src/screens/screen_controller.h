@@ -1,0 +1,68 @@
+#pragma once
+
+#include "services/download_service.h"
+#include "services/locale_controller.h"
+#include "services/player_service.h"
+#include "services/profile_service.h"
+#include "services/settings_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+// What every song screen shares: the services it was given (not owned; set them before
+// start()), the id of the song that is playing right now (for the rows' highlight), and the
+// snack messages it wants shown.
+class ScreenController : public QObject {
+  Q_OBJECT
+  QML_ANONYMOUS
+  Q_PROPERTY(SettingsService *settings READ settings WRITE setSettings NOTIFY servicesChanged)
+  Q_PROPERTY(DownloadService *downloads READ downloads WRITE setDownloads NOTIFY servicesChanged)
+  Q_PROPERTY(PlayerService *player READ player WRITE setPlayer NOTIFY servicesChanged)
+  Q_PROPERTY(ProfileService *profiles READ profiles WRITE setProfiles NOTIFY servicesChanged)
+  Q_PROPERTY(LocaleController *locale READ locale WRITE setLocale NOTIFY servicesChanged)
+  // The current song's id while the player plays; empty otherwise.
+  Q_PROPERTY(QString playingId READ playingId NOTIFY playingIdChanged)
+
+ public:
+  using QObject::QObject;
+
+  SettingsService *settings() const { return m_settings; }
+  DownloadService *downloads() const { return m_downloads; }
+  PlayerService *player() const { return m_player; }
+  ProfileService *profiles() const { return m_profiles; }
+  LocaleController *locale() const { return m_locale; }
+  void setSettings(SettingsService *settings);
+  void setDownloads(DownloadService *downloads);
+  void setPlayer(PlayerService *player);
+  void setProfiles(ProfileService *profiles);
+  void setLocale(LocaleController *locale);
+
+  QString playingId() const { return m_playingId; }
+
+  // The text of `key` in the current language (English without a language controller).
+  QString text(const QString &key, const QVariantMap &values = {}) const;
+
+ signals:
+  void servicesChanged();
+  void playingIdChanged();
+  // A short message for the screen's snack bar.
+  void message(const QString &text);
+
+ protected:
+  // The active profile's id; empty when there is no active profile or no profile service.
+  QString activeProfileId() const;
+
+ private:
+  void updatePlayingId();
+
+  SettingsService *m_settings = nullptr;
+  DownloadService *m_downloads = nullptr;
+  QPointer<PlayerService> m_player;
+  QPointer<ProfileService> m_profiles;
+  QPointer<LocaleController> m_locale;
+  QMetaObject::Connection m_playerConnection;
+  QString m_playingId;
+};

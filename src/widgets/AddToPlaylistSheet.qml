@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Virel
+
+// "Add to playlist": a bottom sheet listing the playlists (the song count as a bare number)
+// under a "New Playlist" row. Choosing a playlist adds the song and tells "Added to ...";
+// the new-playlist row goes through the create dialog. `done` fires once the sheet has closed
+// and its work is finished (also when it was dismissed).
+Item {
+    id: root
+    property alias settings: picker.settings
+    property alias locale: picker.locale
+    property string songId
+    signal message(string text)
+    signal done()
+
+    readonly property color accent: AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954"
+    // The user chose a row: the sheet closes, and `done` waits for that row's work.
+    property bool chose: false
+
+    function show(id) {
+        root.songId = id
+        picker.openPlaylists()
+    }
+
+    PlaylistPicker {
+        id: picker
+        onPlaylistsReady: sheet.open()
+        onMessage: (text) => root.message(text)
+        onFinished: root.done()
+    }
+    CreatePlaylistDialog {
+        id: createDialog
+        settings: picker.settings
+        locale: picker.locale
+        songId: root.songId
+        onMessage: (text) => root.message(text)
+        onDone: root.done()
+    }
+
+    BottomSheet {
+        id: sheet
+        objectName: "addToPlaylistSheet"
+        onAboutToShow: root.chose = false
+        onClosed: if (!root.chose) root.done()
+
+        contentItem: ColumnLayout {
+            spacing: 0
+            VText {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.bottomMargin: 8
+                text: L.of("add_to_playlist")
+                size: 18
+                font.bold: true
+            }
+            SheetRow {
+                objectName: "newPlaylistRow"
+                Layout.fillWidth: true
+                icon: "add"
+                iconColor: root.accent
+                title: L.of("new_playlist")
+                onClicked: {
+                    root.chose = true
+                    sheet.close()
+                    createDialog.open()
+                }
+            }
+            VText {
+                visible: picker.playlists.length === 0
+                Layout.fillWidth: true
+                Layout.margins: 24
+                text: L.of("playlist_empty")
+                color: "#9e9e9e"
+                size: 14
+                wrapMode: Text.Wrap
+            }
+            ListView {
+                id: list
+                objectName: "playlistList"
+                visible: picker.playlists.length > 0
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: contentHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: picker.playlists
+                delegate: SheetRow {
+                    width: ListView.view.width
+                    icon: "queue_music"
+                    title: modelData.name
+                    subtitle: String(modelData.songCount)
+                    onClicked: {
+                        root.chose = true
+                        sheet.close()
+                        picker.addToPlaylist(modelData.id, modelData.name, root.songId)
+                    }
+                }
+            }
+            Item { Layout.preferredHeight: 8 }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick
+
+// A button filled with the accent colour and black content: an icon (or a progress ring
+// while `busy`) and a label. Used for raised buttons and the extended floating buttons.
+Rectangle {
+    id: button
+    property string text
+    property string icon
+    property bool busy: false
+    property color contentColor: "black"
+    property bool floating: false
+    signal clicked()
+
+    readonly property var theme: AppThemeScope.theme
+    implicitWidth: row.implicitWidth + (floating ? 40 : 48)
+    implicitHeight: floating ? 56 : 40
+    radius: floating ? 16 : height / 2
+    color: theme ? theme.accentColor : "#1db954"
+    opacity: enabled ? 1 : 0.5
+    Behavior on color { ColorAnimation { duration: 200 } }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: "black"
+        opacity: area.pressed ? 0.12 : 0
+    }
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+        Icon {
+            visible: !button.busy && button.icon.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            name: button.icon
+            size: button.floating ? 24 : 18
+            color: button.contentColor
+        }
+        ProgressRing {
+            visible: button.busy
+            anchors.verticalCenter: parent.verticalCenter
+            size: 20
+            stroke: 2
+            color: button.contentColor
+        }
+        VText {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            color: button.contentColor
+            size: 14
+            font.weight: Font.DemiBold
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}

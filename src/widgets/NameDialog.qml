@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+
+// Asks for a name: one field, focused at once, hint "Playlist name"; the confirming button or
+// Enter answers the text, Cancel or tapping outside answers nothing.
+VDialog {
+    id: dialog
+    property string initialText
+    property string confirmText
+    signal submitted(string text)
+    signal cancelled()
+
+    readonly property color accent: AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954"
+    property bool answered: false
+    function submit(value) {
+        dialog.answered = true
+        dialog.close()
+        dialog.submitted(value)
+    }
+
+    onAboutToShow: {
+        answered = false
+        field.text = initialText
+    }
+    onOpened: field.forceActiveFocus()
+    onClosed: if (!answered) cancelled()
+
+    TextField {
+        id: field
+        objectName: "nameField"
+        width: parent.width
+        color: "white"
+        placeholderText: L.of("playlist_name_hint")
+        placeholderTextColor: "#9e9e9e"
+        selectionColor: dialog.accent
+        font.pixelSize: Math.round(16 * (AppThemeScope.theme ? AppThemeScope.theme.scale : 1))
+        leftPadding: 0
+        background: Rectangle {
+            color: "transparent"
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: field.activeFocus ? 2 : 1
+                color: field.activeFocus ? dialog.accent : "#9e9e9e"
+            }
+        }
+        onAccepted: dialog.submit(text)
+    }
+    buttons: [
+        TextButton {
+            objectName: "cancelButton"
+            text: L.of("cancel")
+            onClicked: dialog.close()
+        },
+        TextButton {
+            objectName: "confirmButton"
+            text: dialog.confirmText
+            color: dialog.accent
+            onClicked: dialog.submit(field.text)
+        }
+    ]
+}

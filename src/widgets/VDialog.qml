@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+
+// The program's dialog: dark grey (0xFF282828), a white title, a body, and the buttons on the
+// right (cancel first, the confirming one last). Tapping outside closes it with no answer.
+Popup {
+    id: dialog
+    property string title
+    default property alias body: bodyColumn.data
+    property alias buttons: buttonRow.data
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 360, 380)
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    padding: 24
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+    background: Rectangle { color: "#282828"; radius: 28 }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
+
+    contentItem: Column {
+        spacing: 16
+        VText {
+            width: parent.width
+            text: dialog.title
+            size: 22
+            wrapMode: Text.Wrap
+        }
+        Column {
+            id: bodyColumn
+            width: parent.width
+            spacing: 8
+        }
+        Row {
+            id: buttonRow
+            anchors.right: parent.right
+            spacing: 8
+        }
+    }
+}
