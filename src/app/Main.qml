@@ -56,7 +56,26 @@ Window {
         PlayerScreen {
             player: window.player
             onCloseRequested: pages.pop()
+            onAddToPlaylistRequested: (songId) => playerPicker.show(songId)
         }
+    }
+
+    Component {
+        id: playlistPage
+        PlaylistDetailScreen {
+            settings: AppRoot.settings
+            downloads: AppRoot.downloads
+            player: AppRoot.player
+            locale: AppRoot.locale
+            onClosed: { pages.pop(); homeScreen.reload() }
+        }
+    }
+
+    AddToPlaylistSheet {
+        id: playerPicker
+        settings: AppRoot.settings
+        locale: AppRoot.locale
+        onMessage: (text) => snack.show(text)
     }
 
     Item {
@@ -69,10 +88,26 @@ Window {
             anchors.right: parent.right
             anchors.bottom: bottomBar.top
             currentIndex: AppRoot.selectedTab
-            Repeater {
-                model: AppRoot.navItems.length
-                PlaceholderPage { title: AppRoot.navItems[index].label }
+            HomeScreen {
+                id: homeScreen
+                objectName: "homeScreen"
+                settings: AppRoot.settings
+                downloads: AppRoot.downloads
+                player: AppRoot.player
+                profiles: AppRoot.profiles
+                locale: AppRoot.locale
+                onOpenPlaylistRequested: (playlistId) => pages.push(playlistPage, { playlistId: playlistId })
             }
+            PlaceholderPage { title: AppRoot.navItems[1].label }
+            DownloadsScreen {
+                objectName: "downloadsScreen"
+                settings: AppRoot.settings
+                downloads: AppRoot.downloads
+                player: AppRoot.player
+                profiles: AppRoot.profiles
+                locale: AppRoot.locale
+            }
+            PlaceholderPage { title: AppRoot.navItems[3].label }
         }
 
         Column {

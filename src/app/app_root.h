@@ -28,6 +28,8 @@ class AppRoot : public QObject {
   QML_SINGLETON
   Q_PROPERTY(ThemeController *theme READ theme CONSTANT)
   Q_PROPERTY(LocaleController *locale READ locale CONSTANT)
+  Q_PROPERTY(SettingsService *settings READ settingsPtr CONSTANT)
+  Q_PROPERTY(DownloadService *downloads READ downloadsPtr CONSTANT)
   Q_PROPERTY(ProfileService *profiles READ profiles CONSTANT)
   Q_PROPERTY(AccountService *account READ account CONSTANT)
   Q_PROPERTY(PlayerService *player READ player NOTIFY playerChanged)
@@ -52,6 +54,8 @@ class AppRoot : public QObject {
   LocaleController *locale() const { return m_locale; }
   SettingsService &settings() { return m_settings; }
   DownloadService &downloads() { return *m_downloads; }
+  SettingsService *settingsPtr() { return &m_settings; }
+  DownloadService *downloadsPtr() { return m_downloads.get(); }
   ProfileService *profiles() const { return m_profiles; }
   AccountService *account() const { return m_account; }
   PlayerService *player() const { return m_player; }
