@@ -119,6 +119,8 @@ Item {
                     Layout.preferredHeight: scroller.coverSize
 
                     RectangularGlow {
+
+                        cached: true
                         anchors.fill: coverBox
                         glowRadius: 30
                         spread: 0.15
@@ -126,6 +128,7 @@ Item {
                         color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.45)
                     }
                     DropShadow {
+                        cached: true
                         anchors.fill: coverBox
                         source: coverShape
                         verticalOffset: 14

@@ -28,6 +28,8 @@ Item {
         Behavior on y { NumberAnimation { duration: 340; easing.type: Easing.OutCubic } }
 
         RectangularGlow {
+
+            cached: true
             anchors.fill: pill
             visible: pillArea.width > 0
             glowRadius: Math.min(button.navTheme.glowBlur || 22, 14) / 2

@@ -28,6 +28,8 @@ Column {
         Behavior on height { NumberAnimation { duration: 260; easing.type: Easing.OutCubic } }
 
         RectangularGlow {
+
+            cached: true
             anchors.fill: fieldBox
             glowRadius: 12
             spread: 0
@@ -95,6 +97,8 @@ Column {
         height: 64 + 8
 
         DropShadow {
+
+            cached: true
             anchors.fill: barBox
             source: barBox
             verticalOffset: 8
