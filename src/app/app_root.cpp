@@ -19,7 +19,7 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
       m_theme(theme),
       m_handler(handler),
       m_secrets(secrets ? std::move(secrets) : std::make_unique<KeychainSecretStore>()),
-      m_downloads(std::make_unique<DownloadService>(m_downloadSettings)),
+      m_downloads(std::make_unique<DownloadService>(m_downloadSettings, &m_filePicker)),
       m_profiles(new ProfileService(nullptr, this)),
       m_account(new AccountService(&m_accountSettings, m_secrets.get(), nullptr, this)),
       m_locale(new LocaleController(nullptr, this)) {

@@ -8,6 +8,7 @@
 #include "services/profile_service.h"
 #include "services/settings_service.h"
 #include "services/theme_controller.h"
+#include "widgets/qml_file_picker.h"
 
 #include <QObject>
 #include <QString>
@@ -60,6 +61,8 @@ class AppRoot : public QObject {
   AccountService *account() const { return m_account; }
   PlayerService *player() const { return m_player; }
   SongAudioHandler *handler() const { return m_handler; }
+  // The file dialog of the import; needs the window's engine.
+  QmlFilePicker &filePicker() { return m_filePicker; }
 
   int selectedTab() const { return m_selectedTab; }
   void setSelectedTab(int index);
@@ -103,6 +106,7 @@ class AppRoot : public QObject {
   SettingsService m_downloadSettings;
   SettingsService m_accountSettings;
   std::unique_ptr<SecretStore> m_secrets;
+  QmlFilePicker m_filePicker;
   std::unique_ptr<DownloadService> m_downloads;
   ProfileService *m_profiles;
   AccountService *m_account;

@@ -39,6 +39,7 @@ int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &han
   Fonts::load();
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));  // not a default import path before Qt 6.5
+  root.filePicker().setEngine(&engine);
   engine.addImageProvider(QLatin1String(ArtworkImageProvider::kName), new ArtworkImageProvider(CoverArt::instance()));
   QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
     for (const QQmlError &warning : warnings) CrashLog::logCrash(warning.toString(), QString());
