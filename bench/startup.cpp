@@ -1,5 +1,6 @@
 // Cold start to the first frame drawn: the player with a stored library of 10,000 songs
 // against a bare Qt Quick window started the same way, in the same run. Peak memory of both.
+#include "app/bench_hooks.h"
 #include "models/json_form.h"
 #include "models/local_song.h"
 #include "services/preference_store.h"
@@ -22,14 +23,6 @@ namespace {
 constexpr int kSongs = 10000;
 constexpr int kRuns = 5;
 
-long peakRssKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  return -1;
-}
-
 // The floor: the smallest Qt Quick window, timed the same way.
 int runBare(int argc, char **argv) {
   QGuiApplication app(argc, argv);
@@ -41,14 +34,7 @@ int runBare(int argc, char **argv) {
   )");
   auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
   if (!window) return 1;
-  QObject::connect(
-      window, &QQuickWindow::frameSwapped, window,
-      [] {
-        std::printf("FIRST_FRAME rss_kb=%ld\n", peakRssKb());
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-      },
-      Qt::SingleShotConnection);
+  BenchHooks::quitAfterFirstFrame(window);
   return app.exec();
 }
 

@@ -23,18 +23,20 @@ long peakRssKb() {
   return -1;
 }
 
+void quitAfterFirstFrame(QQuickWindow *window) {
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, window,
+      [] {
+        std::printf("FIRST_FRAME rss_kb=%ld\n", peakRssKb());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+      },
+      Qt::SingleShotConnection);
+}
+
 void install(AppRoot *root, QQuickWindow *window) {
   if (!window) return;
-  if (qEnvironmentVariableIsSet("VIREL_EXIT_AFTER_FIRST_FRAME")) {
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [] {
-          std::printf("FIRST_FRAME rss_kb=%ld\n", peakRssKb());
-          std::fflush(stdout);
-          QCoreApplication::exit(0);
-        },
-        Qt::SingleShotConnection);
-  }
+  if (qEnvironmentVariableIsSet("VIREL_EXIT_AFTER_FIRST_FRAME")) quitAfterFirstFrame(window);
   const QString file = qEnvironmentVariable("VIREL_BENCH_PLAY");
   if (!file.isEmpty() && root) {
     QTimer::singleShot(0, root, [root, file] {
