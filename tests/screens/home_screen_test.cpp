@@ -141,19 +141,19 @@ class HomeScreenTest : public QObject {
     QCOMPARE(home->localSongsModel()->count(), 0);
   }
 
-  // A profile change starts a new load once the screen has started.
+  // A profile change starts a new load once the screen has started: the first profile's
+  // playlist is shown, then the new (empty) profile's page.
   void profileChangeReloads() {
     ScreenEnv env;
+    await(env.settings.createPlaylist(QStringLiteral("Mine")));
     auto home = homeFor(env);
     home->start();
     QTRY_VERIFY_WITH_TIMEOUT(!home->loading(), 20000);
-    QVERIFY(home->playlists().isEmpty());
+    QCOMPARE(home->playlists().size(), 1);
     QSignalSpy content(home.get(), &HomeScreenController::contentChanged);
     env.switchProfile(QStringLiteral("Other"));
-    await(env.settings.createPlaylist(QStringLiteral("Theirs")));
     QTRY_VERIFY_WITH_TIMEOUT(content.count() >= 1 && !home->loading(), 20000);
-    // The load reads the playlists after the scan, so the new profile's playlist is there.
-    QTRY_COMPARE_WITH_TIMEOUT(home->playlists().size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(home->playlists().isEmpty(), 20000);
   }
 
   void screenDestroyedMidLoadChangesNothing() {
