@@ -3,6 +3,7 @@
 #include "app/guarded.h"
 #include "services/player_service.h"
 #include "services/theme_controller.h"
+#include "widgets/row_logic.h"
 
 #include <QtMath>
 
@@ -32,15 +33,13 @@ void PlayerScreenController::setTheme(ThemeController *theme) {
 bool PlayerScreenController::hasSong() const { return m_player && m_player->hasCurrent(); }
 
 double PlayerScreenController::progress() const {
-  if (!m_player || m_player->durationMs() < 1) return 0.0;
-  return std::clamp(double(m_player->positionMs()) / double(m_player->durationMs()), 0.0, 1.0);
+  return m_player ? RowLogic::progress(m_player->positionMs(), m_player->durationMs()) : 0.0;
 }
 
 bool PlayerScreenController::liked() const { return hasSong() && m_likedIds.contains(m_player->current()->id()); }
 
 QString PlayerScreenController::coverSourceOf(const Song &song) {
-  if (!song.streamUrl().isEmpty() && !Song::isNetworkAddress(song.streamUrl())) return song.streamUrl();
-  return song.coverUrl().value_or(QString());
+  return RowLogic::miniPlayerCoverSource(song.streamUrl(), song.coverUrlOrEmpty());
 }
 
 QString PlayerScreenController::coverSource() const {
@@ -61,7 +60,7 @@ QString PlayerScreenController::positionText() const { return fmt(m_player ? m_p
 QString PlayerScreenController::durationText() const { return fmt(m_player ? m_player->durationMs() : 0); }
 
 QString PlayerScreenController::volumeText() const {
-  const double volume = m_player ? std::clamp(m_player->volume(), 0.0, 1.0) : 1.0;
+  const double volume = m_player ? RowLogic::clampVolume(m_player->volume()) : 1.0;
   return QString::number(qRound(volume * 100)) + u'%';
 }
 

@@ -28,9 +28,7 @@ PlayerService::PlayerService(SongAudioHandler &handler, QObject *parent) : QObje
   connect(&handler, &SongAudioHandler::mediaItemChanged, this, &PlayerService::onMediaItem);
 }
 
-Song PlayerService::localToSong(const LocalSong &local) {
-  return Song(local.id(), local.title(), local.artist(), local.album(), 0, std::nullopt, local.path(), local.path());
-}
+Song PlayerService::localToSong(const LocalSong &local) { return Song::fromLocal(local); }
 
 bool PlayerService::isLocal(const Song &song) { return SongAudioHandler::isFile(song.streamUrl()); }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -17,28 +18,35 @@
 // work that a user action started.
 template <typename T>
 T waitForTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::minutes(1)) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  std::exception_ptr error;
-  QEventLoop loop;
-  auto run = [](QCoro::Task<T> inner, auto &result, std::exception_ptr &error, QEventLoop &loop) -> QCoro::Task<> {
+  // Shared with the coroutine, so a task that finishes after the limit writes nowhere stale.
+  struct State {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    QEventLoop *loop = nullptr;
+  };
+  auto state = std::make_shared<State>();
+  auto run = [](QCoro::Task<T> inner, std::shared_ptr<State> state) -> QCoro::Task<> {
     try {
       if constexpr (std::is_void_v<T>) {
         co_await std::move(inner);
-        result = true;
+        state->result = true;
       } else {
-        result = co_await std::move(inner);
+        state->result = co_await std::move(inner);
       }
     } catch (...) {
-      error = std::current_exception();
+      state->error = std::current_exception();
     }
-    loop.quit();
+    if (state->loop) state->loop->quit();
   };
-  QCoro::Task<> running = run(std::move(task), result, error, loop);
-  if (!result && !error) {
+  QCoro::Task<> running = run(std::move(task), state);
+  if (!state->result && !state->error) {
+    QEventLoop loop;
+    state->loop = &loop;
     QTimer::singleShot(limit, &loop, &QEventLoop::quit);
     loop.exec();
+    state->loop = nullptr;
   }
-  if (error) std::rethrow_exception(error);
-  if (!result) throw std::runtime_error("the task did not finish in time");
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+  if (state->error) std::rethrow_exception(state->error);
+  if (!state->result) throw std::runtime_error("the task did not finish in time");
+  if constexpr (!std::is_void_v<T>) return std::move(*state->result);
 }
