@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_root.h"
+#include "app/app_window.h"
 #include "app/crash_log.h"
 #include "app/guarded.h"
 #include "app/bench_hooks.h"
@@ -13,9 +14,6 @@
 #include "services/song_audio_handler.h"
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
-#include "services/cover_art.h"
-#include "widgets/artwork_image_provider.h"
-#include "widgets/fonts.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -36,18 +34,10 @@ int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &han
   CrashLog::logCrash(QStringLiteral("started"), QStringLiteral("main -> runApp"));
 
   AppRoot root(&theme, &handler);
-  Fonts::load();
   QQmlApplicationEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));  // not a default import path before Qt 6.5
-  root.filePicker().setEngine(&engine);
-  engine.addImageProvider(QLatin1String(ArtworkImageProvider::kName), new ArtworkImageProvider(CoverArt::instance()));
-  QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
-    for (const QQmlError &warning : warnings) CrashLog::logCrash(warning.toString(), QString());
-  });
-  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Virel/app/Main.qml")));
-  if (engine.rootObjects().isEmpty()) return 1;
+  QQuickWindow *window = AppWindow::load(engine, root);
+  if (!window) return 1;
 
-  auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
   QtWindowHost windowHost(window);
   WindowChannel::instance().setHost(&windowHost);
   ScreenshotDriver::startFromEnvironment(&root, window, &app);

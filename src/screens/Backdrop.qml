@@ -8,7 +8,7 @@ import Virel
 Item {
     id: backdrop
     property string source
-    readonly property bool showingPicture: picture.status === Image.Ready
+    readonly property bool showingPicture: picture.status === Image.Ready && picture.implicitWidth > 0
     readonly property int work: 96  // side of the small copy that is blurred
     clip: true
 

@@ -16,11 +16,14 @@ Item {
     readonly property var theme: AppThemeScope.theme
     readonly property bool wanted: (theme ? theme.showArtwork : true) && source.length > 0
 
+    // A file without a picture answers an empty one.
+    readonly property bool hasPicture: picture.status === Image.Ready && picture.implicitWidth > 0
+
     Rectangle {
         anchors.fill: parent
         radius: artwork.radius
         color: "#282828"
-        visible: picture.status !== Image.Ready
+        visible: !artwork.hasPicture
         Icon {
             anchors.centerIn: parent
             name: "music_note"
@@ -32,7 +35,7 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        visible: status === Image.Ready
+        visible: artwork.hasPicture
         // A new source starts a new request; the provider answers cached pictures at once.
         source: artwork.wanted ? "image://artwork/" + encodeURIComponent(artwork.source) : ""
         sourceSize: Qt.size(Math.ceil(artwork.size * Screen.devicePixelRatio), Math.ceil(artwork.size * Screen.devicePixelRatio))

@@ -66,7 +66,9 @@ QCoro::Task<> answer(CoverArt &art, QString source, QSize size, std::shared_ptr<
   const QImage shown = image ? coverSquare(*image, size) : QImage();
   QMutexLocker lock(&link->mutex);
   if (!link->response) co_return;  // the view went away meanwhile
-  link->response->finish(shown, image ? QString() : QStringLiteral("no picture"));
+  // A file without a picture is an ordinary answer, not an error: an empty picture, so that a
+  // long list of such files does not fill the log with one warning per row.
+  link->response->finish(shown, QString());
 }
 
 }  // namespace

@@ -1,22 +1,84 @@
-// The road a user walks through the Downloads, Home and playlist screens, with real parts only:
-// real encoded files in a temporary songs folder, the real store, the folder sync, libmpv with
-// the null output, the screen controllers and the playlist picker.
+// The road a user walks, through the program's own window: the real root over a private store
+// and a temporary songs folder of real encoded files, libmpv with the null output, and every
+// step taken by clicking and typing in the window as a person would.
 
+#include "app/app_root.h"
+#include "app/app_window.h"
 #include "platform/mpv_audio_player.h"
-#include "screens/downloads_screen.h"
-#include "screens/home_screen.h"
-#include "screens/playlist_detail_screen.h"
+#include "services/locale_controller.h"
 #include "services/song_audio_handler.h"
+#include "services/theme_controller.h"
 #include "support/audio_fixtures.h"
-#include "support/screen_env.h"
-#include "widgets/playlist_picker.h"
+#include "support/library_env.h"
 
 #include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
-using namespace std::chrono_literals;
+#include <algorithm>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(VirelPlugin)
+
 using TestSupport::await;
-using TestSupport::ScreenEnv;
+
+namespace {
+
+// The first visible item below `root` (popups included: they live in the window's overlay,
+// under its content item) that `matches`.
+QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (matches(root)) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *found = findVisible(child, matches)) return found;
+  return nullptr;
+}
+
+QQuickItem *named(QQuickItem *root, const QString &name) {
+  return findVisible(root, [&](QQuickItem *item) { return item->objectName() == name; });
+}
+
+QQuickItem *showing(QQuickItem *root, const QString &text) {
+  return findVisible(root, [&](QQuickItem *item) {
+    return item->metaObject()->indexOfProperty("text") >= 0 && item->property("text").toString() == text &&
+           item->opacity() > 0;
+  });
+}
+
+// The row of `list` (a list view) at `index`, once it exists.
+QQuickItem *rowOf(QQuickItem *list, int index) {
+  QQuickItem *row = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+  return row;
+}
+
+// Waits until no popup is open or closing and no page is sliding in or out: what a person
+// would wait for before the next click.
+bool settled(QQuickWindow *window) {
+  QQuickItem *content = window->contentItem();
+  for (QQuickItem *child : content->childItems())
+    if (child->inherits("QQuickOverlay") && child->isVisible()) return false;
+  QQuickItem *pages = window->findChild<QQuickItem *>(QStringLiteral("pages"));
+  return pages && !pages->property("busy").toBool();
+}
+
+// Whether a popup named `name` (each screen has its own) has finished opening.
+bool opened(QQuickWindow *window, const QString &name) {
+  const QList<QObject *> popups = window->findChildren<QObject *>(name);
+  return std::any_of(popups.begin(), popups.end(), [](QObject *popup) { return popup->property("opened").toBool(); });
+}
+
+// A click in `item`, at `x` from its left edge (its middle when negative), half-way down.
+void click(QQuickItem *item, qreal x = -1) {
+  QVERIFY(item);
+  const QPointF local(x < 0 ? item->width() / 2 : x, item->height() / 2);
+  QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+}
+
+}  // namespace
 
 class ScreensRoadTest : public QObject {
   Q_OBJECT
@@ -25,78 +87,132 @@ class ScreensRoadTest : public QObject {
   void initTestCase() { qputenv("VIREL_AUDIO_OUTPUT", "null"); }
 
   void playLikeCollectAndDelete() {
-    ScreenEnv env;
+    TestSupport::LibraryEnv env;
+    QDir().mkpath(env.musicDir());
     QStringList files;
     for (const QString name : {"First", "Second", "Third"}) {
-      const QString made = AudioFixtures::tone(QStringLiteral("mp3"), 2.0, name);
+      const QString made = AudioFixtures::tone(QStringLiteral("mp3"), 3.0, name);
       QVERIFY2(!made.isEmpty(), "the encoder could not make a fixture");
       const QString path = QDir(env.musicDir()).filePath(name + QStringLiteral(".mp3"));
-      QDir().mkpath(env.musicDir());
       QVERIFY(QFile::copy(made, path));
       files.append(path);
     }
+
+    // The program as it starts: the look loaded, the audio handler over libmpv, the root and
+    // its window.
+    {
+      LocaleController english;
+      await(english.setLanguage(true));
+    }
+    ThemeController theme(env.store.get());
+    await(theme.load());
     SongAudioHandler handler(std::make_unique<MpvAudioPlayer>());
-    PlayerService player(handler);
+    AppRoot root(&theme, &handler);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = AppWindow::load(engine, root);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QQuickItem *content = window->contentItem();
+    QTRY_VERIFY_WITH_TIMEOUT(root.player() && root.locale()->isEnglish(), 10000);
 
-    // The Downloads tab scans, tells how many songs it added and lists them.
-    DownloadsScreenController downloads;
-    downloads.setSettings(&env.settings);
-    downloads.setDownloads(&env.downloads);
-    downloads.setPlayer(&player);
-    downloads.setProfiles(&env.profiles);
-    QStringList messages;
-    connect(&downloads, &ScreenController::message, this, [&](const QString &text) { messages.append(text); });
-    downloads.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!downloads.scanning() && !downloads.loading() && downloads.songs().size() == 3, 30000);
-    QCOMPARE(messages, QStringList{QStringLiteral("3 songs added")});
-    const QList<LocalSong> songs = downloads.songs();
+    // The Downloads tab has scanned the folder: three rows and "3 songs added".
+    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
+    click(named(content, QStringLiteral("navButton2")));
+    QTRY_COMPARE_WITH_TIMEOUT(root.selectedTab(), 2, 5000);
+    QQuickItem *downloads = named(content, QStringLiteral("downloadsScreen"));
+    QVERIFY(downloads);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((list = named(downloads, QStringLiteral("downloadsList"))) &&
+                                 list->property("count").toInt() == 3,
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(downloads, QStringLiteral("3 songs added")), 5000);
 
-    // Tapping the second row plays it; the mini player follows the player service.
-    downloads.play(1);
-    QTRY_VERIFY_WITH_TIMEOUT(player.hasCurrent() && player.isPlaying(), 15000);
-    QCOMPARE(player.current()->title(), songs.at(1).title());
-    QTRY_COMPARE_WITH_TIMEOUT(downloads.playingId(), songs.at(1).id(), 5000);
-    await(player.next());
-    QTRY_COMPARE_WITH_TIMEOUT(player.current()->id(), songs.at(2).id(), 15000);
+    // Tapping the second row plays it; the mini player shows its title.
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(list, 1), 5000);
+    click(rowOf(list, 1), 90);
+    QQuickItem *miniTitle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((miniTitle = named(content, QStringLiteral("miniTitle"))) &&
+                                 miniTitle->property("text").toString() == QStringLiteral("Second"),
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), 15000);
 
-    // Liking a song puts it under Favorites on Home after a reload.
-    const LocalSong liked = songs.at(2);
-    await(downloads.like(liked.id()));
-    HomeScreenController home;
-    home.setSettings(&env.settings);
-    home.setDownloads(&env.downloads);
-    home.setPlayer(&player);
-    home.setProfiles(&env.profiles);
-    await(home.load());
-    QCOMPARE(home.favoritesModel()->ids(), QStringList{liked.id()});
+    // Next moves to the third.
+    click(named(content, QStringLiteral("nextButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Third"), 15000);
+    const QString thirdId = root.player()->current()->id();
 
-    // Adding it to a new playlist from the row's menu shows the card with "1 songs".
-    PlaylistPicker picker;
-    picker.setSettings(&env.settings);
-    QString playlistId;
-    connect(&picker, &PlaylistPicker::created, this, [&](const QString &id) { playlistId = id; });
-    await(picker.create(QStringLiteral("Road"), liked.id()));
-    await(home.readPlaylists());
-    QCOMPARE(home.playlists().size(), 1);
-    QCOMPARE(home.text(QStringLiteral("songs_count"), {{QStringLiteral("count"), home.playlists().first().songCount()}}),
-             QStringLiteral("1 songs"));
+    // Liking it puts it under Favorites on Home after a reload.
+    QQuickItem *like = named(rowOf(list, 2), QStringLiteral("fav_") + thirdId);
+    click(like);
+    QTRY_COMPARE_WITH_TIMEOUT(like->property("icon").toString(), QStringLiteral("favorite"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
+    click(named(content, QStringLiteral("navButton0")));
+    QQuickItem *home = named(content, QStringLiteral("homeScreen"));
+    QVERIFY(home);
+    QQuickItem *refresh = named(home, QStringLiteral("refreshButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 15000);
+    click(refresh);
+    QTRY_VERIFY_WITH_TIMEOUT(named(named(home, QStringLiteral("favoritesSection")), QStringLiteral("fav_") + thirdId),
+                             15000);
 
-    // Opening the card lists the song.
-    PlaylistDetailController page;
-    page.setSettings(&env.settings);
-    page.setPlayer(&player);
-    page.setPlaylistId(playlistId);
-    await(page.load());
-    QCOMPARE(page.songsModel()->ids(), QStringList{liked.id()});
+    // Adding it to a new playlist from its row's menu on Downloads.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
+    click(named(content, QStringLiteral("navButton2")));
+    QTRY_VERIFY_WITH_TIMEOUT(downloads->isVisible(), 5000);
+    click(named(rowOf(list, 2), QStringLiteral("rowMenuButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("Add to playlist")), 5000);
+    click(showing(content, QStringLiteral("Add to playlist")));
+    QTRY_VERIFY_WITH_TIMEOUT(named(content, QStringLiteral("newPlaylistRow")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("addToPlaylistSheet")), 5000);
+    click(named(content, QStringLiteral("newPlaylistRow")));
+    QQuickItem *field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = named(content, QStringLiteral("nameField"))) && field->hasActiveFocus(), 5000);
+    for (const char letter : {'R', 'o', 'a', 'd'}) QTest::keyClick(window, letter);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("Added to \"Road\"")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(await(root.settings().getPlaylists()).size(), 1, 5000);
+    const Playlist playlist = await(root.settings().getPlaylists()).first();
+    QCOMPARE(playlist.songIds(), QStringList{thirdId});
 
-    // Deleting it on Downloads removes the file, its entry and its playlist entry.
-    await(downloads.remove(liked.id()));
-    QTRY_VERIFY_WITH_TIMEOUT(!downloads.loading() && downloads.songs().size() == 2, 20000);
-    QVERIFY(!QFile::exists(liked.path()));
-    QVERIFY(await(env.settings.getPlaylist(playlistId))->songIds().isEmpty());
-    await(page.load());
-    QCOMPARE(page.songsModel()->count(), 0);
-    await(player.dispose());
+    // Home shows the playlist's card with "1 songs"; opening it lists the song.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
+    click(named(content, QStringLiteral("navButton0")));
+    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 15000);
+    click(refresh);
+    QQuickItem *count = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((count = named(home, QStringLiteral("playlistCount"))) &&
+                                 count->property("text").toString() == QStringLiteral("1 songs"),
+                             15000);
+
+    click(named(home, QStringLiteral("playlistCard")));
+    QQuickItem *songs = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((songs = named(content, QStringLiteral("playlistSongs"))) &&
+                                 songs->property("count").toInt() == 1,
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(songs, 0) && showing(rowOf(songs, 0), QStringLiteral("Third")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
+    click(named(content, QStringLiteral("backButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!named(content, QStringLiteral("playlistSongs")), 5000);
+
+    // Deleting the song on Downloads removes its file, its entry and its playlist entry.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
+    click(named(content, QStringLiteral("navButton2")));
+    QTRY_VERIFY_WITH_TIMEOUT(downloads->isVisible(), 5000);
+    click(named(rowOf(list, 2), QStringLiteral("rowMenuButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("Delete")), 5000);
+    click(showing(content, QStringLiteral("Delete")));
+    QQuickItem *confirm = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((confirm = named(content, QStringLiteral("confirmButton"))), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("deleteSongDialog")), 5000);
+    click(confirm);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 2, 20000);
+    QVERIFY(!QFile::exists(files.at(2)));
+    const QList<LocalSong> left = await(root.settings().getLocalSongs());
+    QCOMPARE(left.size(), 2);
+    for (const LocalSong &song : left) QVERIFY(song.id() != thirdId);
+    QVERIFY(await(root.settings().getPlaylist(playlist.id()))->songIds().isEmpty());
+
+    await(root.player()->dispose());
   }
 };
 

@@ -28,7 +28,8 @@ class ArtworkImageProviderTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // The picture comes cropped to the requested square; no picture gives an error text.
+  // The picture comes cropped to the requested square; no picture gives an empty answer, not an
+  // error (the view would warn for every row of a library without covers).
   void answers_data() {
     QTest::addColumn<bool>("withPicture");
     QTest::addColumn<QSize>("requested");
@@ -54,7 +55,7 @@ class ArtworkImageProviderTest : public QObject {
     std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
     if (!expected.isValid()) {
       QVERIFY(!texture);
-      QVERIFY(!response->errorString().isEmpty());
+      QVERIFY(response->errorString().isEmpty());
       return;
     }
     QVERIFY(texture);
