@@ -10,6 +10,8 @@
 #include "services/settings_service.h"
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
+#include "services/cover_art.h"
+#include "widgets/artwork_image_provider.h"
 #include "widgets/fonts.h"
 
 #include <QDir>
@@ -110,6 +112,8 @@ int main(int argc, char *argv[]) {
   Fonts::load();
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  // The rows' covers come through the program's own provider, as in the window.
+  engine.addImageProvider(QLatin1String(ArtworkImageProvider::kName), new ArtworkImageProvider(CoverArt::instance()));
   const QVariantMap services{{"settings", QVariant::fromValue(&settings)},
                             {"downloads", QVariant::fromValue(&downloads)},
                             {"profiles", QVariant::fromValue(&profiles)}};
