@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace BenchHooks {
 
@@ -47,7 +48,16 @@ void install(AppRoot *root, QQuickWindow *window) {
     });
   }
   const int quitAfter = qEnvironmentVariableIntValue("VIREL_QUIT_AFTER_MS");
-  if (quitAfter > 0) QTimer::singleShot(quitAfter, qApp, [] { QCoreApplication::exit(0); });
+  if (quitAfter > 0) {
+    // How many frames the window drew meanwhile: what an idle or playing window costs.
+    auto frames = std::make_shared<int>(0);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; });
+    QTimer::singleShot(quitAfter, qApp, [frames] {
+      std::printf("FRAMES %d\n", *frames);
+      std::fflush(stdout);
+      QCoreApplication::exit(0);
+    });
+  }
 }
 
 }  // namespace BenchHooks
