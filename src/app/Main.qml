@@ -28,6 +28,17 @@ Window {
         AppRoot.firstShown()
     }
 
+    // The tabs' library loads start once the first frame is on screen. The Downloads tab's
+    // folder sync goes first: it is the one that tells how many songs it added.
+    property bool screensStarted: false
+    onFrameSwapped: {
+        if (screensStarted)
+            return
+        screensStarted = true
+        downloadsScreen.controller.start()
+        homeScreen.controller.start()
+    }
+
     function openPlayer() {
         if (player && player.hasCurrent && pages.depth === 1)
             pages.push(playerPage)
@@ -91,6 +102,7 @@ Window {
             HomeScreen {
                 id: homeScreen
                 objectName: "homeScreen"
+                autoStart: false
                 settings: AppRoot.settings
                 downloads: AppRoot.downloads
                 player: AppRoot.player
@@ -100,7 +112,9 @@ Window {
             }
             PlaceholderPage { title: AppRoot.navItems[1].label }
             DownloadsScreen {
+                id: downloadsScreen
                 objectName: "downloadsScreen"
+                autoStart: false
                 settings: AppRoot.settings
                 downloads: AppRoot.downloads
                 player: AppRoot.player

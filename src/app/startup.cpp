@@ -29,7 +29,7 @@ namespace Startup {
 namespace {
 
 // Shows the window; everything before it is the start sequence.
-int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &handler) {
+int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &handler, MpvAudioPlayer *mediaEngine) {
   // The "started" entry, just before the root is shown.
   CrashLog::logCrash(QStringLiteral("started"), QStringLiteral("main -> runApp"));
 
@@ -37,6 +37,10 @@ int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &han
   QQmlApplicationEngine engine;
   QQuickWindow *window = AppWindow::load(engine, root);
   if (!window) return 1;
+  // The media engine's library is large: it loads once the first frame is on screen (or when
+  // something is played before that), not in the way of the window.
+  QObject::connect(window, &QQuickWindow::frameSwapped, mediaEngine, &MpvAudioPlayer::prepare,
+                   static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 
   QtWindowHost windowHost(window);
   WindowChannel::instance().setHost(&windowHost);
@@ -58,7 +62,9 @@ int runApp(int argc, char *argv[]) {
 
   try {
     // The media engine and the one audio handler over it.
-    SongAudioHandler handler(std::make_unique<MpvAudioPlayer>());
+    auto engine = std::make_unique<MpvAudioPlayer>();
+    MpvAudioPlayer *enginePtr = engine.get();
+    SongAudioHandler handler(std::move(engine));
 
     // The look, loaded before the first frame.
     ThemeController theme;
@@ -72,7 +78,7 @@ int runApp(int argc, char *argv[]) {
     } catch (...) {
     }
 
-    return showRoot(app, theme, handler);
+    return showRoot(app, theme, handler, enginePtr);
   } catch (...) {
     // An error before the root is shown ends the start: log it and leave, rather than run on
     // without a window.

@@ -1,8 +1,11 @@
 #include "platform/mpv_audio_player.h"
 
+#include "platform/mpv_library.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mpv/client.h>
@@ -64,7 +67,11 @@ QList<QByteArray> command(const Parts &...parts) {
   return {QByteArray(parts)...};
 }
 
-QString errorText(int error) { return QString::fromUtf8(mpv_error_string(error)); }
+// The engine starts on a thread of its own: the shared pool may be busy reading the library.
+QThreadPool &enginePool() {
+  static QThreadPool pool;
+  return pool;
+}
 
 std::int64_t nodeEntryId(const mpv_node &node) {
   if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list) return -1;
@@ -81,43 +88,94 @@ std::int64_t nodeEntryId(const mpv_node &node) {
 MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : AudioPlayer(parent) {
   // The engine parses numbers in the C locale and refuses to start under another.
   std::setlocale(LC_NUMERIC, "C");
-  m_mpv = mpv_create();
-  if (!m_mpv) throw PlayerError(QStringLiteral("the media engine could not be created"));
+}
 
-  auto fail = [this](const QString &what) {
-    mpv_terminate_destroy(m_mpv);
-    m_mpv = nullptr;
-    throw PlayerError(what);
-  };
-  for (const auto &[name, value] : kRequiredOptions) {
-    if (const int error = mpv_set_option_string(m_mpv, name, value); error < 0)
-      fail(QStringLiteral("media engine option %1: %2").arg(QString::fromUtf8(name), errorText(error)));
-  }
-  for (const auto &[name, value] : kOptionalOptions) mpv_set_option_string(m_mpv, name, value);
-  if (qEnvironmentVariable("VIREL_AUDIO_OUTPUT") == QLatin1String("null"))
-    mpv_set_option_string(m_mpv, "ao", "null");
-
-  if (const int error = mpv_initialize(m_mpv); error < 0)
-    fail(QStringLiteral("the media engine could not start: %1").arg(errorText(error)));
-
-  mpv_observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
-  mpv_observe_property(m_mpv, 0, "idle-active", MPV_FORMAT_FLAG);
-  mpv_observe_property(m_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-  mpv_observe_property(m_mpv, 0, "playlist-pos", MPV_FORMAT_INT64);
-  mpv_observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(m_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(m_mpv, 0, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(m_mpv, 0, "speed", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE);
-  mpv_set_wakeup_callback(m_mpv, &MpvAudioPlayer::wakeup, this);
+void MpvAudioPlayer::prepare() {
+  if (m_startRequested) return;
+  m_startRequested = true;
+  const bool nullOutput = qEnvironmentVariable("VIREL_AUDIO_OUTPUT") == QLatin1String("null");
+  m_starting = QtConcurrent::run(&enginePool(), &MpvAudioPlayer::startEngine, nullOutput);
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
+  dropUnclaimedEngine();
   if (m_mpv) {
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    m_api->setWakeupCallback(m_mpv, nullptr, nullptr);
+    m_api->terminateDestroy(m_mpv);
     m_mpv = nullptr;
   }
+}
+
+MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(bool nullOutput) {
+  EngineStart start;
+  const MpvApi *api = MpvLibrary::load(&start.error);
+  if (!api) return start;
+  mpv_handle *handle = api->create();
+  if (!handle) {
+    start.error = QStringLiteral("the media engine could not be created");
+    return start;
+  }
+  auto fail = [&](const QString &what) {
+    api->terminateDestroy(handle);
+    start.error = what;
+    return start;
+  };
+  auto errorText = [api](int error) { return QString::fromUtf8(api->errorString(error)); };
+  for (const auto &[name, value] : kRequiredOptions) {
+    if (const int error = api->setOptionString(handle, name, value); error < 0)
+      return fail(QStringLiteral("media engine option %1: %2").arg(QString::fromUtf8(name), errorText(error)));
+  }
+  for (const auto &[name, value] : kOptionalOptions) api->setOptionString(handle, name, value);
+  if (nullOutput) api->setOptionString(handle, "ao", "null");
+  if (const int error = api->initialize(handle); error < 0)
+    return fail(QStringLiteral("the media engine could not start: %1").arg(errorText(error)));
+
+  for (const auto &[name, format] : {std::pair{"pause", MPV_FORMAT_FLAG}, std::pair{"idle-active", MPV_FORMAT_FLAG},
+                                     std::pair{"paused-for-cache", MPV_FORMAT_FLAG},
+                                     std::pair{"playlist-pos", MPV_FORMAT_INT64}, std::pair{"time-pos", MPV_FORMAT_DOUBLE},
+                                     std::pair{"duration", MPV_FORMAT_DOUBLE},
+                                     std::pair{"demuxer-cache-time", MPV_FORMAT_DOUBLE},
+                                     std::pair{"speed", MPV_FORMAT_DOUBLE}, std::pair{"volume", MPV_FORMAT_DOUBLE}})
+    api->observeProperty(handle, 0, name, format);
+  start.api = api;
+  start.handle = handle;
+  return start;
+}
+
+QCoro::Task<> MpvAudioPlayer::engine() {
+  prepare();
+  if (!m_claimed) {
+    QPointer<MpvAudioPlayer> alive(this);
+    QFuture<EngineStart> starting = m_starting;
+    co_await starting;
+    if (!alive) throw PlayerError(QStringLiteral("the player has been released"));
+    if (!m_claimed) {  // the first waiter to resume takes the engine over
+      m_claimed = true;
+      const EngineStart start = starting.result();
+      m_startError = start.error;
+      m_api = start.api;
+      m_mpv = start.handle;
+      // Events that arrived meanwhile are waiting in the engine's queue: drain them now.
+      if (m_mpv) {
+        m_api->setWakeupCallback(m_mpv, &MpvAudioPlayer::wakeup, this);
+        wakeup(this);
+      }
+    }
+  }
+  if (!m_startError.isEmpty()) throw PlayerError(m_startError);
+  if (!m_mpv) throw PlayerError(QStringLiteral("the player has been released"));
+}
+
+QString MpvAudioPlayer::errorText(int error) const { return QString::fromUtf8(m_api->errorString(error)); }
+
+void MpvAudioPlayer::dropUnclaimedEngine() {
+  if (m_claimed) return;
+  m_claimed = true;
+  if (!m_startRequested) return;
+  m_startError.clear();
+  m_starting.waitForFinished();
+  const EngineStart start = m_starting.result();
+  if (start.handle) start.api->terminateDestroy(start.handle);
 }
 
 QString MpvAudioPlayer::engineLocation(const AudioSource &source) {
@@ -148,7 +206,7 @@ void MpvAudioPlayer::drainEvents() {
   m_wakePending = false;  // a wake-up from now on schedules another drain
   QPointer<MpvAudioPlayer> alive(this);
   while (alive && m_mpv) {
-    const mpv_event *event = mpv_wait_event(m_mpv, 0);
+    const mpv_event *event = m_api->waitEvent(m_mpv, 0);
     if (!event || event->event_id == MPV_EVENT_NONE) break;
     handleEvent(*event);
   }
@@ -329,11 +387,12 @@ quint64 MpvAudioPlayer::sendCommand(const QList<QByteArray> &args) {
   for (const QByteArray &arg : args) argv.push_back(arg.constData());
   argv.push_back(nullptr);
   const quint64 id = m_nextReplyId++;
-  if (const int error = mpv_command_async(m_mpv, id, argv.data()); error < 0) throw PlayerError(errorText(error));
+  if (const int error = m_api->commandAsync(m_mpv, id, argv.data()); error < 0) throw PlayerError(errorText(error));
   return id;
 }
 
 QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
+  co_await engine();
   auto answer = std::make_shared<Answer>();
   m_commands.insert(sendCommand(args), answer);
   const QString error = co_await AnswerAwaiter{answer.get()};
@@ -345,7 +404,7 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   QList<QByteArray> locations;
   locations.reserve(sources.size());
   for (const AudioSource &source : sources) locations.append(engineLocation(source).toUtf8());
-  if (!m_mpv) throw PlayerError(QStringLiteral("the player has been released"));
+  co_await engine();
 
   const int start = std::clamp(startIndex, 0, int(sources.size()) - 1);
   settleLoad(QString());  // an earlier request still waiting is overtaken: it ends quietly
@@ -382,6 +441,7 @@ QCoro::Task<> MpvAudioPlayer::pause() { co_await runCommand(command("set", "paus
 QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> index) {
   if (position.count() < 0) position = milliseconds{0};
   if (index) {
+    co_await engine();
     if (*index < 0 || *index >= m_queueSize) throw PlayerError(QStringLiteral("no source at %1").arg(*index));
     if (position.count() != 0)
       throw PlayerError(QStringLiteral("only the start of another source can be sought"));
@@ -399,13 +459,25 @@ QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
 }
 
 QCoro::Task<> MpvAudioPlayer::dispose() {
+  if (!m_claimed) {
+    // Never used: end the engine's start, off this thread.
+    m_claimed = true;
+    if (!m_startRequested) co_return;
+    co_await QtConcurrent::run([starting = m_starting]() mutable {
+      const EngineStart start = starting.result();
+      if (start.handle) start.api->terminateDestroy(start.handle);
+    });
+    co_return;
+  }
   mpv_handle *handle = std::exchange(m_mpv, nullptr);
+  m_startError.clear();
   if (!handle) co_return;
-  mpv_set_wakeup_callback(handle, nullptr, nullptr);
+  const MpvApi *api = m_api;
+  api->setWakeupCallback(handle, nullptr, nullptr);
   // Whoever still waits is answered now.
   const QString released = QStringLiteral("the player has been released");
   for (const auto &answer : std::exchange(m_commands, {})) settle(answer, released);
   settleLoad(released);
   // Shutting the engine down may wait on a stalled network source: not on this thread.
-  co_await QtConcurrent::run([handle] { mpv_terminate_destroy(handle); });
+  co_await QtConcurrent::run([api, handle] { api->terminateDestroy(handle); });
 }

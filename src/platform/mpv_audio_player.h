@@ -2,6 +2,7 @@
 
 #include "platform/audio_player.h"
 
+#include <QFuture>
 #include <QHash>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct MpvApi;
 
 // The audio player over libmpv's client API.
 //
@@ -23,13 +25,20 @@ struct mpv_event;
 // The whole queue becomes the engine's playlist in one step; the engine moves on by itself.
 // Events come from the engine's wake-up callback (any thread) and are drained on the thread
 // that owns this object through one queued invocation.
+//
+// The engine's library is loaded and the engine started on a thread of its own, when prepare()
+// is called or the first operation needs it, so that creating the player costs the window's
+// start nothing; every operation waits for that start and fails with its error when it failed.
 class MpvAudioPlayer final : public AudioPlayer {
   Q_OBJECT
 
  public:
-  // Starts the engine. Throws PlayerError when it cannot be created or set up.
+  // Starts the engine in the background (see above).
   explicit MpvAudioPlayer(QObject *parent = nullptr);
   ~MpvAudioPlayer() override;
+
+  // Starts loading and starting the engine now, in the background (once).
+  void prepare();
 
   QCoro::Task<> setSources(QList<AudioSource> sources, int startIndex) override;
   QCoro::Task<> play() override;
@@ -87,6 +96,25 @@ class MpvAudioPlayer final : public AudioPlayer {
   void publishEvent();
   void setPosition(std::chrono::milliseconds position);
 
+  // The engine's start in the background: its handle, or why it could not start.
+  struct EngineStart {
+    const MpvApi *api = nullptr;
+    mpv_handle *handle = nullptr;
+    QString error;
+  };
+  static EngineStart startEngine(bool nullOutput);
+  QString errorText(int error) const;
+  // Waits until the engine has started and takes it over; throws PlayerError when it could
+  // not start or the player was released.
+  QCoro::Task<> engine();
+  // Ends an engine that was started but never taken over.
+  void dropUnclaimedEngine();
+
+  bool m_startRequested = false;
+  QFuture<EngineStart> m_starting;
+  bool m_claimed = false;   // the started engine was taken over (m_mpv set, or it failed)
+  QString m_startError;
+  const MpvApi *m_api = nullptr;
   mpv_handle *m_mpv = nullptr;
   std::atomic_bool m_wakePending{false};
   quint64 m_nextReplyId = 1;

@@ -22,7 +22,10 @@ Rectangle {
         id: controller
         onMessage: (text) => snack.show(text)
     }
-    Component.onCompleted: controller.start()
+    // Whether the screen starts its load when created; the window starts it after its first
+    // frame instead, so that the library's loading does not hold up the first picture.
+    property bool autoStart: true
+    Component.onCompleted: if (autoStart) controller.start()
 
     ScreenTopBar {
         id: topBar

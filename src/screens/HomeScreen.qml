@@ -27,7 +27,10 @@ Rectangle {
         id: controller
         onMessage: (text) => snack.show(text)
     }
-    Component.onCompleted: controller.start()
+    // Whether the screen starts its load when created; the window starts it after its first
+    // frame instead, so that the library's loading does not hold up the first picture.
+    property bool autoStart: true
+    Component.onCompleted: if (autoStart) controller.start()
     // Each load shows the page from its top (the header's height changes with the lists).
     Connections {
         target: controller
