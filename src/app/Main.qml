@@ -17,13 +17,18 @@ Window {
     title: "Virel Music"
     flags: Qt.Window | Qt.FramelessWindowHint
 
-    readonly property var theme: AppRoot.theme
+    readonly property var theme: look
     readonly property var player: AppRoot.player
     color: theme.pageColor
-    Behavior on color { ColorAnimation { duration: 200 } }
+
+    // The theme the views follow, its colours animated.
+    AnimatedTheme {
+        id: look
+        source: AppRoot.theme
+    }
 
     Component.onCompleted: {
-        AppThemeScope.theme = AppRoot.theme
+        AppThemeScope.theme = look
         LocaleScope.controller = AppRoot.locale
         AppRoot.firstShown()
     }

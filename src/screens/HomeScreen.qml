@@ -21,7 +21,6 @@ Rectangle {
     readonly property color accent: theme ? theme.accentColor : "#1db954"
     readonly property real tileRadius: theme ? theme.tileRadius : 8
     color: theme ? theme.pageColor : "#121212"
-    Behavior on color { ColorAnimation { duration: 200 } }
 
     HomeScreenController {
         id: controller

@@ -17,7 +17,6 @@ Rectangle {
     readonly property var theme: AppThemeScope.theme
     readonly property color accent: theme ? theme.accentColor : "#1db954"
     color: theme ? theme.pageColor : "#121212"
-    Behavior on color { ColorAnimation { duration: 200 } }
 
     PlaylistDetailController {
         id: controller

@@ -14,7 +14,6 @@ Rectangle {
 
     height: 56
     color: AppThemeScope.theme ? AppThemeScope.theme.pageColor : "#121212"
-    Behavior on color { ColorAnimation { duration: 200 } }
 
     IconButton {
         id: backArrow

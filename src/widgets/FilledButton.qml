@@ -17,7 +17,6 @@ Rectangle {
     radius: floating ? 16 : height / 2
     color: theme ? theme.accentColor : "#1db954"
     opacity: enabled ? 1 : 0.5
-    Behavior on color { ColorAnimation { duration: 200 } }
 
     Rectangle {
         anchors.fill: parent

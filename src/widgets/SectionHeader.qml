@@ -12,7 +12,6 @@ Row {
         radius: 2
         anchors.verticalCenter: parent.verticalCenter
         color: AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954"
-        Behavior on color { ColorAnimation { duration: 200 } }
     }
     VText {
         anchors.verticalCenter: parent.verticalCenter

@@ -42,7 +42,6 @@ Rectangle {
             size: 18
             color: bar.accent
             anchors.verticalCenter: parent.verticalCenter
-            Behavior on color { ColorAnimation { duration: 200 } }
         }
         Text {
             text: "VIREL MUSIC"
