@@ -10,7 +10,6 @@
 #include "services/task_wait.h"
 
 #include <QDir>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <QThread>
@@ -34,11 +33,12 @@ QStringList ScreenScenes::names() {
 }
 
 void ScreenScenes::useLibrary(bool empty) {
+  // The songs folder first: the profile switch makes the tabs reload, and their sync walks it.
+  qputenv("VIREL_MUSIC_DIR", (empty ? m_emptyMusicDir : m_musicDir).toUtf8());
   ProfileService &profiles = *m_root->profiles();
   const QString wanted = empty ? m_emptyProfileId : m_demoProfileId;
   for (const Profile &profile : profiles.profiles())
-    if (profile.id() == wanted) waitForTask(profiles.setActive(profile));
-  qputenv("VIREL_MUSIC_DIR", (empty ? m_emptyMusicDir : m_musicDir).toUtf8());
+    if (profile.id() == wanted && (!profiles.active() || profiles.active()->id() != wanted)) waitForTask(profiles.setActive(profile));
 }
 
 void ScreenScenes::makeDemoLibrary() {
@@ -75,76 +75,78 @@ void ScreenScenes::makeDemoLibrary() {
   if (songs.size() > 1 && m_root->player()) waitForTask(m_root->player()->playLocalSongs(songs, 1));
 }
 
-QQuickItem *ScreenScenes::showPage(const QString &file, const QVariantMap &properties) {
-  QQmlEngine *engine = qmlEngine(m_window->contentItem()->childItems().value(0));
-  if (!engine) engine = qmlEngine(m_window);
-  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Virel/screens/") + file));
-  QVariantMap initial = properties;
-  initial.insert(QStringLiteral("settings"), QVariant::fromValue(&m_root->settings()));
-  initial.insert(QStringLiteral("downloads"), QVariant::fromValue(&m_root->downloads()));
-  initial.insert(QStringLiteral("player"), QVariant::fromValue(m_root->player()));
-  initial.insert(QStringLiteral("locale"), QVariant::fromValue(m_root->locale()));
-  QObject *object = component.createWithInitialProperties(initial);
-  if (!object) {
-    qWarning("screen scene %s: %s", qPrintable(file), qPrintable(component.errorString()));
-    return nullptr;
-  }
-  auto *item = qobject_cast<QQuickItem *>(object);
-  constexpr int kCaptionHeight = 44;
-  item->setParentItem(m_window->contentItem());
-  item->setZ(1);
-  item->setY(kCaptionHeight);
-  item->setWidth(m_window->width());
-  item->setHeight(m_window->height() - kCaptionHeight);
-  return item;
+QQuickItem *ScreenScenes::item(const QString &name) const {
+  return m_window ? m_window->findChild<QQuickItem *>(name) : nullptr;
+}
+
+void ScreenScenes::later(const std::function<void()> &step) {
+  constexpr int kPageSettleMs = 500;  // the page has loaded and slid in
+  QTimer::singleShot(kPageSettleMs, this, step);
+}
+
+void ScreenScenes::openPlaylist(const QString &playlistId) {
+  // As a tap on the Home page's card does.
+  if (QQuickItem *home = item(QStringLiteral("homeScreen")))
+    QMetaObject::invokeMethod(home, "openPlaylistRequested", Q_ARG(QString, playlistId));
+}
+
+QObject *ScreenScenes::shownPage() const {
+  QQuickItem *pages = item(QStringLiteral("pages"));
+  return pages ? pages->property("currentItem").value<QObject *>() : nullptr;
 }
 
 void ScreenScenes::prepare(const QString &scene) {
   finish();
   const bool empty = scene.endsWith(QLatin1String("-empty")) && scene != QLatin1String("playlist-empty");
   useLibrary(empty);
-  const QVariantMap profiles{{QStringLiteral("profiles"), QVariant::fromValue(m_root->profiles())}};
+  // The scenes show the window itself: its tabs over the root's services, the pages it pushes.
   if (scene.startsWith(QLatin1String("home"))) {
-    m_page = showPage(QStringLiteral("HomeScreen.qml"), profiles);
-  } else if (scene == QLatin1String("add-to-playlist")) {
-    m_page = showPage(QStringLiteral("DownloadsScreen.qml"), profiles);
-    QPointer<QQuickItem> page = m_page;
-    QTimer::singleShot(400, this, [this, page] {
-      const QList<LocalSong> songs = waitForTask(m_root->settings().getLocalSongs());
-      if (auto *sheet = page ? page->findChild<QObject *>(QStringLiteral("addToPlaylist")) : nullptr; sheet && !songs.isEmpty())
-        QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, songs.first().id()));
-    });
-  } else if (scene == QLatin1String("add-songs")) {
-    m_page = showPage(QStringLiteral("PlaylistDetailScreen.qml"), {{QStringLiteral("playlistId"), m_emptyPlaylistId}});
-    QPointer<QQuickItem> page = m_page;
-    QTimer::singleShot(400, this, [this, page] {
-      if (auto *sheet = page ? page->findChild<QObject *>(QStringLiteral("addSongs")) : nullptr)
-        QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, m_emptyPlaylistId));
-    });
-  } else if (scene.startsWith(QLatin1String("downloads")) || scene == QLatin1String("delete-dialog")) {
-    m_page = showPage(QStringLiteral("DownloadsScreen.qml"), profiles);
-    if (m_page && scene == QLatin1String("delete-dialog")) {
-      QPointer<QQuickItem> page = m_page;
-      QTimer::singleShot(400, this, [this, page] {
-        if (!page) return;
+    m_root->setSelectedTab(0);
+    // The demo library was written behind the page's back: read it again, as pulling does.
+    if (QQuickItem *home = item(QStringLiteral("homeScreen"))) QMetaObject::invokeMethod(home, "reload");
+  } else if (scene.startsWith(QLatin1String("downloads")) || scene == QLatin1String("delete-dialog") ||
+             scene == QLatin1String("add-to-playlist")) {
+    m_root->setSelectedTab(2);
+    QQuickItem *downloads = item(QStringLiteral("downloadsScreen"));
+    if (!downloads) return;
+    if (scene == QLatin1String("delete-dialog")) {
+      later([this, downloads = QPointer<QQuickItem>(downloads)] {
         const QList<LocalSong> songs = waitForTask(m_root->settings().getLocalSongs());
-        if (auto *dialog = page->findChild<QObject *>(QStringLiteral("deleteSongDialog")); dialog && !songs.isEmpty())
-          QMetaObject::invokeMethod(dialog, "ask", Q_ARG(QVariant, QVariant::fromValue(songs.first())));
+        m_popup = downloads ? downloads->findChild<QObject *>(QStringLiteral("deleteSongDialog")) : nullptr;
+        if (m_popup && !songs.isEmpty())
+          QMetaObject::invokeMethod(m_popup, "ask", Q_ARG(QVariant, QVariant::fromValue(songs.first())));
+      });
+    } else if (scene == QLatin1String("add-to-playlist")) {
+      later([this, downloads = QPointer<QQuickItem>(downloads)] {
+        const QList<LocalSong> songs = waitForTask(m_root->settings().getLocalSongs());
+        m_popup = downloads ? downloads->findChild<QObject *>(QStringLiteral("addToPlaylist")) : nullptr;
+        if (m_popup && !songs.isEmpty()) QMetaObject::invokeMethod(m_popup, "show", Q_ARG(QVariant, songs.first().id()));
       });
     }
   } else {
-    const QString id = scene == QLatin1String("playlist-empty") ? m_emptyPlaylistId : m_roadTripId;
-    m_page = showPage(QStringLiteral("PlaylistDetailScreen.qml"), {{QStringLiteral("playlistId"), id}});
-    if (m_page && scene == QLatin1String("rename-dialog")) {
-      QPointer<QQuickItem> page = m_page;
-      QTimer::singleShot(400, this, [page] {
-        if (auto *dialog = page ? page->findChild<QObject *>(QStringLiteral("renameDialog")) : nullptr)
-          QMetaObject::invokeMethod(dialog, "open");
+    const QString id = scene == QLatin1String("playlist-empty") || scene == QLatin1String("add-songs")
+                           ? m_emptyPlaylistId
+                           : m_roadTripId;
+    openPlaylist(id);
+    if (scene == QLatin1String("rename-dialog")) {
+      later([this] {
+        if (QObject *page = shownPage())
+          if (QObject *dialog = page->findChild<QObject *>(QStringLiteral("renameDialog")))
+            QMetaObject::invokeMethod(dialog, "open");
+      });
+    } else if (scene == QLatin1String("add-songs")) {
+      later([this, id] {
+        if (QObject *page = shownPage())
+          if (QObject *sheet = page->findChild<QObject *>(QStringLiteral("addSongs")))
+            QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, id));
       });
     }
   }
 }
 
 void ScreenScenes::finish() {
-  if (m_page) delete m_page.data();
+  // A popup a scene opened on a tab closes; pushed pages go with the driver's return home.
+  if (m_popup) QMetaObject::invokeMethod(m_popup, "close");
+  m_popup = nullptr;
+  m_root->requestHomePage();
 }

@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class AppRoot;
 
-// The screenshot scenes of the Home, Downloads and playlist pages: each scene shows one page
-// over the tab area of the window, with a demo library (the songs folder's files, two
-// playlists, liked songs) or an empty one, over the root's services. Used by the screenshot
-// driver only.
+// The screenshot scenes of the Home, Downloads and playlist pages: each scene shows the window
+// itself on one tab or with one pushed page (a dialog or sheet opened where the scene asks),
+// with a demo library (the songs folder's files, playlists, liked songs) or an empty one.
+// Used by the screenshot driver only.
 class ScreenScenes : public QObject {
   Q_OBJECT
 
@@ -23,17 +25,20 @@ class ScreenScenes : public QObject {
   static QStringList names();
   // Shows the scene's page; the driver captures the window after the page has settled.
   void prepare(const QString &scene);
-  // Removes the page shown by prepare().
+  // Closes what prepare() opened.
   void finish();
 
  private:
   void makeDemoLibrary();
   void useLibrary(bool empty);
-  QQuickItem *showPage(const QString &file, const QVariantMap &properties);
+  QQuickItem *item(const QString &name) const;
+  void later(const std::function<void()> &step);
+  void openPlaylist(const QString &playlistId);
+  QObject *shownPage() const;
 
   QPointer<QQuickWindow> m_window;
   AppRoot *m_root;
-  QPointer<QQuickItem> m_page;
+  QPointer<QObject> m_popup;
   QString m_musicDir;
   QString m_emptyMusicDir;
   QString m_demoProfileId;
