@@ -62,6 +62,11 @@ bool fileExists(const QString &path) {
   return info.exists() && !info.isDir();
 }
 
+// The same test, answered from `seen` for the files listed there.
+bool fileExists(const QString &path, const SeenFiles &onDisk) {
+  return (onDisk && onDisk->contains(path)) || fileExists(path);
+}
+
 QString fileNameOf(const QString &slashedPath) {
   return slashedPath.mid(slashedPath.lastIndexOf(u'/') + 1);
 }
@@ -121,7 +126,7 @@ struct LocalSongsScan {
   std::exception_ptr error;
 };
 
-LocalSongsScan scanLocalSongs(const QString &text) {
+LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk) {
   LocalSongsScan out;
   try {
     const json::array entries = decodeArray(text);
@@ -139,7 +144,7 @@ LocalSongsScan scanLocalSongs(const QString &text) {
       const qsizetype before = seen.size();
       seen.insert(form);  // marked before the existence test
       if (seen.size() == before) continue;
-      if (!fileExists(slashed)) continue;
+      if (!fileExists(slashed, onDisk)) continue;
       out.songs.append(LocalSong::fromJson(entry));
     }
   } catch (...) {
@@ -199,7 +204,7 @@ struct CleanupScan {
   std::exception_ptr error;
 };
 
-CleanupScan scanForCleanup(const QString &text) {
+CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk) {
   CleanupScan out;
   try {
     json::array entries = decodeArray(text);
@@ -217,7 +222,7 @@ CleanupScan scanForCleanup(const QString &text) {
       const QString path = pathOf(entry).trimmed();
       bool survives = libraryExtensions().contains(extensionOfPath(path)) &&
                       !isCacheLeftOver(fileNameOf(QString(path).replace(u'\\', u'/'))) && !path.isEmpty() &&
-                      fileExists(path);
+                      fileExists(path, onDisk);
       if (survives) {
         const QString form = normPath(path);
         const qsizetype before = seen.size();
@@ -469,9 +474,9 @@ QCoro::Task<QList<json::object>> SettingsService::getLocalSongsRaw() {
   co_return entries;
 }
 
-QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs() {
+QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
   const QString text = requireText(kLocalSongsPrefix + profileId(), QStringLiteral("[]"));
-  LocalSongsScan scan = co_await QtConcurrent::run(scanLocalSongs, text);
+  LocalSongsScan scan = co_await QtConcurrent::run(scanLocalSongs, text, seen);
   if (scan.error) std::rethrow_exception(scan.error);
   co_return scan.songs;
 }
@@ -774,7 +779,7 @@ void SettingsService::pruneStreamedMeta() {
   }
 }
 
-QCoro::Task<int> SettingsService::cleanupLibrary() {
+QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen) {
   int count = 0;
   const QStringList snapshot = store()->keys();
   for (const QString &key : snapshot) {
@@ -782,7 +787,7 @@ QCoro::Task<int> SettingsService::cleanupLibrary() {
     try {
       for (int attempt = 0;; ++attempt) {
         const QString text = requireText(key, QStringLiteral("[]"));
-        CleanupScan scan = co_await QtConcurrent::run(scanForCleanup, text);
+        CleanupScan scan = co_await QtConcurrent::run(scanForCleanup, text, seen);
         if (scan.error) std::rethrow_exception(scan.error);
         // The list changed while its files were tested: test the new list (a few times at most).
         if (attempt < 3 && requireText(key, QStringLiteral("[]")) != text) continue;

@@ -650,6 +650,46 @@ class SettingsServiceTest : public QObject {
     QCOMPARE(storedLibraryIds(QStringLiteral("default")), expectedKept);
   }
 
+  // Files a caller has just seen spare the existence test of exactly those paths; every other
+  // entry is still tested on disk.
+  void seenFilesStandInForTheExistenceTest_data() {
+    QTest::addColumn<QStringList>("files");     // files to create (relative)
+    QTest::addColumn<QStringList>("entries");   // "id=relative path"
+    QTest::addColumn<QStringList>("seen");      // relative paths handed over as seen
+    QTest::addColumn<QStringList>("listed");    // ids getLocalSongs lists
+    QTest::addColumn<QStringList>("kept");      // ids the clean-up keeps
+    QTest::newRow("seen and unseen files both stay")
+        << list("in/a.mp3,out/b.mp3") << list("a=in/a.mp3,b=out/b.mp3") << list("in/a.mp3") << list("a,b")
+        << list("a,b");
+    QTest::newRow("an unseen missing file goes")
+        << list("in/a.mp3") << list("a=in/a.mp3,g=in/gone.mp3") << list("in/a.mp3") << list("a") << list("a");
+    // The missing entry comes first: it hides the listed file, and only the listed file is kept.
+    QTest::newRow("a seen file in another letter case does not stand for a missing one")
+        << list("in/a.mp3") << list("g=in/A.mp3,a=in/a.mp3") << list("in/a.mp3") << QStringList() << list("a");
+    QTest::newRow("nothing seen: every file tested")
+        << list("in/a.mp3") << list("a=in/a.mp3,g=in/gone.mp3") << QStringList() << list("a") << list("a");
+  }
+
+  void seenFilesStandInForTheExistenceTest() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, seen);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, kept);
+    for (const QString &file : files) makeFile(file);
+    QList<json::object> library;
+    for (const QString &spec : entries)
+      library.append(entry(spec.section(u'=', 0, 0), m_dir->filePath(spec.section(u'=', 1))));
+    auto seenPaths = std::make_shared<QSet<QString>>();
+    for (const QString &path : seen) seenPaths->insert(m_dir->filePath(path));
+    // Two profiles: the clean-up covers every profile, not only the active one.
+    for (const QString &profile : {QStringLiteral("default"), QStringLiteral("other")}) setLibrary(profile, library);
+    QCOMPARE(idsOf(await(settings().getLocalSongs(seenPaths))), listed);
+    QCOMPARE(await(settings().cleanupLibrary(seenPaths)), 2 * int(entries.size() - kept.size()));
+    for (const QString &profile : {QStringLiteral("default"), QStringLiteral("other")})
+      QCOMPARE(storedLibraryIds(profile), kept);
+  }
+
   // Two entries for one file under one id: the duplicate goes, the id stays in the collections.
   void cleanupKeepsIdsOfSurvivingEntries() {
     const QString a = makeFile(QStringLiteral("a.mp3"));
