@@ -690,6 +690,55 @@ class SettingsServiceTest : public QObject {
       QCOMPARE(storedLibraryIds(profile), kept);
   }
 
+  // Stored lists in every form the store may hold: the clean-up keeps or drops the same entries
+  // and leaves a list with nothing to drop exactly as it was. "%1" stands for the folder, which
+  // holds a.mp3 and şarkı.mp3.
+  void cleanupReadsEveryFormOfTheList_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("expectedKept");
+    QTest::newRow("members nested in an entry are not its own")
+        << R"([{"id":"a","path":"%1/a.mp3","extra":{"path":"%1/gone.mp3","id":7,"more":[1,{"path":""}]}}])"
+        << list("a");
+    QTest::newRow("escaped non-ASCII path") << R"([{"id":"s","path":"%1\/\u015fark\u0131.mp3"}])" << list("s");
+    QTest::newRow("numeric id") << R"([{"id":5,"path":"%1/a.mp3"}])" << list("5");
+    QTest::newRow("numeric id of a dead entry")
+        << R"([{"id":5,"path":"%1/gone.mp3"},{"id":"a","path":"%1/a.mp3"}])" << list("a");
+    QTest::newRow("element that is not an object") << R"([7,{"id":"a","path":"%1/a.mp3"}])" << list("a");
+    QTest::newRow("entry without a path") << R"([{"id":"x"},{"id":"a","path":"%1/a.mp3"}])" << list("a");
+    QTest::newRow("path that is not text") << R"([{"id":"x","path":5},{"id":"a","path":"%1/a.mp3"}])" << list("a");
+    QTest::newRow("empty list") << QStringLiteral(" [ ] ") << QStringList();
+  }
+
+  void cleanupReadsEveryFormOfTheList() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, expectedKept);
+    makeFile(QStringLiteral("a.mp3"));
+    makeFile(QStringLiteral("şarkı.mp3"));
+    const QString text = stored.contains(u'%') ? stored.arg(m_dir->path()) : stored;
+    store().setString(QStringLiteral("local_songs_default"), text);
+    const int entries = int(JsonForm::parse(text).as_array().size());
+    QCOMPARE(await(settings().cleanupLibrary()), entries - int(expectedKept.size()));
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), expectedKept);
+    if (entries == expectedKept.size()) QCOMPARE(store().getString(QStringLiteral("local_songs_default")), text);
+  }
+
+  // A list long enough to be read in several pieces, with non-ASCII text across the joins.
+  void cleanupOfALongNonAsciiList() {
+    QList<json::object> library;
+    for (int i = 0; i < 400; ++i)
+      library.append(entry(QStringLiteral("ş%1").arg(i), makeFile(QStringLiteral("şarkı çalışması %1 ğüö.mp3").arg(i))));
+    setLibrary(QStringLiteral("default"), library);
+    const QString before = store().getString(QStringLiteral("local_songs_default")).value();
+    QCOMPARE(await(settings().cleanupLibrary()), 0);
+    QCOMPARE(store().getString(QStringLiteral("local_songs_default")).value(), before);
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("şarkı çalışması 399 ğüö.mp3"))));
+    QCOMPARE(await(settings().cleanupLibrary()), 1);
+    library.removeLast();
+    json::array expected;
+    for (const auto &e : library) expected.emplace_back(e);
+    QCOMPARE(store().getString(QStringLiteral("local_songs_default")).value(), JsonForm::serialize(expected));
+  }
+
   // Two entries for one file under one id: the duplicate goes, the id stays in the collections.
   void cleanupKeepsIdsOfSurvivingEntries() {
     const QString a = makeFile(QStringLiteral("a.mp3"));
