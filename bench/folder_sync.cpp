@@ -118,6 +118,7 @@ SyncRun firstSync(const QString &root, const QString &storeFolder, int rounds, s
     SettingsService settings(store.get());
     DownloadService service(settings);
     const SyncRun run = timedSync(service);
+    std::fprintf(stderr, "  round %d: %.3f s\n", round, run.seconds);
     if (run.seconds < best.seconds) best = run;
     store->flush();
     if (round == rounds - 1) *keep = std::move(store);
@@ -164,7 +165,7 @@ int main(int argc, char **argv) {
   qputenv("VIREL_MUSIC_DIR", large.toUtf8());
   const double walk100k = bestWalk(large);
   std::unique_ptr<PreferenceStore> store100k;
-  const SyncRun first100k = firstSync(large, stores, 1, &store100k);
+  const SyncRun first100k = firstSync(large, stores, 3, &store100k);
   std::printf("first sync of 100k: %.3f s, %lld added, walk %.3f s, longest UI step %lld ms\n", first100k.seconds,
               qlonglong(first100k.added), walk100k, qlonglong(first100k.longestUiGapMs));
   PreferenceStore::setInstance(nullptr);
