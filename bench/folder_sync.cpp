@@ -108,7 +108,8 @@ SyncRun timedSync(DownloadService &service) {
   return run;
 }
 
-// A first sync of `root` into an empty library (a fresh store each round); the best of `rounds`.
+// A first sync of `root` into an empty library (a fresh store each round); the best time of
+// `rounds`, with the longest UI step of all of them.
 SyncRun firstSync(const QString &root, const QString &storeFolder, int rounds, std::unique_ptr<PreferenceStore> *keep) {
   SyncRun best;
   best.seconds = 1e9;
@@ -119,7 +120,9 @@ SyncRun firstSync(const QString &root, const QString &storeFolder, int rounds, s
     DownloadService service(settings);
     const SyncRun run = timedSync(service);
     std::fprintf(stderr, "  round %d: %.3f s\n", round, run.seconds);
+    const qint64 longestGap = std::max(best.longestUiGapMs, run.longestUiGapMs);
     if (run.seconds < best.seconds) best = run;
+    best.longestUiGapMs = longestGap;  // the longest UI step of any round
     store->flush();
     if (round == rounds - 1) *keep = std::move(store);
   }
