@@ -209,11 +209,13 @@ struct RootListing {
   bool complete = true;  // false when the walk ended at an error
 };
 
-RootListing listAudioFiles(const QString &root) {
+// Also adds every listed file to `seen` (which belongs to this job while it runs).
+RootListing listAudioFiles(const QString &root, QSet<QString> *seen) {
   RootListing listing;
   listing.complete = walkFiles(root, [&](QString &&path) {
     const QStringView name = lastComponentView(path);
     if (DownloadService::isCacheLeftover(name) || !DownloadService::isAudioName(name)) return;
+    seen->insert(path);
     listing.files.append(std::move(path));
   });
   return listing;
@@ -428,20 +430,12 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   // paths live on worker threads only: building, probing and freeing sets of a hundred
   // thousand paths would each be a long step on the UI thread.
   auto listings = std::make_shared<QList<RootListing>>();
+  auto seenPaths = std::make_shared<QSet<QString>>();
   for (const QString &root : roots) {
-    auto listJob = onWorker([root] { return listAudioFiles(root); });
+    auto listJob = onWorker([root, seenPaths] { return listAudioFiles(root, seenPaths.get()); });
     listings->append(co_await listJob);
   }
-  auto seenJob = onWorker([listings] {
-    auto seen = std::make_shared<QSet<QString>>();
-    qsizetype total = 0;
-    for (const RootListing &listing : std::as_const(*listings)) total += listing.files.size();
-    seen->reserve(total);
-    for (const RootListing &listing : std::as_const(*listings))
-      for (const QString &path : listing.files) seen->insert(path);
-    return SeenFiles(std::move(seen));
-  });
-  SeenFiles seen = co_await seenJob;
+  SeenFiles seen = std::move(seenPaths);
 
   std::optional<QList<LocalSong>> stored;
   try {
