@@ -215,9 +215,10 @@ RootListing listAudioFiles(const QString &root, QSet<QString> *seen) {
   listing.complete = walkFiles(root, [&](QString &&path) {
     const QStringView name = lastComponentView(path);
     if (DownloadService::isCacheLeftover(name) || !DownloadService::isAudioName(name)) return;
-    seen->insert(path);
     listing.files.append(std::move(path));
   });
+  seen->reserve(seen->size() + listing.files.size());  // grown once, not rehashed while growing
+  for (const QString &path : std::as_const(listing.files)) seen->insert(path);
   return listing;
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace json = boost::json;
@@ -247,10 +248,14 @@ struct CleanupScan {
 };
 
 // Whether each entry of a library, in order, survives the clean-up: a usable path (library
-// extension, no cache left-over, a file there) not named by an earlier survivor.
+// extension, no cache left-over, a file there) not named by an earlier survivor. `Key` is how
+// a survivor's comparison form is remembered: the form itself (exact), or its hash (less
+// memory; a collision reads as a duplicate, for a caller to whom that only means "look closer").
+template <typename Key>
 class SurvivalTest {
  public:
-  explicit SurvivalTest(SeenFiles onDisk) : m_onDisk(std::move(onDisk)) {}
+  // `expected`: about how many entries will be tested (a hint that spares rehashing).
+  SurvivalTest(SeenFiles onDisk, qsizetype expected) : m_onDisk(std::move(onDisk)) { m_forms.reserve(expected); }
 
   bool survives(const QString &storedPath) {
     const QString path = storedPath.trimmed();
@@ -259,14 +264,18 @@ class SurvivalTest {
         !fileExists(path, m_onDisk))
       return false;
     const QString form = normPath(path);
+    if (form.isEmpty()) return false;
     const qsizetype before = m_forms.size();
-    if (!form.isEmpty()) m_forms.insert(form);
+    if constexpr (std::is_same_v<Key, QString>)
+      m_forms.insert(form);
+    else
+      m_forms.insert(Key(qHash(form)));
     return m_forms.size() != before;
   }
 
  private:
   SeenFiles m_onDisk;
-  QSet<QString> m_forms;  // comparison forms of the survivors
+  QSet<Key> m_forms;  // comparison forms of the survivors
 };
 
 // Reads a stored library as a stream, without building it, to learn whether the clean-up
@@ -277,7 +286,7 @@ class KeepsEverything {
  public:
   // True when every entry survives; `total` is then the number of entries.
   static bool check(const QString &text, const SeenFiles &onDisk, qsizetype *total) {
-    json::basic_parser<Handler> parser(json::parse_options{}, onDisk);
+    json::basic_parser<Handler> parser(json::parse_options{}, onDisk, text.size());
     QStringEncoder encoder(QStringEncoder::Utf8);
     QByteArray utf8;
     constexpr qsizetype kPiece = 1 << 15;
@@ -302,9 +311,10 @@ class KeepsEverything {
     static constexpr std::size_t max_key_size = std::size_t(-1);
     static constexpr std::size_t max_string_size = std::size_t(-1);
 
-    explicit Handler(SeenFiles onDisk) : test(std::move(onDisk)) {}
+    // A stored entry takes some 100 to 200 characters.
+    Handler(SeenFiles onDisk, qsizetype textSize) : test(std::move(onDisk), textSize / 100) {}
 
-    SurvivalTest test;
+    SurvivalTest<size_t> test;  // a suspected duplicate hands over to the full scan
     qsizetype entries = 0;
     int depth = 0;             // 1 inside the list, 2 inside an entry
     enum class Member { Other, Id, Path } member = Member::Other;  // of the value that follows
@@ -404,7 +414,7 @@ CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk) {
     json::array entries = decodeArray(text);
     out.total = qsizetype(entries.size());
     json::array kept;
-    SurvivalTest test(onDisk);
+    SurvivalTest<QString> test(onDisk, qsizetype(entries.size()));
     QSet<QString> keptIds, droppedSet;
     QStringList dropped;
     for (json::value &value : entries) {
