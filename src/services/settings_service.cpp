@@ -85,12 +85,26 @@ QString extensionOfName(const QString &fileName) {
   return dot <= 0 ? QString() : fileName.mid(dot + 1).toLower();
 }
 
-// Extension of a whole path as the clean-up reads it: also empty when the text from the last
-// "." on is longer than 6 characters.
-QString extensionOfPath(const QString &path) {
+// Extension of a whole path as the clean-up reads it (not lower-cased yet): also empty when
+// the text from the last "." on is longer than 6 characters.
+QStringView extensionOfPath(const QString &path) {
   const qsizetype dot = path.lastIndexOf(u'.');
   if (dot <= 0 || path.size() - dot > 6) return {};
-  return path.mid(dot + 1).toLower();
+  return QStringView(path).mid(dot + 1);
+}
+
+// Whether the extension, lower-cased, is a library extension. Plain ASCII is compared without
+// making a lower-cased copy (its case folding is its lower case).
+bool isLibraryExtension(QStringView extension) {
+  if (std::any_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+    return libraryExtensions().contains(extension.toString().toLower());
+  return std::any_of(libraryExtensions().begin(), libraryExtensions().end(),
+                     [&](const QString &known) { return extension.compare(known, Qt::CaseInsensitive) == 0; });
+}
+
+// The last segment of a path whose separators may be either slash.
+QStringView lastSegment(const QString &path) {
+  return QStringView(path).mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
 }
 
 QString pathOf(const json::object &entry) { return textFormOr(entry, "path", QString()); }
@@ -259,9 +273,8 @@ class SurvivalTest {
 
   bool survives(const QString &storedPath) {
     const QString path = storedPath.trimmed();
-    if (!libraryExtensions().contains(extensionOfPath(path)) ||
-        isCacheLeftOver(fileNameOf(QString(path).replace(u'\\', u'/'))) || path.isEmpty() ||
-        !fileExists(path, m_onDisk))
+    if (!isLibraryExtension(extensionOfPath(path)) || lastSegment(path).startsWith(kCachePrefix) ||
+        path.isEmpty() || !fileExists(path, m_onDisk))
       return false;
     const QString form = normPath(path);
     if (form.isEmpty()) return false;

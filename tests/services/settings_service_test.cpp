@@ -620,6 +620,7 @@ class SettingsServiceTest : public QObject {
     QTest::newRow("cache left-over dropped although it exists")
         << list("libCachedImageData7.mp3,a.mp3") << list("c=libCachedImageData7.mp3,a=a.mp3") << list("a") << 1;
     QTest::newRow("text file dropped") << list("notes.txt,a.mp3") << list("t=notes.txt,a=a.mp3") << list("a") << 1;
+    QTest::newRow("upper-case extension survives") << list("B.FLAC") << list("b=B.FLAC") << list("b") << 0;
     QTest::newRow("long extension dropped") << list("a.mp3") << list("a=a.mp3,x=!/no.such/thing") << list("a") << 1;
     QTest::newRow("padded path survives") << list("a.mp3") << list("a= a.mp3") << list("a") << 0;
     QTest::newRow("empty path dropped") << list("a.mp3") << list("a=a.mp3,e=!") << list("a") << 1;
