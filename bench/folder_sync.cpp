@@ -108,7 +108,8 @@ SyncRun timedSync(DownloadService &service) {
   return run;
 }
 
-// A first sync of `root` into an empty library (a fresh store each round); the best of `rounds`.
+// A first sync of `root` into an empty library (a fresh store each round); the best time of
+// `rounds`, with the longest UI step of all of them.
 SyncRun firstSync(const QString &root, const QString &storeFolder, int rounds, std::unique_ptr<PreferenceStore> *keep) {
   SyncRun best;
   best.seconds = 1e9;
@@ -118,7 +119,10 @@ SyncRun firstSync(const QString &root, const QString &storeFolder, int rounds, s
     SettingsService settings(store.get());
     DownloadService service(settings);
     const SyncRun run = timedSync(service);
+    std::fprintf(stderr, "  round %d: %.3f s\n", round, run.seconds);
+    const qint64 longestGap = std::max(best.longestUiGapMs, run.longestUiGapMs);
     if (run.seconds < best.seconds) best = run;
+    best.longestUiGapMs = longestGap;  // the longest UI step of any round
     store->flush();
     if (round == rounds - 1) *keep = std::move(store);
   }
@@ -164,7 +168,7 @@ int main(int argc, char **argv) {
   qputenv("VIREL_MUSIC_DIR", large.toUtf8());
   const double walk100k = bestWalk(large);
   std::unique_ptr<PreferenceStore> store100k;
-  const SyncRun first100k = firstSync(large, stores, 1, &store100k);
+  const SyncRun first100k = firstSync(large, stores, 3, &store100k);
   std::printf("first sync of 100k: %.3f s, %lld added, walk %.3f s, longest UI step %lld ms\n", first100k.seconds,
               qlonglong(first100k.added), walk100k, qlonglong(first100k.longestUiGapMs));
   PreferenceStore::setInstance(nullptr);

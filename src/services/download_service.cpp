@@ -72,13 +72,15 @@ fs::path toFs(const QString &path) {
 }
 
 // The last component of a path as the listing gives it.
-QString lastComponent(const QString &path) {
+QStringView lastComponentView(const QString &path) {
   qsizetype cut = path.lastIndexOf(u'/');
 #if defined(Q_OS_WIN)
   cut = std::max(cut, path.lastIndexOf(u'\\'));
 #endif
-  return path.mid(cut + 1);
+  return QStringView(path).mid(cut + 1);
 }
+
+QString lastComponent(const QString &path) { return lastComponentView(path).toString(); }
 
 // True when something (of any kind, a dangling link too) exists at the path.
 bool entryExists(const QString &path) {
@@ -200,20 +202,33 @@ QString folderForm(const QString &folder) {
 
 // ---- the walk of one sync (worker thread) -------------------------------------------------
 
-struct RootWalk {
-  QList<LocalSong> songs;
-  bool complete = true;
+// The audio files of one root, in the order the walk met them (cache left-overs and other
+// names skipped).
+struct RootListing {
+  QStringList files;
+  bool complete = true;  // false when the walk ended at an error
 };
 
-// Walks one root and creates a song for every audio file whose normalised path is not in
-// `known` yet (adding it there). `known` belongs to this job while it runs.
-RootWalk walkRoot(const QString &root, QSet<QString> *known, int counter) {
-  RootWalk walk;
-  walk.complete = walkFiles(root, [&](const QString &path) {
-    const QString name = lastComponent(path);
+// Also adds every listed file to `seen` (which belongs to this job while it runs).
+RootListing listAudioFiles(const QString &root, QSet<QString> *seen) {
+  RootListing listing;
+  listing.complete = walkFiles(root, [&](QString &&path) {
+    const QStringView name = lastComponentView(path);
     if (DownloadService::isCacheLeftover(name) || !DownloadService::isAudioName(name)) return;
+    listing.files.append(std::move(path));
+  });
+  seen->reserve(seen->size() + listing.files.size());  // grown once, not rehashed while growing
+  for (const QString &path : std::as_const(listing.files)) seen->insert(path);
+  return listing;
+}
+
+// Creates a song for every listed file whose normalised path is not in `known` yet (adding it
+// there), numbered from `counter` on. `known` belongs to this job while it runs.
+QList<LocalSong> songsForNewFiles(const QStringList &files, QSet<QString> *known, int counter) {
+  QList<LocalSong> songs;
+  for (const QString &path : files) {
     QString norm = DownloadService::normPath(path);
-    if (known->contains(norm)) return;
+    if (known->contains(norm)) continue;
     QString id;
     id.reserve(40);
     id.append(QLatin1String("local_"))
@@ -222,12 +237,12 @@ RootWalk walkRoot(const QString &root, QSet<QString> *known, int counter) {
         .append(QString::number(counter))
         .append(u'_')
         .append(DownloadService::randomSuffix());
-    walk.songs.append(LocalSong(id, DownloadService::fileNameWithoutExtension(name), kDeviceArtist,
-                                QString(), path));
+    songs.append(LocalSong(id, DownloadService::fileNameWithoutExtension(lastComponent(path)), kDeviceArtist,
+                           QString(), path));
     known->insert(std::move(norm));
     ++counter;
-  });
-  return walk;
+  }
+  return songs;
 }
 
 template <typename F>
@@ -263,12 +278,12 @@ const QStringList &DownloadService::libraryExtensions() {
   return extensions;
 }
 
-bool DownloadService::isCacheLeftover(const QString &name) { return name.startsWith(kCachePrefix); }
+bool DownloadService::isCacheLeftover(QStringView name) { return name.startsWith(kCachePrefix); }
 
-bool DownloadService::isAudioName(const QString &name) {
+bool DownloadService::isAudioName(QStringView name) {
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot <= 0) return false;
-  const QStringView extension = QStringView(name).mid(dot + 1);
+  const QStringView extension = name.mid(dot + 1);
   if (extension.size() > 4) return false;  // no library extension is longer
   for (const QString &known : libraryExtensions()) {
     if (extension.compare(known, Qt::CaseInsensitive) == 0) return true;
@@ -411,52 +426,68 @@ QCoro::Task<QList<LocalSong>> DownloadService::scanFolder() {
 QCoro::Task<FolderSync> DownloadService::runSync() {
   const QStringList roots = co_await scanRoots();
   FolderSync sync;
+  // Every root is listed first. The files met there are known to exist, so reading the stored
+  // library and the clean-up test only the stored paths the walk did not meet. The sets of
+  // paths live on worker threads only: building, probing and freeing sets of a hundred
+  // thousand paths would each be a long step on the UI thread.
+  auto listings = std::make_shared<QList<RootListing>>();
+  auto seenPaths = std::make_shared<QSet<QString>>();
+  for (const QString &root : roots) {
+    auto listJob = onWorker([root, seenPaths] { return listAudioFiles(root, seenPaths.get()); });
+    listings->append(co_await listJob);
+  }
+  SeenFiles seen = std::move(seenPaths);
+
   std::optional<QList<LocalSong>> stored;
   try {
-    stored = co_await m_settings.getLocalSongs();
+    stored = co_await m_settings.getLocalSongs(seen);
   } catch (...) {
   }
   if (stored) {
-    // The set of known paths lives on worker threads only: building, probing and freeing a
-    // set of a hundred thousand paths would each be a long step on the UI thread.
     auto known = std::make_shared<QSet<QString>>();
-    auto knownJob = onWorker([known, songs = std::move(*stored)] {
-      known->reserve(songs.size());
+    auto knownJob = onWorker([known, listings, songs = std::move(*stored)] {
+      qsizetype total = songs.size();
+      for (const RootListing &listing : std::as_const(*listings)) total += listing.files.size();
+      known->reserve(total);
       for (const LocalSong &song : songs) known->insert(normPath(song.path()));
     });
     co_await knownJob;
-    for (const QString &root : roots) {
+    for (qsizetype r = 0; r < listings->size(); ++r) {
       const int counter = int(sync.added.size());
-      auto walkJob = onWorker([root, known, counter] { return walkRoot(root, known.get(), counter); });
-      const RootWalk walk = co_await walkJob;
-      if (walk.songs.isEmpty()) continue;
+      auto songsJob = onWorker([listings, r, known, counter] {
+        return songsForNewFiles(listings->at(r).files, known.get(), counter);
+      });
+      const QList<LocalSong> songs = co_await songsJob;
+      if (songs.isEmpty()) continue;
       bool written = false;
       try {
         // One write for all of this root's new songs; the stored list ends up exactly as if
         // each had been added on its own, in walk order.
-        co_await m_settings.addLocalSongs(walk.songs);
+        co_await m_settings.addLocalSongs(songs);
         written = true;
       } catch (...) {
       }
       if (!written) {  // a failed store write ends this root: none of its songs were stored
-        auto forget = onWorker([known, songs = walk.songs] {
+        auto forget = onWorker([known, songs] {
           for (const LocalSong &song : songs) known->remove(normPath(song.path()));
         });
         co_await forget;
         continue;
       }
       if (sync.added.isEmpty()) {
-        sync.added = walk.songs;  // shared, not copied
+        sync.added = songs;  // shared, not copied
       } else {
-        sync.added += walk.songs;
+        sync.added += songs;
       }
     }
     onWorker([known = std::move(known)]() mutable { known.reset(); });
   }
+  onWorker([listings = std::move(listings)]() mutable { listings.reset(); });
   try {
-    co_await m_settings.cleanupLibrary();
+    co_await m_settings.cleanupLibrary(seen);
   } catch (...) {
   }
+  onWorker([seen = std::move(seen)]() mutable { seen.reset(); });
   co_return sync;
 }
 

@@ -76,7 +76,7 @@ class DownloadService {
 
   // True when the name has a dot that is not its first character and the text after the last
   // dot, lower-cased, is one of the library extensions.
-  static bool isAudioName(const QString &name);
+  static bool isAudioName(QStringView name);
   // The text after the last dot when that dot is not the first character and at most five
   // characters follow it; otherwise "mp3". Letter case kept.
   static QString extensionOf(const QString &name);
@@ -95,7 +95,7 @@ class DownloadService {
   static QString uniqueFile(const QString &folder, const QString &name);
 
   static const QStringList &libraryExtensions();
-  static bool isCacheLeftover(const QString &name);
+  static bool isCacheLeftover(QStringView name);
 
   // The whole-request limit of a download (60 s unless changed; tests shorten it).
   void setDownloadTimeout(std::chrono::milliseconds timeout) { m_downloadTimeout = timeout; }

@@ -7,12 +7,18 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace json = boost::json;
@@ -62,6 +68,11 @@ bool fileExists(const QString &path) {
   return info.exists() && !info.isDir();
 }
 
+// The same test, answered from `seen` for the files listed there.
+bool fileExists(const QString &path, const SeenFiles &onDisk) {
+  return (onDisk && onDisk->contains(path)) || fileExists(path);
+}
+
 QString fileNameOf(const QString &slashedPath) {
   return slashedPath.mid(slashedPath.lastIndexOf(u'/') + 1);
 }
@@ -74,12 +85,26 @@ QString extensionOfName(const QString &fileName) {
   return dot <= 0 ? QString() : fileName.mid(dot + 1).toLower();
 }
 
-// Extension of a whole path as the clean-up reads it: also empty when the text from the last
-// "." on is longer than 6 characters.
-QString extensionOfPath(const QString &path) {
+// Extension of a whole path as the clean-up reads it (not lower-cased yet): also empty when
+// the text from the last "." on is longer than 6 characters.
+QStringView extensionOfPath(const QString &path) {
   const qsizetype dot = path.lastIndexOf(u'.');
   if (dot <= 0 || path.size() - dot > 6) return {};
-  return path.mid(dot + 1).toLower();
+  return QStringView(path).mid(dot + 1);
+}
+
+// Whether the extension, lower-cased, is a library extension. Plain ASCII is compared without
+// making a lower-cased copy (its case folding is its lower case).
+bool isLibraryExtension(QStringView extension) {
+  if (std::any_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+    return libraryExtensions().contains(extension.toString().toLower());
+  return std::any_of(libraryExtensions().begin(), libraryExtensions().end(),
+                     [&](const QString &known) { return extension.compare(known, Qt::CaseInsensitive) == 0; });
+}
+
+// The last segment of a path whose separators may be either slash.
+QStringView lastSegment(const QString &path) {
+  return QStringView(path).mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
 }
 
 QString pathOf(const json::object &entry) { return textFormOr(entry, "path", QString()); }
@@ -121,7 +146,7 @@ struct LocalSongsScan {
   std::exception_ptr error;
 };
 
-LocalSongsScan scanLocalSongs(const QString &text) {
+LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk) {
   LocalSongsScan out;
   try {
     const json::array entries = decodeArray(text);
@@ -139,7 +164,7 @@ LocalSongsScan scanLocalSongs(const QString &text) {
       const qsizetype before = seen.size();
       seen.insert(form);  // marked before the existence test
       if (seen.size() == before) continue;
-      if (!fileExists(slashed)) continue;
+      if (!fileExists(slashed, onDisk)) continue;
       out.songs.append(LocalSong::fromJson(entry));
     }
   } catch (...) {
@@ -152,6 +177,44 @@ struct LocalSongsMerge {
   QString text;  // the new list, encoded
   bool droppedNonObjects = false;
   std::exception_ptr error;
+};
+
+// Writes a JSON array element by element, as JsonForm::serialize writes the whole array, without
+// building the array first: only one element's tree exists at a time, and the text grows in
+// place, decoded piece by piece. (A large library would otherwise be built, encoded and
+// copied whole several times over; fresh memory is expensive.)
+class ArrayWriter {
+ public:
+  ArrayWriter() { m_text.append(u'['); }
+
+  // A json::value or json::object.
+  template <typename Element>
+  void append(const Element &element) {
+    if (m_count++ > 0) m_text.append(u',');
+    json::serializer serializer;
+    serializer.reset(&element);
+    char chunk[4096];
+    while (!serializer.done()) {
+      const json::string_view part = serializer.read(chunk, sizeof chunk);
+      // Never more UTF-16 units than UTF-8 bytes; the decoder keeps a sequence split
+      // between two pieces.
+      const qsizetype at = m_text.size();
+      m_text.resize(at + qsizetype(part.size()));
+      const QChar *end = m_decoder.appendToBuffer(m_text.data() + at, QByteArrayView(part.data(), qsizetype(part.size())));
+      m_text.resize(end - m_text.constData());
+    }
+  }
+
+  QString finish() {
+    m_text.append(u']');
+    m_text.squeeze();
+    return std::move(m_text);
+  }
+
+ private:
+  QString m_text;
+  QStringDecoder m_decoder{QStringDecoder::Utf8};
+  qsizetype m_count = 0;
 };
 
 // The stored list after adding each song in order: a song replaces every earlier entry
@@ -170,8 +233,7 @@ LocalSongsMerge mergeLocalSongs(const QString &stored, const QList<LocalSong> &s
       laterIds.insert(songs[i].id());
       laterForms.insert(form);
     }
-    json::array result;
-    result.reserve(entries.size() + size_t(songs.size()));
+    ArrayWriter result;
     for (const json::value &element : entries) {
       if (!element.is_object()) {
         out.droppedNonObjects = true;
@@ -179,11 +241,11 @@ LocalSongsMerge mergeLocalSongs(const QString &stored, const QList<LocalSong> &s
       }
       const json::object &entry = element.get_object();
       if (laterIds.contains(idOf(entry)) || laterForms.contains(normPath(pathOf(entry)))) continue;
-      result.push_back(element);
+      result.append(element);
     }
     for (qsizetype i = 0; i < songs.size(); ++i)
-      if (keepNew[i]) result.emplace_back(songs[i].toJson());
-    out.text = JsonForm::serialize(result);
+      if (keepNew[i]) result.append(songs[i].toJson());
+    out.text = result.finish();
   } catch (...) {
     out.error = std::current_exception();
   }
@@ -199,13 +261,174 @@ struct CleanupScan {
   std::exception_ptr error;
 };
 
-CleanupScan scanForCleanup(const QString &text) {
+// Whether each entry of a library, in order, survives the clean-up: a usable path (library
+// extension, no cache left-over, a file there) not named by an earlier survivor. `Key` is how
+// a survivor's comparison form is remembered: the form itself (exact), or its hash (less
+// memory; a collision reads as a duplicate, for a caller to whom that only means "look closer").
+template <typename Key>
+class SurvivalTest {
+ public:
+  // `expected`: about how many entries will be tested (a hint that spares rehashing).
+  SurvivalTest(SeenFiles onDisk, qsizetype expected) : m_onDisk(std::move(onDisk)) { m_forms.reserve(expected); }
+
+  bool survives(const QString &storedPath) {
+    const QString path = storedPath.trimmed();
+    if (!isLibraryExtension(extensionOfPath(path)) || lastSegment(path).startsWith(kCachePrefix) ||
+        path.isEmpty() || !fileExists(path, m_onDisk))
+      return false;
+    const QString form = normPath(path);
+    if (form.isEmpty()) return false;
+    const qsizetype before = m_forms.size();
+    if constexpr (std::is_same_v<Key, QString>)
+      m_forms.insert(form);
+    else
+      m_forms.insert(Key(qHash(form)));
+    return m_forms.size() != before;
+  }
+
+ private:
+  SeenFiles m_onDisk;
+  QSet<Key> m_forms;  // comparison forms of the survivors
+};
+
+// Reads a stored library as a stream, without building it, to learn whether the clean-up
+// keeps every entry. Gives up at anything the full scan must look at: an entry that does not
+// survive, an element that is not an object, an "id" or "path" that is not text or comes
+// twice, text that does not decode.
+class KeepsEverything {
+ public:
+  // True when every entry survives; `total` is then the number of entries.
+  static bool check(const QString &text, const SeenFiles &onDisk, qsizetype *total) {
+    json::basic_parser<Handler> parser(json::parse_options{}, onDisk, text.size());
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray utf8;
+    constexpr qsizetype kPiece = 1 << 15;
+    json::error_code ec;
+    for (qsizetype at = 0; at < text.size(); at += kPiece) {
+      utf8.resize(kPiece * 3);
+      const qsizetype length = std::min(kPiece, text.size() - at);
+      char *end = encoder.appendToBuffer(utf8.data(), QStringView(text).mid(at, length));
+      const bool more = at + length < text.size();
+      const size_t size = size_t(end - utf8.constData());
+      if (parser.write_some(more, utf8.constData(), size, ec) != size || ec) return false;
+    }
+    if (text.isEmpty() || !parser.done()) return false;
+    *total = parser.handler().entries;
+    return true;
+  }
+
+ private:
+  struct Handler {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    // A stored entry takes some 100 to 200 characters.
+    Handler(SeenFiles onDisk, qsizetype textSize) : test(std::move(onDisk), textSize / 100) {}
+
+    SurvivalTest<size_t> test;  // a suspected duplicate hands over to the full scan
+    qsizetype entries = 0;
+    int depth = 0;             // 1 inside the list, 2 inside an entry
+    enum class Member { Other, Id, Path } member = Member::Other;  // of the value that follows
+    bool sawId = false;
+    bool sawPath = false;
+    std::string key;
+    std::string text;          // the value being read
+    std::string path;
+
+    static bool stop(json::error_code &ec) {
+      ec = json::make_error_code(json::error::extra_data);  // any error: the full scan decides
+      return false;
+    }
+    // A member value of an entry other than text: fine unless it is the id or the path.
+    bool otherValue(json::error_code &ec) {
+      if (depth == 2 && member != Member::Other) return stop(ec);
+      return depth >= 2 || stop(ec);  // a list element that is not an object
+    }
+
+    bool on_document_begin(json::error_code &) { return true; }
+    bool on_document_end(json::error_code &) { return true; }
+    // A nested value of an entry; the list itself at depth 0.
+    bool enter(json::error_code &ec) {
+      if (depth == 1 || (depth == 2 && member != Member::Other)) return stop(ec);
+      ++depth;
+      return true;
+    }
+
+    bool on_array_begin(json::error_code &ec) { return enter(ec); }
+    bool on_array_end(std::size_t, json::error_code &) {
+      --depth;
+      return true;
+    }
+    bool on_object_begin(json::error_code &ec) {
+      if (depth == 0) return stop(ec);  // the list must be an array
+      if (depth != 1) return enter(ec);
+      sawId = sawPath = false;
+      path.clear();
+      ++depth;
+      return true;
+    }
+    bool on_object_end(std::size_t, json::error_code &ec) {
+      --depth;
+      if (depth != 1) return true;
+      ++entries;
+      return test.survives(sawPath ? QString::fromUtf8(path.data(), qsizetype(path.size())) : QString()) || stop(ec);
+    }
+    bool on_string_part(json::string_view part, std::size_t, json::error_code &) {
+      text.append(part.data(), part.size());
+      return true;
+    }
+    bool on_string(json::string_view part, std::size_t, json::error_code &ec) {
+      if (depth < 2) return stop(ec);
+      if (depth == 2 && member == Member::Path) {
+        path = std::move(text);
+        path.append(part.data(), part.size());
+      }
+      text.clear();
+      return true;
+    }
+    bool on_key_part(json::string_view part, std::size_t, json::error_code &) {
+      key.append(part.data(), part.size());
+      return true;
+    }
+    bool on_key(json::string_view part, std::size_t, json::error_code &ec) {
+      key.append(part.data(), part.size());
+      member = Member::Other;
+      if (depth == 2 && key == "id") {
+        if (std::exchange(sawId, true)) return stop(ec);
+        member = Member::Id;
+      } else if (depth == 2 && key == "path") {
+        if (std::exchange(sawPath, true)) return stop(ec);
+        member = Member::Path;
+      }
+      key.clear();
+      return true;
+    }
+    bool on_number_part(json::string_view, json::error_code &) { return true; }
+    bool on_int64(std::int64_t, json::string_view, json::error_code &ec) { return otherValue(ec); }
+    bool on_uint64(std::uint64_t, json::string_view, json::error_code &ec) { return otherValue(ec); }
+    bool on_double(double, json::string_view, json::error_code &ec) { return otherValue(ec); }
+    bool on_bool(bool, json::error_code &ec) { return otherValue(ec); }
+    bool on_null(json::error_code &ec) { return otherValue(ec); }
+    bool on_comment_part(json::string_view, json::error_code &ec) { return stop(ec); }
+    bool on_comment(json::string_view, json::error_code &ec) { return stop(ec); }
+  };
+};
+
+CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk) {
   CleanupScan out;
   try {
+    // Mostly there is nothing to drop: learnt from the text as it streams by.
+    if (KeepsEverything::check(text, onDisk, &out.total)) {
+      out.keptCount = out.total;
+      return out;
+    }
     json::array entries = decodeArray(text);
     out.total = qsizetype(entries.size());
     json::array kept;
-    QSet<QString> seen, keptIds, droppedSet;
+    SurvivalTest<QString> test(onDisk, qsizetype(entries.size()));
+    QSet<QString> keptIds, droppedSet;
     QStringList dropped;
     for (json::value &value : entries) {
       if (!value.is_object()) {
@@ -214,17 +437,7 @@ CleanupScan scanForCleanup(const QString &text) {
       }
       const json::object &entry = value.get_object();
       const QString id = idOf(entry);
-      const QString path = pathOf(entry).trimmed();
-      bool survives = libraryExtensions().contains(extensionOfPath(path)) &&
-                      !isCacheLeftOver(fileNameOf(QString(path).replace(u'\\', u'/'))) && !path.isEmpty() &&
-                      fileExists(path);
-      if (survives) {
-        const QString form = normPath(path);
-        const qsizetype before = seen.size();
-        if (!form.isEmpty()) seen.insert(form);
-        survives = seen.size() != before;
-      }
-      if (survives) {
+      if (test.survives(pathOf(entry))) {
         kept.push_back(std::move(value));  // the decoded copy is not needed any more
         keptIds.insert(id);
       } else if (!id.isEmpty() && !droppedSet.contains(id)) {
@@ -236,7 +449,11 @@ CleanupScan scanForCleanup(const QString &text) {
       if (!keptIds.contains(id)) out.droppedIds.append(id);
     // Encoded here, so that the UI thread neither copies nor encodes a large library.
     out.keptCount = qsizetype(kept.size());
-    if (out.keptCount != out.total) out.keptText = JsonForm::serialize(kept);
+    if (out.keptCount != out.total) {
+      ArrayWriter writer;
+      for (const json::value &entry : kept) writer.append(entry);
+      out.keptText = writer.finish();
+    }
   } catch (...) {
     out.error = std::current_exception();
   }
@@ -469,9 +686,9 @@ QCoro::Task<QList<json::object>> SettingsService::getLocalSongsRaw() {
   co_return entries;
 }
 
-QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs() {
+QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
   const QString text = requireText(kLocalSongsPrefix + profileId(), QStringLiteral("[]"));
-  LocalSongsScan scan = co_await QtConcurrent::run(scanLocalSongs, text);
+  LocalSongsScan scan = co_await QtConcurrent::run(scanLocalSongs, text, seen);
   if (scan.error) std::rethrow_exception(scan.error);
   co_return scan.songs;
 }
@@ -774,7 +991,7 @@ void SettingsService::pruneStreamedMeta() {
   }
 }
 
-QCoro::Task<int> SettingsService::cleanupLibrary() {
+QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen) {
   int count = 0;
   const QStringList snapshot = store()->keys();
   for (const QString &key : snapshot) {
@@ -782,7 +999,7 @@ QCoro::Task<int> SettingsService::cleanupLibrary() {
     try {
       for (int attempt = 0;; ++attempt) {
         const QString text = requireText(key, QStringLiteral("[]"));
-        CleanupScan scan = co_await QtConcurrent::run(scanForCleanup, text);
+        CleanupScan scan = co_await QtConcurrent::run(scanForCleanup, text, seen);
         if (scan.error) std::rethrow_exception(scan.error);
         // The list changed while its files were tested: test the new list (a few times at most).
         if (attempt < 3 && requireText(key, QStringLiteral("[]")) != text) continue;

@@ -15,9 +15,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PreferenceStore;
+
+// Files a caller has just seen on disk, by their exact paths as the listing gave them. An
+// existence test of the library records answers yes for these without asking the disk again.
+using SeenFiles = std::shared_ptr<const QSet<QString>>;
 
 // A set of texts that keeps the order the texts were first added in.
 class OrderedIdSet {
@@ -89,7 +94,7 @@ class SettingsService {
   // Local songs of the active profile. getLocalSongsRaw/getLocalSongs/addLocalSong/
   // removeLocalSong throw DecodeError on a stored list that cannot be decoded.
   QCoro::Task<QList<boost::json::object>> getLocalSongsRaw();
-  QCoro::Task<QList<LocalSong>> getLocalSongs();
+  QCoro::Task<QList<LocalSong>> getLocalSongs(SeenFiles seen = {});
   QCoro::Task<> addLocalSong(LocalSong song);
   // Same result as addLocalSong for each song in order, with one read and one write.
   QCoro::Task<> addLocalSongs(QList<LocalSong> songs);
@@ -114,7 +119,7 @@ class SettingsService {
 
   // Maintenance.
   QCoro::Task<> removeSongIdFromCollections(QString songId);  // active profile, exact id
-  QCoro::Task<int> cleanupLibrary();                           // all profiles; entries dropped
+  QCoro::Task<int> cleanupLibrary(SeenFiles seen = {});        // all profiles; entries dropped
   QCoro::Task<> migrateStoredPaths(QString oldFolder, QString newFolder);  // all profiles
 
  private:

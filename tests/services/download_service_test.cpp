@@ -410,6 +410,40 @@ class DownloadServiceTest : public QObject {
     QCOMPARE(pathsOf(storedSongs(*env.store)), QSet<QString>{env.musicDir() + QStringLiteral("/b.mp3")});
   }
 
+  // The sync tells the clean-up which files its walk met; entries of every profile for files
+  // the walk did not meet are still tested on disk: exactly the vanished ones go, the order of
+  // the rest stays, and the vanished ids leave the liked songs.
+  void syncDropsExactlyTheVanishedEntriesOfEveryProfile() {
+    LibraryEnv env;
+    const QString music = env.musicDir();
+    const QString outside = env.path(QStringLiteral("outside/kept.mp3"));
+    for (const char *name : {"/a.mp3", "/sub/b.mp3", "/sub/c.mp3"}) QVERIFY(writeFile(music + QLatin1String(name)));
+    QVERIFY(writeFile(outside));
+    const auto song = [](const char *id, const QString &path) {
+      return LocalSong(QString::fromLatin1(id), QStringLiteral("t"), QStringLiteral("Cihaz"), QString(), path);
+    };
+    const QList<LocalSong> main{song("m_gone", music + QStringLiteral("/sub/gone.mp3")),
+                                song("m_b", music + QStringLiteral("/sub/b.mp3")),
+                                song("m_out", outside), song("m_a", music + QStringLiteral("/a.mp3"))};
+    const QList<LocalSong> other{song("o_a", music + QStringLiteral("/a.mp3")),
+                                 song("o_gone", env.path(QStringLiteral("outside/gone.mp3"))),
+                                 song("o_c", music + QStringLiteral("/sub/c.mp3"))};
+    for (const auto &[profile, songs] : {std::pair{QStringLiteral("main"), main}, std::pair{QStringLiteral("other"), other}}) {
+      env.store->setString(QStringLiteral("active_profile"), profile);
+      await(env.settings.addLocalSongs(songs));
+      env.store->setStringList(QStringLiteral("favorite_songs_") + profile,
+                               {QStringLiteral("m_gone"), QStringLiteral("o_gone"), QStringLiteral("m_a")});
+    }
+    env.store->setString(QStringLiteral("active_profile"), QStringLiteral("main"));
+    DownloadService service(env.settings);
+    const QList<LocalSong> added = await(service.scanFolder());
+    QCOMPARE(pathsOf(added), QSet<QString>{music + QStringLiteral("/sub/c.mp3")});
+    QCOMPARE(storedSongs(*env.store, QStringLiteral("main")), (QList<LocalSong>{main[1], main[2], main[3]} + added));
+    QCOMPARE(storedSongs(*env.store, QStringLiteral("other")), (QList<LocalSong>{other[0], other[2]}));
+    for (const QString &profile : {QStringLiteral("main"), QStringLiteral("other")})
+      QCOMPARE(env.store->getStringList(QStringLiteral("favorite_songs_") + profile), QStringList{QStringLiteral("m_a")});
+  }
+
   // ---- import ----
 
   void importCopiesThePickedFiles() {

@@ -620,6 +620,7 @@ class SettingsServiceTest : public QObject {
     QTest::newRow("cache left-over dropped although it exists")
         << list("libCachedImageData7.mp3,a.mp3") << list("c=libCachedImageData7.mp3,a=a.mp3") << list("a") << 1;
     QTest::newRow("text file dropped") << list("notes.txt,a.mp3") << list("t=notes.txt,a=a.mp3") << list("a") << 1;
+    QTest::newRow("upper-case extension survives") << list("B.FLAC") << list("b=B.FLAC") << list("b") << 0;
     QTest::newRow("long extension dropped") << list("a.mp3") << list("a=a.mp3,x=!/no.such/thing") << list("a") << 1;
     QTest::newRow("padded path survives") << list("a.mp3") << list("a= a.mp3") << list("a") << 0;
     QTest::newRow("empty path dropped") << list("a.mp3") << list("a=a.mp3,e=!") << list("a") << 1;
@@ -648,6 +649,95 @@ class SettingsServiceTest : public QObject {
     QCOMPARE(await(settings().cleanupLibrary()), expectedCount);
     if (expectedCount == 0) QCOMPARE(store().getString(QStringLiteral("local_songs_default")), stored);
     QCOMPARE(storedLibraryIds(QStringLiteral("default")), expectedKept);
+  }
+
+  // Files a caller has just seen spare the existence test of exactly those paths; every other
+  // entry is still tested on disk.
+  void seenFilesStandInForTheExistenceTest_data() {
+    QTest::addColumn<QStringList>("files");     // files to create (relative)
+    QTest::addColumn<QStringList>("entries");   // "id=relative path"
+    QTest::addColumn<QStringList>("seen");      // relative paths handed over as seen
+    QTest::addColumn<QStringList>("listed");    // ids getLocalSongs lists
+    QTest::addColumn<QStringList>("kept");      // ids the clean-up keeps
+    QTest::newRow("seen and unseen files both stay")
+        << list("in/a.mp3,out/b.mp3") << list("a=in/a.mp3,b=out/b.mp3") << list("in/a.mp3") << list("a,b")
+        << list("a,b");
+    QTest::newRow("an unseen missing file goes")
+        << list("in/a.mp3") << list("a=in/a.mp3,g=in/gone.mp3") << list("in/a.mp3") << list("a") << list("a");
+    // The missing entry comes first: it hides the listed file, and only the listed file is kept.
+    QTest::newRow("a seen file in another letter case does not stand for a missing one")
+        << list("in/a.mp3") << list("g=in/A.mp3,a=in/a.mp3") << list("in/a.mp3") << QStringList() << list("a");
+    QTest::newRow("nothing seen: every file tested")
+        << list("in/a.mp3") << list("a=in/a.mp3,g=in/gone.mp3") << QStringList() << list("a") << list("a");
+  }
+
+  void seenFilesStandInForTheExistenceTest() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, seen);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, kept);
+    for (const QString &file : files) makeFile(file);
+    QList<json::object> library;
+    for (const QString &spec : entries)
+      library.append(entry(spec.section(u'=', 0, 0), m_dir->filePath(spec.section(u'=', 1))));
+    auto seenPaths = std::make_shared<QSet<QString>>();
+    for (const QString &path : seen) seenPaths->insert(m_dir->filePath(path));
+    // Two profiles: the clean-up covers every profile, not only the active one.
+    for (const QString &profile : {QStringLiteral("default"), QStringLiteral("other")}) setLibrary(profile, library);
+    QCOMPARE(idsOf(await(settings().getLocalSongs(seenPaths))), listed);
+    QCOMPARE(await(settings().cleanupLibrary(seenPaths)), 2 * int(entries.size() - kept.size()));
+    for (const QString &profile : {QStringLiteral("default"), QStringLiteral("other")})
+      QCOMPARE(storedLibraryIds(profile), kept);
+  }
+
+  // Stored lists in every form the store may hold: the clean-up keeps or drops the same entries
+  // and leaves a list with nothing to drop exactly as it was. "%1" stands for the folder, which
+  // holds a.mp3 and şarkı.mp3.
+  void cleanupReadsEveryFormOfTheList_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("expectedKept");
+    QTest::newRow("members nested in an entry are not its own")
+        << R"([{"id":"a","path":"%1/a.mp3","extra":{"path":"%1/gone.mp3","id":7,"more":[1,{"path":""}]}}])"
+        << list("a");
+    QTest::newRow("escaped non-ASCII path") << R"([{"id":"s","path":"%1\/\u015fark\u0131.mp3"}])" << list("s");
+    QTest::newRow("numeric id") << R"([{"id":5,"path":"%1/a.mp3"}])" << list("5");
+    QTest::newRow("numeric id of a dead entry")
+        << R"([{"id":5,"path":"%1/gone.mp3"},{"id":"a","path":"%1/a.mp3"}])" << list("a");
+    QTest::newRow("element that is not an object") << R"([7,{"id":"a","path":"%1/a.mp3"}])" << list("a");
+    QTest::newRow("entry without a path") << R"([{"id":"x"},{"id":"a","path":"%1/a.mp3"}])" << list("a");
+    QTest::newRow("path that is not text") << R"([{"id":"x","path":5},{"id":"a","path":"%1/a.mp3"}])" << list("a");
+    QTest::newRow("empty list") << QStringLiteral(" [ ] ") << QStringList();
+  }
+
+  void cleanupReadsEveryFormOfTheList() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, expectedKept);
+    makeFile(QStringLiteral("a.mp3"));
+    makeFile(QStringLiteral("şarkı.mp3"));
+    const QString text = stored.contains(u'%') ? stored.arg(m_dir->path()) : stored;
+    store().setString(QStringLiteral("local_songs_default"), text);
+    const int entries = int(JsonForm::parse(text).as_array().size());
+    QCOMPARE(await(settings().cleanupLibrary()), entries - int(expectedKept.size()));
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), expectedKept);
+    if (entries == expectedKept.size()) QCOMPARE(store().getString(QStringLiteral("local_songs_default")), text);
+  }
+
+  // A list long enough to be read in several pieces, with non-ASCII text across the joins.
+  void cleanupOfALongNonAsciiList() {
+    QList<json::object> library;
+    for (int i = 0; i < 400; ++i)
+      library.append(entry(QStringLiteral("ş%1").arg(i), makeFile(QStringLiteral("şarkı çalışması %1 ğüö.mp3").arg(i))));
+    setLibrary(QStringLiteral("default"), library);
+    const QString before = store().getString(QStringLiteral("local_songs_default")).value();
+    QCOMPARE(await(settings().cleanupLibrary()), 0);
+    QCOMPARE(store().getString(QStringLiteral("local_songs_default")).value(), before);
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("şarkı çalışması 399 ğüö.mp3"))));
+    QCOMPARE(await(settings().cleanupLibrary()), 1);
+    library.removeLast();
+    json::array expected;
+    for (const auto &e : library) expected.emplace_back(e);
+    QCOMPARE(store().getString(QStringLiteral("local_songs_default")).value(), JsonForm::serialize(expected));
   }
 
   // Two entries for one file under one id: the duplicate goes, the id stays in the collections.
