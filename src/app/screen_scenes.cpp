@@ -109,6 +109,9 @@ void ScreenScenes::prepare(const QString &scene) {
     m_root->setSelectedTab(2);
     QQuickItem *downloads = item(QStringLiteral("downloadsScreen"));
     if (!downloads) return;
+    // As on Home: the demo library was written behind the page's back.
+    if (auto *controller = downloads->property("controller").value<QObject *>())
+      QMetaObject::invokeMethod(controller, "startReload");
     if (scene == QLatin1String("delete-dialog")) {
       later([this, downloads = QPointer<QQuickItem>(downloads)] {
         const QList<LocalSong> songs = waitForTask(m_root->settings().getLocalSongs());

@@ -463,10 +463,11 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
     // Never used: end the engine's start, off this thread.
     m_claimed = true;
     if (!m_startRequested) co_return;
-    co_await QtConcurrent::run([starting = m_starting]() mutable {
+    QFuture<void> ending = QtConcurrent::run([starting = m_starting]() mutable {
       const EngineStart start = starting.result();
       if (start.handle) start.api->terminateDestroy(start.handle);
     });
+    co_await ending;
     co_return;
   }
   mpv_handle *handle = std::exchange(m_mpv, nullptr);
@@ -479,5 +480,6 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
   for (const auto &answer : std::exchange(m_commands, {})) settle(answer, released);
   settleLoad(released);
   // Shutting the engine down may wait on a stalled network source: not on this thread.
-  co_await QtConcurrent::run([api, handle] { api->terminateDestroy(handle); });
+  QFuture<void> ending = QtConcurrent::run([api, handle] { api->terminateDestroy(handle); });
+  co_await ending;
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // The square cover view: the first picture embedded in a local file, or the placeholder
 // (0xFF282828 with an accent music note) when artwork is off, there is no source, the source
@@ -36,20 +35,14 @@ Item {
         id: picture
         anchors.fill: parent
         visible: artwork.hasPicture
-        // A new source starts a new request; the provider answers cached pictures at once.
-        source: artwork.wanted ? "image://artwork/" + encodeURIComponent(artwork.source) : ""
+        // A new source starts a new request; the provider answers cached pictures without
+        // reading the file again, with the corners already rounded (no mask layer per cover).
+        source: artwork.wanted ? "image://artwork/" + encodeURIComponent(artwork.source)
+                                 + "?radius=" + Math.round(artwork.radius * Screen.devicePixelRatio) : ""
         sourceSize: Qt.size(Math.ceil(artwork.size * Screen.devicePixelRatio), Math.ceil(artwork.size * Screen.devicePixelRatio))
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: false
         smooth: true
-        layer.enabled: visible && artwork.radius > 0
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: picture.width
-                height: picture.height
-                radius: artwork.radius
-            }
-        }
     }
 }

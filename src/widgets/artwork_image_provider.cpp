@@ -6,7 +6,13 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -18,6 +24,40 @@ QImage coverSquare(const QImage &image, const QSize &size) {
   const int side = std::max(size.width(), size.height());
   const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
+}
+
+// `image` with its corners rounded off (transparent, smooth edges). Done once here, so that
+// the views need no mask layer per cover.
+QImage roundedCorners(const QImage &image, int radius) {
+  if (radius <= 0 || image.isNull()) return image;
+  QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter painter(&out);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QBrush(image));
+  painter.drawRoundedRect(QRectF(out.rect()), radius, radius);
+  return out;
+}
+
+// What a request asks for: "<percent-encoded source>", optionally followed by "?radius=<px>"
+// (a "?" inside the source is percent-encoded, so the last literal one starts the options).
+struct Request {
+  QString source;
+  int radius = 0;
+};
+
+Request parseId(const QString &id) {
+  Request request;
+  QString encoded = id;
+  const qsizetype question = id.lastIndexOf(u'?');
+  if (question >= 0) {
+    encoded = id.left(question);
+    const QStringView option = QStringView(id).mid(question + 1);
+    if (option.startsWith(u"radius=")) request.radius = std::clamp(option.mid(7).toInt(), 0, 512);
+  }
+  request.source = QUrl::fromPercentEncoding(encoded.toUtf8());
+  return request;
 }
 
 class ArtworkResponse;
@@ -60,10 +100,18 @@ class ArtworkResponse : public QQuickImageResponse {
   QString m_error;
 };
 
-QCoro::Task<> answer(CoverArt &art, QString source, QSize size, std::shared_ptr<ResponseLink> link) {
-  std::optional<QImage> image = art.cachedProvider(source);
-  if (!image) image = co_await art.loadImage(source);
-  const QImage shown = image ? coverSquare(*image, size) : QImage();
+QCoro::Task<> answer(CoverArt &art, Request request, QSize size, std::shared_ptr<ResponseLink> link) {
+  std::optional<QImage> image = art.cachedProvider(request.source);
+  if (!image) image = co_await art.loadImage(request.source);
+  QImage shown;
+  if (image) {
+    // Scaling a large picture down takes a while: not on the user-interface thread.
+    // (A named future: GCC 12 destroys temporaries of a co_await expression twice.)
+    QFuture<QImage> shaping = QtConcurrent::run([picture = *image, size, radius = request.radius] {
+      return roundedCorners(coverSquare(picture, size), radius);
+    });
+    shown = co_await shaping;
+  }
   QMutexLocker lock(&link->mutex);
   if (!link->response) co_return;  // the view went away meanwhile
   // A file without a picture is an ordinary answer, not an error: an empty picture, so that a
@@ -78,13 +126,13 @@ ArtworkImageProvider::ArtworkImageProvider(CoverArt &art) : m_art(art) {}
 QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize) {
   auto link = std::make_shared<ResponseLink>();
   auto *response = new ArtworkResponse(link);
-  const QString source = QUrl::fromPercentEncoding(id.toUtf8());
+  const Request request = parseId(id);
   CoverArt *art = &m_art;
   // Called on the image loader's thread: the cover cache belongs to the user-interface thread.
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [art, source, requestedSize, link] {
-        Guarded::run(answer(*art, source, requestedSize, link), QStringLiteral("ArtworkImageProvider"));
+      [art, request, requestedSize, link] {
+        Guarded::run(answer(*art, request, requestedSize, link), QStringLiteral("ArtworkImageProvider"));
       },
       Qt::QueuedConnection);
   return response;

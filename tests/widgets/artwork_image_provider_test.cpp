@@ -63,6 +63,37 @@ class ArtworkImageProviderTest : public QObject {
     QVERIFY(response->errorString().isEmpty());
   }
 
+  // "?radius=" rounds the corners off: transparent at the very corner, the picture in the
+  // middle; a "?" inside the file name (percent-encoded) is part of the name.
+  void roundedCorners_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("square") << QStringLiteral("plain") << 0;
+    QTest::newRow("rounded") << QStringLiteral("plain") << 12;
+    QTest::newRow("question mark in the name") << QStringLiteral("what?") << 12;
+  }
+
+  void roundedCorners() {
+    QFETCH(QString, name);
+    QFETCH(int, radius);
+    const QString path = AudioFixtures::toneWithCover("mp3", jpeg(QSize(120, 120)), name);
+    QVERIFY(!path.isEmpty());
+    CoverArt art;
+    ArtworkImageProvider provider(art);
+    QString id = QString::fromUtf8(QUrl::toPercentEncoding(path));
+    if (radius > 0) id += QStringLiteral("?radius=%1").arg(radius);
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize(52, 52)));
+    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+    QVERIFY2(texture, "the picture was not found");
+    const QImage image = texture->image();
+    QCOMPARE(image.size(), QSize(52, 52));
+    QCOMPARE(qAlpha(image.pixel(26, 26)), 255);
+    QCOMPARE(qAlpha(image.pixel(0, 0)) == 0, radius > 0);
+    QCOMPARE(qAlpha(image.pixel(51, 51)) == 0, radius > 0);
+  }
+
   void aResponseDroppedBeforeTheAnswerIsLeftAlone() {
     CoverArt art;
     ArtworkImageProvider provider(art);
