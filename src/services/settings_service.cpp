@@ -688,7 +688,8 @@ QCoro::Task<QList<json::object>> SettingsService::getLocalSongsRaw() {
 
 QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
   const QString text = requireText(kLocalSongsPrefix + profileId(), QStringLiteral("[]"));
-  LocalSongsScan scan = co_await QtConcurrent::run(scanLocalSongs, text, seen);
+  QFuture<LocalSongsScan> scanning = QtConcurrent::run(scanLocalSongs, text, seen);
+  LocalSongsScan scan = co_await scanning;
   if (scan.error) std::rethrow_exception(scan.error);
   co_return scan.songs;
 }
@@ -703,7 +704,8 @@ QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
   for (;;) {
     const QString text = requireText(key, empty);
     // Decoding, merging and encoding a large library takes long: done off the UI thread.
-    LocalSongsMerge merged = co_await QtConcurrent::run(mergeLocalSongs, text, songs);
+    QFuture<LocalSongsMerge> merging = QtConcurrent::run(mergeLocalSongs, text, songs);
+    LocalSongsMerge merged = co_await merging;
     // Written only over the value it was merged from; one changed meanwhile is merged anew.
     const QString now = requireText(key, empty);
     if (!now.isSharedWith(text) && now != text) continue;
@@ -999,7 +1001,8 @@ QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen) {
     try {
       for (int attempt = 0;; ++attempt) {
         const QString text = requireText(key, QStringLiteral("[]"));
-        CleanupScan scan = co_await QtConcurrent::run(scanForCleanup, text, seen);
+        QFuture<CleanupScan> scanning = QtConcurrent::run(scanForCleanup, text, seen);
+        CleanupScan scan = co_await scanning;
         if (scan.error) std::rethrow_exception(scan.error);
         // The list changed while its files were tested: test the new list (a few times at most).
         if (attempt < 3 && requireText(key, QStringLiteral("[]")) != text) continue;
