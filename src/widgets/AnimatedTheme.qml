@@ -23,5 +23,41 @@ Item {
     readonly property real tileRadius: source ? source.tileRadius : 8
     readonly property bool hasBackgroundGradient: source ? source.hasBackgroundGradient : false
     readonly property var backgroundGradientStops: source ? source.backgroundGradientStops : []
-    readonly property var navTheme: source ? source.navTheme : ({})
+    // The navigation bar's values, its colours animated like the others.
+    readonly property var navTheme: ({
+        barColor: nav.barColor, barBorder: nav.barBorder, indicator: nav.indicator, glow: nav.glow,
+        inactiveIcon: nav.inactiveIcon, inactiveLabel: nav.inactiveLabel, activeIcon: nav.activeIcon,
+        activeLabel: nav.activeLabel, searchFill: nav.searchFill, searchHint: nav.searchHint,
+        searchText: nav.searchText, searchIcon: nav.searchIcon,
+        barRadius: nav.given.barRadius, glowBlur: nav.given.glowBlur
+    })
+
+    Item {
+        id: nav
+        readonly property var given: look.source ? look.source.navTheme : ({})
+        property color barColor: given.barColor || "black"
+        property color barBorder: given.barBorder || "#33ffffff"
+        property color indicator: given.indicator || "#8a5cf6"
+        property color glow: given.glow || "#66c084fc"
+        property color inactiveIcon: given.inactiveIcon || "#9e9e9e"
+        property color inactiveLabel: given.inactiveLabel || "#9e9e9e"
+        property color activeIcon: given.activeIcon || "white"
+        property color activeLabel: given.activeLabel || "white"
+        property color searchFill: given.searchFill || "#241b38"
+        property color searchHint: given.searchHint || "#b9afce"
+        property color searchText: given.searchText || "white"
+        property color searchIcon: given.searchIcon || "#c39bff"
+        Behavior on barColor { ColorAnimation { duration: 200 } }
+        Behavior on barBorder { ColorAnimation { duration: 200 } }
+        Behavior on indicator { ColorAnimation { duration: 200 } }
+        Behavior on glow { ColorAnimation { duration: 200 } }
+        Behavior on inactiveIcon { ColorAnimation { duration: 200 } }
+        Behavior on inactiveLabel { ColorAnimation { duration: 200 } }
+        Behavior on activeIcon { ColorAnimation { duration: 200 } }
+        Behavior on activeLabel { ColorAnimation { duration: 200 } }
+        Behavior on searchFill { ColorAnimation { duration: 200 } }
+        Behavior on searchHint { ColorAnimation { duration: 200 } }
+        Behavior on searchText { ColorAnimation { duration: 200 } }
+        Behavior on searchIcon { ColorAnimation { duration: 200 } }
+    }
 }

@@ -64,6 +64,9 @@ class AnimatedThemeTest : public QObject {
     // ...and there after the animation's time.
     QTRY_COMPARE_WITH_TIMEOUT(look->property("accentColor").value<QColor>(), target, 2000);
     QVERIFY(clock.elapsed() >= 190);
+    // The navigation bar's colours, made from the accent, arrive the same way.
+    QTRY_COMPARE_WITH_TIMEOUT(look->property("navTheme").toMap().value(QStringLiteral("indicator")).value<QColor>(),
+                              theme.navThemeMap().value(QStringLiteral("indicator")).value<QColor>(), 2000);
   }
 
   void otherValuesPassThrough() {
@@ -80,7 +83,16 @@ class AnimatedThemeTest : public QObject {
     QCOMPARE(look->property("tileRadius").toDouble(), 14.0);
     QCOMPARE(look->property("showArtwork").toBool(), false);
     QCOMPARE(look->property("backgroundStyle").toInt(), 1);
-    QCOMPARE(look->property("navTheme").toMap(), theme.navThemeMap());
+    // The navigation bar's values: the same, colours compared as colours.
+    const QVariantMap given = theme.navThemeMap();
+    const QVariantMap shown = look->property("navTheme").toMap();
+    QCOMPARE(QSet<QString>(shown.keyBegin(), shown.keyEnd()), QSet<QString>(given.keyBegin(), given.keyEnd()));
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+      if (it.value().canConvert<QColor>() && it.value().typeId() == QMetaType::QColor)
+        QCOMPARE(shown.value(it.key()).value<QColor>(), it.value().value<QColor>());
+      else
+        QCOMPARE(shown.value(it.key()).toDouble(), it.value().toDouble());
+    }
   }
 };
 
