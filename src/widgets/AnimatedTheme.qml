@@ -22,7 +22,13 @@ Item {
     readonly property int backgroundStyle: source ? source.backgroundStyle : 0
     readonly property real tileRadius: source ? source.tileRadius : 8
     readonly property bool hasBackgroundGradient: source ? source.hasBackgroundGradient : false
-    readonly property var backgroundGradientStops: source ? source.backgroundGradientStops : []
+    // The gradient style's three stops, their colours animated (from the page colour when the
+    // style is chosen).
+    readonly property var backgroundGradientStops: hasBackgroundGradient ? [
+        { position: gradient.position(0, 0.0), color: gradient.first },
+        { position: gradient.position(1, 0.45), color: gradient.second },
+        { position: gradient.position(2, 1.0), color: gradient.third }
+    ] : []
     // The navigation bar's values, its colours animated like the others.
     readonly property var navTheme: ({
         barColor: nav.barColor, barBorder: nav.barBorder, indicator: nav.indicator, glow: nav.glow,
@@ -31,6 +37,18 @@ Item {
         searchText: nav.searchText, searchIcon: nav.searchIcon,
         barRadius: nav.given.barRadius, glowBlur: nav.given.glowBlur
     })
+
+    Item {
+        id: gradient
+        readonly property var given: look.source ? look.source.backgroundGradientStops : []
+        function position(index, otherwise) { return given.length > index ? given[index].position : otherwise }
+        property color first: given.length > 0 ? given[0].color : look.pageColor
+        property color second: given.length > 1 ? given[1].color : look.pageColor
+        property color third: given.length > 2 ? given[2].color : look.pageColor
+        Behavior on first { ColorAnimation { duration: 200 } }
+        Behavior on second { ColorAnimation { duration: 200 } }
+        Behavior on third { ColorAnimation { duration: 200 } }
+    }
 
     Item {
         id: nav

@@ -6,7 +6,9 @@ Item {
     id: background
     default property alias content: body.data
     readonly property var theme: AppThemeScope.theme
-    readonly property bool hasGradient: theme ? theme.hasBackgroundGradient : false
+    readonly property var stops: theme && theme.backgroundGradientStops ? theme.backgroundGradientStops : []
+    // Both values change together, but bindings see them one after the other.
+    readonly property bool hasGradient: (theme ? theme.hasBackgroundGradient : false) && stops.length === 3
 
     Rectangle {
         anchors.fill: parent
@@ -15,15 +17,15 @@ Item {
             orientation: Gradient.Vertical
             GradientStop {
                 position: 0.0
-                color: background.hasGradient ? background.theme.backgroundGradientStops[0].color : "transparent"
+                color: background.hasGradient ? background.stops[0].color : "transparent"
             }
             GradientStop {
                 position: 0.45
-                color: background.hasGradient ? background.theme.backgroundGradientStops[1].color : "transparent"
+                color: background.hasGradient ? background.stops[1].color : "transparent"
             }
             GradientStop {
                 position: 1.0
-                color: background.hasGradient ? background.theme.backgroundGradientStops[2].color : "transparent"
+                color: background.hasGradient ? background.stops[2].color : "transparent"
             }
         }
     }

@@ -27,6 +27,10 @@ class AnimatedThemeTest : public QObject {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData("import Virel\nAnimatedTheme {}", QUrl());
+    if (!component.isReady()) {
+      qWarning("%s", qPrintable(component.errorString()));
+      return nullptr;
+    }
     std::unique_ptr<QObject> look(component.createWithInitialProperties({{"source", QVariant::fromValue(&theme)}}));
     if (!look) qWarning("%s", qPrintable(component.errorString()));
     return look;
@@ -83,6 +87,23 @@ class AnimatedThemeTest : public QObject {
     QCOMPARE(look->property("tileRadius").toDouble(), 14.0);
     QCOMPARE(look->property("showArtwork").toBool(), false);
     QCOMPARE(look->property("backgroundStyle").toInt(), 1);
+    QVERIFY(look->property("backgroundGradientStops").toList().isEmpty());
+    // The gradient style: its stops arrive once their colours have moved there.
+    waitForTask(theme.setBackgroundStyle(Theme::BackgroundStyle::gradient));
+    const QVariantList stops = theme.backgroundGradientStops();
+    QCOMPARE(stops.size(), 3);
+    auto stopsShown = [&] {
+      const QVariantList shown = look->property("backgroundGradientStops").toList();
+      if (shown.size() != stops.size()) return false;
+      for (qsizetype i = 0; i < stops.size(); ++i) {
+        const QVariantMap a = shown[i].toMap(), b = stops[i].toMap();
+        if (a.value("position").toDouble() != b.value("position").toDouble() ||
+            a.value("color").value<QColor>() != b.value("color").value<QColor>())
+          return false;
+      }
+      return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stopsShown(), 2000);
     // The navigation bar's values: the same, colours compared as colours.
     const QVariantMap given = theme.navThemeMap();
     const QVariantMap shown = look->property("navTheme").toMap();
