@@ -112,18 +112,17 @@ void ScreenScenes::prepare(const QString &scene) {
     // As on Home: the demo library was written behind the page's back.
     if (auto *controller = downloads->property("controller").value<QObject *>())
       QMetaObject::invokeMethod(controller, "startReload");
-    if (scene == QLatin1String("delete-dialog")) {
-      later([this, downloads = QPointer<QQuickItem>(downloads)] {
+    // The delete dialog asks about the first song; the playlist sheet adds it.
+    const bool deleting = scene == QLatin1String("delete-dialog");
+    if (deleting || scene == QLatin1String("add-to-playlist")) {
+      later([this, deleting, downloads = QPointer<QQuickItem>(downloads)] {
         const QList<LocalSong> songs = waitForTask(m_root->settings().getLocalSongs());
-        m_popup = downloads ? downloads->findChild<QObject *>(QStringLiteral("deleteSongDialog")) : nullptr;
-        if (m_popup && !songs.isEmpty())
-          QMetaObject::invokeMethod(m_popup, "ask", Q_ARG(QVariant, QVariant::fromValue(songs.first())));
-      });
-    } else if (scene == QLatin1String("add-to-playlist")) {
-      later([this, downloads = QPointer<QQuickItem>(downloads)] {
-        const QList<LocalSong> songs = waitForTask(m_root->settings().getLocalSongs());
-        m_popup = downloads ? downloads->findChild<QObject *>(QStringLiteral("addToPlaylist")) : nullptr;
-        if (m_popup && !songs.isEmpty()) QMetaObject::invokeMethod(m_popup, "show", Q_ARG(QVariant, songs.first().id()));
+        m_popup = downloads ? downloads->findChild<QObject *>(deleting ? QStringLiteral("deleteSongDialog")
+                                                                       : QStringLiteral("addToPlaylist"))
+                            : nullptr;
+        if (!m_popup || songs.isEmpty()) return;
+        const QVariant argument = deleting ? QVariant::fromValue(songs.first()) : QVariant(songs.first().id());
+        QMetaObject::invokeMethod(m_popup, deleting ? "ask" : "show", Q_ARG(QVariant, argument));
       });
     }
   } else {

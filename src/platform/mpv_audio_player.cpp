@@ -91,7 +91,7 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : AudioPlayer(parent) {
 }
 
 void MpvAudioPlayer::prepare() {
-  if (m_startRequested) return;
+  if (m_startRequested || m_claimed) return;
   m_startRequested = true;
   const bool nullOutput = qEnvironmentVariable("VIREL_AUDIO_OUTPUT") == QLatin1String("null");
   m_starting = QtConcurrent::run(&enginePool(), &MpvAudioPlayer::startEngine, nullOutput);
@@ -166,16 +166,16 @@ QCoro::Task<> MpvAudioPlayer::engine() {
   if (!m_mpv) throw PlayerError(QStringLiteral("the player has been released"));
 }
 
+void MpvAudioPlayer::endEngine(const EngineStart &start) {
+  if (start.handle) start.api->terminateDestroy(start.handle);
+}
+
 QString MpvAudioPlayer::errorText(int error) const { return QString::fromUtf8(m_api->errorString(error)); }
 
 void MpvAudioPlayer::dropUnclaimedEngine() {
   if (m_claimed) return;
   m_claimed = true;
-  if (!m_startRequested) return;
-  m_startError.clear();
-  m_starting.waitForFinished();
-  const EngineStart start = m_starting.result();
-  if (start.handle) start.api->terminateDestroy(start.handle);
+  if (m_startRequested) endEngine(m_starting.result());  // waits for the start to finish
 }
 
 QString MpvAudioPlayer::engineLocation(const AudioSource &source) {
@@ -463,10 +463,7 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
     // Never used: end the engine's start, off this thread.
     m_claimed = true;
     if (!m_startRequested) co_return;
-    QFuture<void> ending = QtConcurrent::run([starting = m_starting]() mutable {
-      const EngineStart start = starting.result();
-      if (start.handle) start.api->terminateDestroy(start.handle);
-    });
+    QFuture<void> ending = QtConcurrent::run([starting = m_starting]() mutable { endEngine(starting.result()); });
     co_await ending;
     co_return;
   }

@@ -33,11 +33,12 @@ class MpvAudioPlayer final : public AudioPlayer {
   Q_OBJECT
 
  public:
-  // Starts the engine in the background (see above).
+  // Starts nothing yet: see prepare().
   explicit MpvAudioPlayer(QObject *parent = nullptr);
   ~MpvAudioPlayer() override;
 
-  // Starts loading and starting the engine now, in the background (once).
+  // Starts loading and starting the engine now, in the background (once; never after the
+  // player was released).
   void prepare();
 
   QCoro::Task<> setSources(QList<AudioSource> sources, int startIndex) override;
@@ -103,6 +104,7 @@ class MpvAudioPlayer final : public AudioPlayer {
     QString error;
   };
   static EngineStart startEngine(bool nullOutput);
+  static void endEngine(const EngineStart &start);
   QString errorText(int error) const;
   // Waits until the engine has started and takes it over; throws PlayerError when it could
   // not start or the player was released.

@@ -14,16 +14,11 @@ struct Loaded {
   bool ok = false;
 };
 
-// The library's file name: its major interface version is part of it.
-QLibrary &library() {
-  static QLibrary lib;
-  return lib;
-}
-
 Loaded loadOnce() {
   Loaded loaded;
+  // The library's file name carries its major interface version. Loaded once, kept loaded.
   constexpr int major = int(MPV_CLIENT_API_VERSION >> 16);
-  QLibrary &lib = library();
+  static QLibrary lib;
 #ifdef Q_OS_WIN
   lib.setFileName(QStringLiteral("libmpv-%1").arg(major));
 #else

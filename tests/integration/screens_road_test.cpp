@@ -78,6 +78,26 @@ void click(QQuickItem *item, qreal x = -1) {
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
 }
 
+// Selects tab `index` with a click on the navigation bar, once the window has settled.
+bool openTab(QQuickWindow *window, int index) {
+  if (!QTest::qWaitFor([&] { return settled(window); }, 5000)) return false;
+  QQuickItem *button = named(window->contentItem(), QStringLiteral("navButton%1").arg(index));
+  if (!button) return false;
+  click(button);
+  return true;
+}
+
+// Chooses `entry` from the menu of row `row` of `list`.
+bool chooseFromRowMenu(QQuickItem *list, int row, const QString &entry) {
+  QQuickItem *button = rowOf(list, row) ? named(rowOf(list, row), QStringLiteral("rowMenuButton")) : nullptr;
+  if (!button) return false;
+  click(button);
+  QQuickItem *content = list->window()->contentItem();
+  if (!QTest::qWaitFor([&] { return showing(content, entry) != nullptr; }, 5000)) return false;
+  click(showing(content, entry));
+  return true;
+}
+
 }  // namespace
 
 class ScreensRoadTest : public QObject {
@@ -116,8 +136,7 @@ class ScreensRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(root.player() && root.locale()->isEnglish(), 10000);
 
     // The Downloads tab has scanned the folder: three rows and "3 songs added".
-    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
-    click(named(content, QStringLiteral("navButton2")));
+    QVERIFY(openTab(window, 2));
     QTRY_COMPARE_WITH_TIMEOUT(root.selectedTab(), 2, 5000);
     QQuickItem *downloads = named(content, QStringLiteral("downloadsScreen"));
     QVERIFY(downloads);
@@ -145,8 +164,7 @@ class ScreensRoadTest : public QObject {
     QQuickItem *like = named(rowOf(list, 2), QStringLiteral("fav_") + thirdId);
     click(like);
     QTRY_COMPARE_WITH_TIMEOUT(like->property("icon").toString(), QStringLiteral("favorite"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
-    click(named(content, QStringLiteral("navButton0")));
+    QVERIFY(openTab(window, 0));
     QQuickItem *home = named(content, QStringLiteral("homeScreen"));
     QVERIFY(home);
     QQuickItem *refresh = named(home, QStringLiteral("refreshButton"));
@@ -156,12 +174,9 @@ class ScreensRoadTest : public QObject {
                              15000);
 
     // Adding it to a new playlist from its row's menu on Downloads.
-    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
-    click(named(content, QStringLiteral("navButton2")));
+    QVERIFY(openTab(window, 2));
     QTRY_VERIFY_WITH_TIMEOUT(downloads->isVisible(), 5000);
-    click(named(rowOf(list, 2), QStringLiteral("rowMenuButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("Add to playlist")), 5000);
-    click(showing(content, QStringLiteral("Add to playlist")));
+    QVERIFY(chooseFromRowMenu(list, 2, QStringLiteral("Add to playlist")));
     QTRY_VERIFY_WITH_TIMEOUT(named(content, QStringLiteral("newPlaylistRow")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("addToPlaylistSheet")), 5000);
     click(named(content, QStringLiteral("newPlaylistRow")));
@@ -175,8 +190,7 @@ class ScreensRoadTest : public QObject {
     QCOMPARE(playlist.songIds(), QStringList{thirdId});
 
     // Home shows the playlist's card with "1 songs"; opening it lists the song.
-    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
-    click(named(content, QStringLiteral("navButton0")));
+    QVERIFY(openTab(window, 0));
     QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 15000);
     click(refresh);
     QQuickItem *count = nullptr;
@@ -195,12 +209,9 @@ class ScreensRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!named(content, QStringLiteral("playlistSongs")), 5000);
 
     // Deleting the song on Downloads removes its file, its entry and its playlist entry.
-    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
-    click(named(content, QStringLiteral("navButton2")));
+    QVERIFY(openTab(window, 2));
     QTRY_VERIFY_WITH_TIMEOUT(downloads->isVisible(), 5000);
-    click(named(rowOf(list, 2), QStringLiteral("rowMenuButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("Delete")), 5000);
-    click(showing(content, QStringLiteral("Delete")));
+    QVERIFY(chooseFromRowMenu(list, 2, QStringLiteral("Delete")));
     QQuickItem *confirm = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((confirm = named(content, QStringLiteral("confirmButton"))), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("deleteSongDialog")), 5000);
