@@ -1,6 +1,6 @@
 #include "app/app_root.h"
 
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 #include "platform/keychain_secret_store.h"
 #include "services/song_audio_handler.h"
 

@@ -1,7 +1,7 @@
 #include "app/app_window.h"
 
 #include "app/app_root.h"
-#include "app/crash_log.h"
+#include "foundation/crash_log.h"
 #include "services/cover_art.h"
 #include "widgets/artwork_image_provider.h"
 #include "widgets/fonts.h"

@@ -1,7 +1,7 @@
 #include "app/bench_hooks.h"
 
 #include "app/app_root.h"
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 #include "models/local_song.h"
 #include "services/player_service.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/app_root.h"
 #include "app/app_window.h"
-#include "app/crash_log.h"
-#include "app/guarded.h"
+#include "foundation/crash_log.h"
+#include "foundation/guarded.h"
 #include "app/bench_hooks.h"
 #include "app/screenshot_driver.h"
 #include "platform/mpv_audio_player.h"

@@ -1,6 +1,6 @@
 #include "models/json_form.h"
 
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 #include "models/playlist.h"
 
 #include "models/json_form.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 using namespace JsonForm;
 

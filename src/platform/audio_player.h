@@ -10,7 +10,7 @@
 #include <chrono>
 #include <optional>
 
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 // A failure the audio player reports: a source it cannot open or decode, a command the
 // engine refused, a source it will not accept. message() is the engine's short description.

@@ -1,6 +1,6 @@
 #include "platform/qt_window_host.h"
 
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 QCoro::Task<QVariant> QtWindowHost::handle(const QString &method) {
   if (!m_window) throw ChannelError(QStringLiteral("The window is gone"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

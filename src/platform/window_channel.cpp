@@ -1,6 +1,6 @@
 #include "platform/window_channel.h"
 
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 WindowChannel &WindowChannel::instance() {
   static WindowChannel channel;

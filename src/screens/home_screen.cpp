@@ -1,6 +1,6 @@
 #include "screens/home_screen.h"
 
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 
 #include <QPointer>
 

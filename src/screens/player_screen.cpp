@@ -1,6 +1,6 @@
 #include "screens/player_screen.h"
 
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 #include "services/player_service.h"
 #include "services/theme_controller.h"
 #include "widgets/row_logic.h"

@@ -1,6 +1,6 @@
 #include "screens/playlist_detail_screen.h"
 
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "models/json_form.h"
 #include "platform/secret_store.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/http_exchange.h"
 #include "services/preference_store.h"
 #include "services/server_api.h"

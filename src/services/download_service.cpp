@@ -2,7 +2,7 @@
 
 #include "platform/file_picker.h"
 #include "platform/paths.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/settings_service.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "services/http_exchange.h"
 
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

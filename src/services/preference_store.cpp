@@ -1,6 +1,6 @@
 #include "services/preference_store.h"
 
-#include "app/crash_log.h"
+#include "foundation/crash_log.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>

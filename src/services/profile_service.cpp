@@ -1,7 +1,7 @@
 #include "services/profile_service.h"
 
 #include "models/json_form.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/preference_store.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "services/server_api.h"
 
 #include "models/json_form.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/http_exchange.h"
 
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "services/song_audio_handler.h"
 
-#include "app/crash_log.h"
-#include "app/guarded.h"
+#include "foundation/crash_log.h"
+#include "foundation/guarded.h"
 
 #include <QFileInfo>
 #include <QPointer>

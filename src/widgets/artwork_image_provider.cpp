@@ -1,6 +1,6 @@
 #include "widgets/artwork_image_provider.h"
 
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 #include "services/cover_art.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "widgets/playlist_picker.h"
 
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 #include "services/text_table.h"
 
 PlaylistPicker::PlaylistPicker(QObject *parent) : QObject(parent) {}

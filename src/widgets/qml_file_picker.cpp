@@ -1,6 +1,6 @@
 #include "widgets/qml_file_picker.h"
 
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

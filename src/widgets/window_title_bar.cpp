@@ -1,6 +1,6 @@
 #include "widgets/window_title_bar.h"
 
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 #include "platform/window_channel.h"
 
 #include <QGuiApplication>

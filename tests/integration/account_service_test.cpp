@@ -1,7 +1,7 @@
 #include "models/json_form.h"
 #include "platform/secret_store.h"
 #include "services/account_service.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/preference_store.h"
 #include "services/settings_service.h"
 #include "support/await_task.h"

@@ -1,4 +1,4 @@
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/server_api.h"
 #include "support/await_task.h"
 #include "support/companion_server.h"

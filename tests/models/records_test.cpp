@@ -4,7 +4,7 @@
 #include "models/playlist.h"
 #include "models/profile.h"
 #include "models/song.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "platform/file_picker.h"
 #include "platform/paths.h"
 #include "services/download_service.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "support/library_env.h"
 #include "support/root_permissions.h"
 #include "support/test_support.h"

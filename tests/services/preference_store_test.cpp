@@ -1,4 +1,4 @@
-#include "app/crash_log.h"
+#include "foundation/crash_log.h"
 #include "services/preference_store.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 #include "models/json_form.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/preference_store.h"
 #include "services/profile_service.h"
 #include "support/library_env.h"

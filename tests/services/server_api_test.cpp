@@ -1,5 +1,5 @@
 #include "services/account_service.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/server_api.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "app/crash_log.h"
+#include "foundation/crash_log.h"
 #include "models/json_form.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/preference_store.h"
 #include "services/settings_service.h"
 #include "services/task_wait.h"

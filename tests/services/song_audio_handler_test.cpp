@@ -1,6 +1,6 @@
 #include "services/song_audio_handler.h"
 
-#include "app/crash_log.h"
+#include "foundation/crash_log.h"
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
 #include "support/test_support.h"

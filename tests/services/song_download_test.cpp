@@ -1,5 +1,5 @@
 #include "services/download_service.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "support/library_env.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 
 #include <chrono>
 #include <exception>

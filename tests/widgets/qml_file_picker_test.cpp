@@ -1,4 +1,4 @@
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "services/task_wait.h"
 #include "widgets/qml_file_picker.h"
 

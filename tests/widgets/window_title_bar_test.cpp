@@ -1,6 +1,6 @@
-#include "app/crash_log.h"
+#include "foundation/crash_log.h"
 #include "platform/window_channel.h"
-#include "services/errors.h"
+#include "foundation/errors.h"
 #include "support/test_support.h"
 #include "widgets/window_title_bar.h"
 

@@ -1,6 +1,6 @@
-#include "app/crash_log.h"
-#include "app/guarded.h"
-#include "services/errors.h"
+#include "foundation/crash_log.h"
+#include "foundation/guarded.h"
+#include "foundation/errors.h"
 #include "support/test_support.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/guarded.h"
+#include "foundation/guarded.h"
 
-#include "app/crash_log.h"
-#include "services/errors.h"
+#include "foundation/crash_log.h"
+#include "foundation/errors.h"
 
 #include <QtGlobal>
 

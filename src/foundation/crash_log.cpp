@@ -1,4 +1,4 @@
-#include "app/crash_log.h"
+#include "foundation/crash_log.h"
 
 #include <QCoreApplication>
 #include <QDir>
