@@ -3,6 +3,8 @@
 #include "models/json_form.h"
 #include "models/local_song.h"
 
+#include <QUrl>
+
 using namespace JsonForm;
 
 namespace {
@@ -34,8 +36,15 @@ bool Song::isNetworkAddress(const QString &streamUrl) {
 
 bool Song::isRemote() const { return isNetworkAddress(m_streamUrl); }
 
+QString Song::pathSegment(const QString &id) {
+  // Everything but the unreserved characters is escaped, "/" included: the id stays one
+  // segment, and "?", "#", spaces and non-ASCII letters reach the server as the id's text.
+  return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
 Song Song::fromJson(const boost::json::object &object, const QString &baseAddress) {
-  const QString idText = textFormOf(object, "id");  // "null" when absent, as the addresses use it
+  // "null" when absent, as the addresses use it; escaped as one path segment.
+  const QString idText = pathSegment(textFormOf(object, "id"));
   std::optional<QString> cover;
   if (!isAbsent(object, "coverUrl")) {
     const QString text = textForm(*member(object, "coverUrl"));

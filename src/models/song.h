@@ -46,6 +46,9 @@ class Song {
   // A song object as the companion server sends it; `baseAddress` without a trailing slash
   // completes relative addresses. Throws DecodeError on a wrongly typed member.
   static Song fromJson(const boost::json::object &object, const QString &baseAddress);
+  // An id as the last path segment of the standard stream and download addresses: its UTF-8
+  // bytes, every byte but ASCII letters, digits and "-._~" written as %XX.
+  static QString pathSegment(const QString &id);
   // The JSON objects of `array`, in order; other elements are skipped.
   static QList<Song> fromList(const boost::json::array &array, const QString &baseAddress);
   // The stored form of a streamed song; addresses taken as they are.

@@ -82,6 +82,10 @@ class RecordsTest : public QObject {
                                  << kBase + "/api/stream/a" << kBase + "/api/download/a";
     QTest::newRow("null cover") << QByteArray(R"({"id":"a","coverUrl":null})") << "<none>"
                                 << kBase + "/api/stream/a" << kBase + "/api/download/a";
+    // Server ids are often file names: the id is escaped as one path segment of the address.
+    QTest::newRow("id needing escapes") << QByteArray("{\"id\":\"Album/my song|#1?\u00e9.mp3\"}") << "<none>"
+                                        << kBase + "/api/stream/Album%2Fmy%20song%7C%231%3F%C3%A9.mp3"
+                                        << kBase + "/api/download/Album%2Fmy%20song%7C%231%3F%C3%A9.mp3";
     QTest::newRow("prefix test is case-sensitive") << QByteArray("{\"id\":\"a\",\"streamUrl\":\"HTTP://y\"}") << "<none>"
                                                    << kBase + "HTTP://y" << kBase + "/api/download/a";
   }
