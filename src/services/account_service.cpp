@@ -8,6 +8,8 @@
 #include "services/server_api.h"
 #include "services/settings_service.h"
 
+#include <algorithm>
+
 namespace json = boost::json;
 
 namespace {
@@ -45,6 +47,11 @@ AccountService::AccountService(SettingsService *settings, SecretStore *secrets, 
       m_store(store ? store : PreferenceStore::instance()),
       m_limit(requestLimit) {}
 
+bool AccountService::isPlainToken(const QString &token) {
+  if (token.isEmpty() || token.size() > 4096) return false;
+  return std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
 // Read for every request, so that a changed address takes effect at once.
 QCoro::Task<QString> AccountService::base() { co_return ServerApi::clean(co_await m_settings->getServerAddress()); }
 
@@ -54,7 +61,8 @@ QCoro::Task<json::object> AccountService::request(QString path, std::optional<js
   request.url = QUrl(co_await base() + path);
   request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
                      {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
-  if (m_token) request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8()});
+  if (m_token && isPlainToken(*m_token))
+    request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + m_token->toLatin1()});
   if (body) request.body = JsonForm::serializeUtf8(*body);
   request.limit = m_limit;
   request.maxBodyBytes = kMaxAnswerBytes;
@@ -136,7 +144,8 @@ QCoro::Task<std::optional<QString>> AccountService::readStoredToken() {
 }
 
 QCoro::Task<> AccountService::load() {
-  const std::optional<QString> token = co_await readStoredToken();
+  std::optional<QString> token = co_await readStoredToken();
+  if (token && !isPlainToken(*token)) token.reset();  // never sent; the user signs in again
 
   std::optional<AppUser> user;
   if (const std::optional<QString> text = m_store->getString(kUserKey)) {
@@ -177,7 +186,9 @@ QCoro::Task<AppUser> AccountService::signIn(QString path, json::object body) {
   const json::value *token = JsonForm::member(answer, "token");
   if (token == nullptr || !token->is_string())
     throw DecodeError(QStringLiteral("the answer has no \"token\" text"));
-  co_await persist(JsonForm::toQString(token->get_string()), user);
+  const QString tokenText = JsonForm::toQString(token->get_string());
+  if (!isPlainToken(tokenText)) throw DecodeError(QStringLiteral("the server sent a token that is not a plain token"));
+  co_await persist(tokenText, user);
   co_return user;
 }
 

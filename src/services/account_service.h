@@ -38,6 +38,10 @@ class AccountService : public QObject {
   static constexpr const char *kNoAnswerMessage = "Sunucuya yanıt gelmedi. Sunucunun çalıştığından emin olun.";
   static constexpr const char *kUnreachableMessage = "Sunucuya ulaşılamadı. Sunucu adresi yanlış ya da sunucu kapalı.";
 
+  // A token that may go into a request header: 1 to 4096 visible ASCII characters (no spaces,
+  // no line breaks), so that it can never add a header line of its own.
+  static bool isPlainToken(const QString &token);
+
   // `settings` gives the server address (read again for every request), `secrets` holds the
   // token and `store` "account_user" (nullptr: the process-wide store). None is owned.
   // Tests may shorten the request limit.

@@ -3,6 +3,8 @@
 #include "platform/file_picker.h"
 #include "platform/paths.h"
 #include "foundation/errors.h"
+#include "models/json_form.h"
+#include "services/http_exchange.h"
 #include "services/settings_service.h"
 
 #include <QCryptographicHash>
@@ -10,20 +12,21 @@
 #include <QFile>
 #include <QFuture>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
-#include <QSaveFile>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QSet>
-#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <chrono>
 #include <filesystem>
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -330,7 +333,11 @@ QString DownloadService::extensionFromUrl(const QString &address) {
   // A dot with nothing after it gives no usable extension either (a name ending in a dot
   // is not kept on every file system).
   if (dot < 0 || path.size() - dot - 1 > 4 || dot == path.size() - 1) return QStringLiteral("mp3");
-  return path.mid(dot + 1);
+  // Only a song's extension is kept: a download never lands in the songs folder as a program
+  // or a shortcut, and always as a file the folder sync lists.
+  const QString extension = path.mid(dot + 1);
+  if (!libraryExtensions().contains(extension.toLower())) return QStringLiteral("mp3");
+  return extension;
 }
 
 QString DownloadService::randomSuffix() { return QString::number(nowMicros(), 36); }
@@ -538,12 +545,66 @@ QString downloadStem(const QString &id) {
   return stem.left(kLongest - 17) + u'_' + QString::fromLatin1(digest);
 }
 
+// Names chosen for downloads still under way (UI thread only), so that two downloads running
+// at once never pick the same free name.
+QSet<QString> &namesInUse() {
+  static QSet<QString> names;
+  return names;
+}
+
+// The file a download writes (worker thread): the file this song id downloaded before when it
+// is still a plain file directly in the folder, otherwise the first free name of
+// "stem.ext", "stem (2).ext", ... that nothing (no file, folder or link) occupies.
+QString downloadTarget(const QString &folder, const QString &stem, const QString &extension,
+                       const QString &recorded, const QSet<QString> &taken) {
+  if (!recorded.isEmpty()) {
+    std::error_code ec;
+    const fs::path path = toFs(recorded);
+    const bool inFolder = DownloadService::normPath(fromFs(path.parent_path())) == DownloadService::normPath(folder);
+    if (inFolder && fs::symlink_status(path, ec).type() == fs::file_type::regular) return recorded;
+  }
+  const QString name = stem + u'.' + extension;
+  for (int n = 1;; ++n) {
+    const QString candidate =
+        Paths::join(folder, n == 1 ? name : QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(extension));
+    if (!taken.contains(candidate) && !entryExists(candidate)) return candidate;
+  }
+}
+
+// Puts the finished side file in the target's place (worker thread). A rename replaces a link
+// itself and never writes through it; a target that became a folder or a link meanwhile is
+// left alone and the download fails.
+bool finishDownload(QTemporaryFile *side, const QString &target, QString *error) {
+  if (!side->flush()) {
+    *error = side->errorString();
+    return false;
+  }
+#if defined(Q_OS_UNIX)
+  if (::fsync(side->handle()) != 0) {
+    *error = QStringLiteral("the file could not be flushed to disk");
+    return false;
+  }
+#endif
+  const QString sidePath = side->fileName();
+  side->close();
+  std::error_code ec;
+  const fs::file_type now = fs::symlink_status(toFs(target), ec).type();
+  if (now != fs::file_type::not_found && now != fs::file_type::regular) {
+    *error = QStringLiteral("%1 is no longer a plain file").arg(target);
+    return false;
+  }
+  fs::rename(toFs(sidePath), toFs(target), ec);
+  if (ec) {
+    *error = QString::fromStdString(ec.message());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QCoro::Task<QString> DownloadService::download(Song song) {
   const QString folder = co_await importDir();
-  const QString target =
-      folder + u'/' + downloadStem(song.id()) + u'.' + safeFileName(extensionFromUrl(song.downloadUrl()));
 
   const QUrl url(song.downloadUrl());
   const QString scheme = url.scheme().toLower();
@@ -551,75 +612,66 @@ QCoro::Task<QString> DownloadService::download(Song song) {
     throw ConnectionError(QStringLiteral("not a download address: %1").arg(song.downloadUrl()));
   }
 
-  QNetworkRequest request(url);
-  std::unique_ptr<QNetworkReply> reply(network().get(request));
-
-  // The body goes to a side file next to the target (named "<target>.XXXXXX", which the sync
-  // never takes as a song) and replaces the target only when it arrived whole.
-  std::unique_ptr<QSaveFile> file;
-  bool writeFailed = false;
-  bool timedOut = false;
-  qint64 received = 0;
-  const auto writeAvailable = [&] {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200 || writeFailed) {
-      reply->skip(reply->bytesAvailable());
-      return;
-    }
-    if (!file) {
-      file = std::make_unique<QSaveFile>(target);
-      if (!file->open(QIODevice::WriteOnly)) {
-        writeFailed = true;
-        reply->abort();
-        return;
+  // The file this same song id downloaded before, if it was recorded.
+  QString recorded;
+  try {
+    const QMap<QString, QString> meta = co_await m_settings.getDownloadedSongMeta();
+    if (const auto entry = meta.constFind(song.id()); entry != meta.cend()) {
+      const boost::json::value value = JsonForm::parse(entry.value());
+      if (value.is_object()) {
+        if (const boost::json::value *path = JsonForm::member(value.get_object(), "localPath"); path && path->is_string())
+          recorded = JsonForm::toQString(path->get_string());
       }
     }
-    const QByteArray chunk = reply->readAll();
-    received += chunk.size();
-    if (file->write(chunk) != chunk.size()) {
-      writeFailed = true;
-      reply->abort();
-    }
-  };
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), writeAvailable);
-  QTimer limit;
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, reply.get(), [&] {
-    timedOut = true;
-    reply->abort();
-  });
-  limit.start(m_downloadTimeout);
+  } catch (const VirelError &) {
+    recorded.clear();  // unreadable records: a free name is chosen
+  }
 
-  co_await qCoro(reply.get()).waitForFinished();
-  limit.stop();
-  if (timedOut) throw TimeoutError(QStringLiteral("download timed out"));
-  const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (statusAttribute.isValid() && statusAttribute.toInt() != 200) {
-    const int status = statusAttribute.toInt();
-    throw HttpError(status, QStringLiteral("İndirme başarısız: %1").arg(status));
+  const QString stem = downloadStem(song.id());
+  const QString extension = extensionFromUrl(song.downloadUrl());
+  QString target;
+  for (;;) {
+    const QSet<QString> taken = namesInUse();
+    auto choice = onWorker([folder, stem, extension, recorded, taken] {
+      return downloadTarget(folder, stem, extension, recorded, taken);
+    });
+    target = co_await choice;
+    if (target == recorded || !namesInUse().contains(target)) break;
   }
-  if (writeFailed) throw FileError(QStringLiteral("cannot write %1").arg(target));
-  if (reply->error() != QNetworkReply::NoError) throw ConnectionError(reply->errorString());
-  if (!statusAttribute.isValid()) throw ConnectionError(QStringLiteral("no HTTP answer"));
-  writeAvailable();  // whatever arrived with the end of the reply
-  if (writeFailed) throw FileError(QStringLiteral("cannot write %1").arg(target));
-  // A connection closed early can end without an error (the network layer may even send the
-  // request again after part of the body arrived): the announced length decides.
-  const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-  if (announced.isValid() && announced.toLongLong() != received) {
-    throw ConnectionError(QStringLiteral("the download was cut off after %1 of %2 bytes")
-                              .arg(received)
-                              .arg(announced.toLongLong()));
+  namesInUse().insert(target);
+  const auto release = qScopeGuard([target] { namesInUse().remove(target); });
+
+  // The body goes to a side file next to the target (named "<target>.XXXXXX.part", which the
+  // sync never takes as a song) and takes the target's place only when it arrived whole.
+  QTemporaryFile side(target + QStringLiteral(".XXXXXX.part"));
+  if (!side.open()) throw FileError(QStringLiteral("cannot write %1: %2").arg(target, side.errorString()));
+
+  HttpExchange::Request request;
+  request.url = url;
+  request.limit = m_downloadTimeout;
+  const qint64 maxMegabytes = co_await m_settings.getMaxDownloadMegabytes();
+  request.maxBodyBytes = maxMegabytes * 1024 * 1024;
+  request.requireKnownEnd = true;
+  request.followRedirects = true;
+  request.sink = [&side](const QByteArray &piece) { return side.write(piece) == piece.size(); };
+  HttpExchange::Answer answer;
+  try {
+    answer = co_await HttpExchange::send(std::move(request));
+  } catch (const DecodeError &error) {
+    throw FileError(QStringLiteral("the download was stopped: %1").arg(error.message()));
   }
-  if (!file) {  // an empty body still gives a file
-    file = std::make_unique<QSaveFile>(target);
-    if (!file->open(QIODevice::WriteOnly)) throw FileError(QStringLiteral("cannot write %1").arg(target));
-  }
-  // Flushed to disk and renamed over the target off the UI thread.
-  QSaveFile *pending = file.get();
-  auto commit = onWorker([pending] { return pending->commit(); });
-  const bool committed = co_await commit;
-  if (!committed) throw FileError(QStringLiteral("cannot write %1").arg(target));
+  if (answer.status != 200) throw HttpError(answer.status, QStringLiteral("İndirme başarısız: %1").arg(answer.status));
+
+  // Flushed to disk and put in place off the UI thread.
+  QTemporaryFile *pending = &side;
+  auto finish = onWorker([pending, target] {
+    QString error;
+    const bool done = finishDownload(pending, target, &error);
+    return std::pair{done, error};
+  });
+  const auto [finished, finishError] = co_await finish;
+  if (!finished) throw FileError(QStringLiteral("cannot write %1: %2").arg(target, finishError));
+  side.setAutoRemove(false);  // its name is the target's now
 
   co_await m_settings.addDownloadedSong(song.id());
   co_await m_settings.saveDownloadedSongMeta(song.id(), song.title(), song.artist(), song.album(), target);

@@ -57,9 +57,12 @@ class DownloadService {
   QCoro::Task<QList<LocalSong>> importFromPicker();
   // The folder imports and downloads write to: songsDir().
   QCoro::Task<QString> importDir();
-  // Downloads the song into the songs folder and records it; answers the file's path.
-  // Throws HttpError ("İndirme başarısız: <status>"), TimeoutError, ConnectionError or
-  // FileError. A failed download leaves no file behind.
+  // Downloads the song into the songs folder and records it; answers the file's path. The
+  // file is the one this song id downloaded before, else a free name made of its id (never
+  // another song's or the user's file, never through a link). The body is streamed to disk
+  // and capped at the stored download limit. Throws HttpError ("İndirme başarısız:
+  // <status>"), TimeoutError, ConnectionError (also for a cut download) or FileError (also
+  // when the cap is passed). A failed download leaves no file behind.
   QCoro::Task<QString> download(Song song);
   // Stores a library entry for a downloaded file unless one has its path already.
   QCoro::Task<> addServerSongToLibrary(Song song, QString file);
@@ -87,7 +90,7 @@ class DownloadService {
   // Every character but ASCII letters, digits, '_' and '-' becomes '_'.
   static QString safeFileName(const QString &text);
   // The extension of the address's path: the text after its last dot when one to four
-  // characters follow it, otherwise "mp3".
+  // characters follow it and they are a library extension (letter case kept), otherwise "mp3".
   static QString extensionFromUrl(const QString &address);
   // The current clock in microseconds since the epoch, in base 36.
   static QString randomSuffix();

@@ -6,6 +6,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace json = boost::json;
 
 namespace {
@@ -38,13 +40,21 @@ QByteArray ServerApi::encodeQuery(const QString &query) {
   return encoded;
 }
 
-QList<Song> ServerApi::readSongList(const QByteArray &body, const QString &baseAddress) {
+QList<Song> ServerApi::readSongList(const QByteArray &body, const QString &baseAddress, qsizetype maxSongs) {
   const json::value root = JsonForm::parse(body);
   if (!root.is_object()) throw DecodeError(QStringLiteral("the song list is not a JSON object"));
   const json::value *songs = JsonForm::member(root.get_object(), "songs");
   if (songs == nullptr || songs->is_null()) return {};
   if (!songs->is_array()) throw DecodeError(QStringLiteral("\"songs\" is not an array"));
-  return Song::fromList(songs->get_array(), baseAddress);
+  // Counted before any song is made: each would cost far more than its bytes in the answer.
+  const json::array &array = songs->get_array();
+  const auto count = std::count_if(array.begin(), array.end(), [](const json::value &v) { return v.is_object(); });
+  if (count > maxSongs) {
+    throw DecodeError(QStringLiteral("the answer lists %1 songs; at most %2 are accepted from one answer")
+                          .arg(count)
+                          .arg(maxSongs));
+  }
+  return Song::fromList(array, baseAddress);
 }
 
 QCoro::Task<bool> ServerApi::testConnection(const QString &serverAddress) const {
@@ -54,7 +64,7 @@ QCoro::Task<bool> ServerApi::testConnection(const QString &serverAddress) const 
     request.url = endpoint(base, QByteArrayLiteral("/api/health"));
     request.headers = acceptJson();
     request.limit = m_limits.health;
-    request.maxBodyBytes = m_limits.maxBodyBytes;
+    request.maxBodyBytes = m_limits.maxHealthBytes;
     const HttpExchange::Answer answer = co_await HttpExchange::send(std::move(request));
     if (answer.status != 200) co_return false;
     const json::value root = JsonForm::parse(answer.body);
@@ -67,23 +77,22 @@ QCoro::Task<bool> ServerApi::testConnection(const QString &serverAddress) const 
 }
 
 QCoro::Task<QList<Song>> ServerApi::fetchSongs(const QString &serverAddress) const {
-  return getSongList(clean(serverAddress), QByteArrayLiteral("/api/songs"), m_limits.songs,
-                     m_limits.maxBodyBytes);
+  return getSongList(clean(serverAddress), QByteArrayLiteral("/api/songs"), m_limits.songs, m_limits);
 }
 
 QCoro::Task<QList<Song>> ServerApi::ytSearch(const QString &serverAddress, const QString &query) const {
   return getSongList(clean(serverAddress), QByteArrayLiteral("/api/yt/search?q=") + encodeQuery(query),
-                     m_limits.search, m_limits.maxBodyBytes);
+                     m_limits.search, m_limits);
 }
 
 QCoro::Task<QList<Song>> ServerApi::getSongList(QString base, QByteArray pathAndQuery,
-                                                std::chrono::milliseconds limit, qint64 maxBodyBytes) {
+                                                std::chrono::milliseconds limit, Limits limits) {
   HttpExchange::Request request;
   request.url = endpoint(base, pathAndQuery);
   request.headers = acceptJson();
   request.limit = limit;
-  request.maxBodyBytes = maxBodyBytes;
+  request.maxBodyBytes = limits.maxBodyBytes;
   const HttpExchange::Answer answer = co_await HttpExchange::send(std::move(request));
   if (answer.status != 200) throw HttpError(answer.status);
-  co_return readSongList(answer.body, base);
+  co_return readSongList(answer.body, base, limits.maxSongs);
 }

@@ -16,13 +16,19 @@
 // "Accept: application/json". Operations complete on the UI thread.
 class ServerApi {
  public:
+  static constexpr qsizetype kMaxSongs = 50000;
+
   struct Limits {
     std::chrono::milliseconds health{5000};
     std::chrono::milliseconds songs{10000};
     std::chrono::milliseconds search{30000};
-    // An answer body larger than this fails the call (a song list of this size would hold
-    // hundreds of thousands of songs).
-    qint64 maxBodyBytes = 64ll << 20;
+    // An answer body larger than this fails the call, as soon as that many bytes arrived (a
+    // song list of this size holds far more songs than maxSongs).
+    qint64 maxBodyBytes = 16ll << 20;
+    // The health answer is a few bytes.
+    qint64 maxHealthBytes = 64 << 10;
+    // The most songs accepted from one answer; a longer list fails with a message saying so.
+    qsizetype maxSongs = kMaxSongs;
 
     friend bool operator==(const Limits &, const Limits &) = default;
   };
@@ -57,13 +63,15 @@ class ServerApi {
 
   // The songs of a song-list answer body: strict UTF-8 JSON, an object whose "songs" member
   // is an array, null or absent; array elements that are not objects are skipped, a song
-  // object that cannot be read fails the whole list. Throws DecodeError.
-  static QList<Song> readSongList(const QByteArray &body, const QString &baseAddress);
+  // object that cannot be read fails the whole list, and so does a list of more than
+  // `maxSongs` songs. Throws DecodeError.
+  static QList<Song> readSongList(const QByteArray &body, const QString &baseAddress,
+                                  qsizetype maxSongs = kMaxSongs);
 
  private:
   // Static so that the task does not depend on this object staying alive.
   static QCoro::Task<QList<Song>> getSongList(QString base, QByteArray pathAndQuery,
-                                              std::chrono::milliseconds limit, qint64 maxBodyBytes);
+                                              std::chrono::milliseconds limit, Limits limits);
 
   Limits m_limits;
 };

@@ -668,6 +668,16 @@ QCoro::Task<std::optional<QString>> SettingsService::getMusicDirectory() {
   co_return *value;
 }
 
+QCoro::Task<qint64> SettingsService::getMaxDownloadMegabytes() {
+  const std::optional<qint64> value = store()->getInt(QStringLiteral("max_download_mb"));
+  co_return value && *value > 0 ? *value : kDefaultMaxDownloadMegabytes;
+}
+
+QCoro::Task<> SettingsService::setMaxDownloadMegabytes(qint64 megabytes) {
+  store()->setInt(QStringLiteral("max_download_mb"), megabytes);
+  co_return;
+}
+
 QCoro::Task<bool> SettingsService::isLibraryMigratedV2() {
   co_return store()->getBool(kLibraryMigratedKey).value_or(false);
 }

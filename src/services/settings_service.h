@@ -88,6 +88,11 @@ class SettingsService {
   QCoro::Task<QString> getServerAddress();
   QCoro::Task<> setServerAddress(QString address);
   QCoro::Task<std::optional<QString>> getMusicDirectory();
+  // The largest download accepted, in megabytes ("max_download_mb"; 4096 when unset or not a
+  // positive number).
+  QCoro::Task<qint64> getMaxDownloadMegabytes();
+  QCoro::Task<> setMaxDownloadMegabytes(qint64 megabytes);
+  static constexpr qint64 kDefaultMaxDownloadMegabytes = 4096;
   QCoro::Task<bool> isLibraryMigratedV2();
   QCoro::Task<> setLibraryMigratedV2();
 

@@ -105,7 +105,11 @@ class DownloadServiceTest : public QObject {
     row("url: opus", "url", "http://127.0.0.1:3000/song.opus", "opus");
     row("url: too long", "url", "http://127.0.0.1:3000/file.flac2x", "mp3");
     row("url: case kept, query ignored", "url", "http://h/x.MP3?name=y.longer", "MP3");
-    row("url: dot in a folder", "url", "http://h/a.b/c", "b/c");
+    row("url: dot in a folder", "url", "http://h/a.b/c", "mp3");
+    row("url: program", "url", "http://h/setup.exe", "mp3");
+    row("url: script", "url", "http://h/run.bat", "mp3");
+    row("url: shortcut", "url", "http://h/x.lnk", "mp3");
+    row("url: upper-case library extension", "url", "http://h/x.FLAC", "FLAC");
     row("url: trailing dot", "url", "http://h/a.", "mp3");
     row("url: unparsable", "url", "http://[::1", "mp3");
   }

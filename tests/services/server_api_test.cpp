@@ -92,7 +92,8 @@ class ServerApiTest : public QObject {
     QCOMPARE(api.limits().health, 5000ms);
     QCOMPARE(api.limits().songs, 10000ms);
     QCOMPARE(api.limits().search, 30000ms);
-    QCOMPARE(api.limits().maxBodyBytes, 64ll << 20);
+    QCOMPARE(api.limits().maxBodyBytes, 16ll << 20);
+    QCOMPARE(api.limits().maxSongs, 50000);
     QCOMPARE(AccountService::kRequestLimit, 8000ms);
   }
 
@@ -120,6 +121,19 @@ class ServerApiTest : public QObject {
       QCOMPARE(songs.size(), count);
     } catch (const DecodeError &) {
       QCOMPARE(count, -1);
+    }
+  }
+
+  // Only song objects count against the per-answer limit; one more than it fails the whole
+  // answer with a message that names the limit.
+  void songListLimit() {
+    const QByteArray three = R"({"songs":[{},1,{},"x",{}]})";
+    QCOMPARE(ServerApi::readSongList(three, QStringLiteral("http://h"), 3).size(), 3);
+    try {
+      ServerApi::readSongList(three, QStringLiteral("http://h"), 2);
+      QFAIL("a list over the limit was accepted");
+    } catch (const DecodeError &error) {
+      QVERIFY2(error.message().contains(QStringLiteral("at most 2")), qPrintable(error.message()));
     }
   }
 };

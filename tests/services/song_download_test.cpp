@@ -10,7 +10,10 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 using TestSupport::await;
 using TestSupport::LibraryEnv;
@@ -188,8 +191,11 @@ class SongDownloadTest : public QObject {
     QTest::addColumn<QString>("expectedName");
     QTest::newRow("id climbing up") << "../../evil" << "/ok/a.mp3" << "______evil.mp3";
     QTest::newRow("id with separators") << "a/b\\c:d" << "/ok/x.flac" << "a_b_c_d.flac";
-    QTest::newRow("extension with a backslash") << "x" << "/ok/song.a%5Cb" << "x.a_b";
-    QTest::newRow("extension with a slash and colon") << "x" << "/ok/t.:%2Fx" << "x.__x";
+    QTest::newRow("extension with a backslash") << "x" << "/ok/song.a%5Cb" << "x.mp3";
+    QTest::newRow("extension with a slash and colon") << "x" << "/ok/t.:%2Fx" << "x.mp3";
+    QTest::newRow("program extension") << "x" << "/ok/setup.exe" << "x.mp3";
+    QTest::newRow("script extension") << "x" << "/ok/run.bat" << "x.mp3";
+    QTest::newRow("shortcut extension") << "x" << "/ok/a.lnk" << "x.mp3";
     QTest::newRow("extension climbing up") << "x" << "/ok/a.%2F.." << "x.mp3";
     QTest::newRow("very long address") << "x" << QStringLiteral("/ok/") + QString(3000, u'd') + QStringLiteral(".ogg")
                                        << "x.ogg";
@@ -218,6 +224,86 @@ class SongDownloadTest : public QObject {
     before.removeAll(QStringLiteral("music"));
     before.removeAll(QStringLiteral("data"));
     QCOMPARE(after, before);
+  }
+
+  // What is in the songs folder before the downloads of a row.
+  void downloadNames_data() {
+    QTest::addColumn<QString>("setup");          // none, link, dangling-link, user-file, folder
+    QTest::addColumn<QStringList>("ids");        // downloaded in this order
+    QTest::addColumn<QStringList>("names");      // the file each download gets
+    QTest::newRow("a link in the folder under the song's name")
+        << "link" << QStringList{"abc"} << QStringList{"abc (2).mp3"};
+    QTest::newRow("a dangling link under the song's name")
+        << "dangling-link" << QStringList{"abc"} << QStringList{"abc (2).mp3"};
+    QTest::newRow("a folder under the song's name") << "folder" << QStringList{"abc"} << QStringList{"abc (2).mp3"};
+    QTest::newRow("the user's own file of the same name")
+        << "user-file" << QStringList{"abc"} << QStringList{"abc (2).mp3"};
+    QTest::newRow("ids that sanitise alike")
+        << "none" << QStringList{" ", ".", QStringLiteral("é")} << QStringList{"_.mp3", "_ (2).mp3", "_ (3).mp3"};
+    QTest::newRow("ids that differ in a space")
+        << "none" << QStringList{"dup one", "dup_one"} << QStringList{"dup_one.mp3", "dup_one (2).mp3"};
+    QTest::newRow("the same id again overwrites its own file")
+        << "none" << QStringList{"dup one", "dup_one", "dup one", "dup_one"}
+        << QStringList{"dup_one.mp3", "dup_one (2).mp3", "dup_one.mp3", "dup_one (2).mp3"};
+  }
+
+  // Nothing is written outside the folder or through a link, no file of the user's changes,
+  // and every downloaded id has a file and a library entry of its own; deleting one song's
+  // download leaves the others'.
+  void downloadNames() {
+    QFETCH(QString, setup);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, names);
+    LibraryEnv env;
+    LoopbackServer server;
+    DownloadService service(env.settings);
+    QVERIFY(QDir().mkpath(env.musicDir()));
+    const QString occupied = env.musicDir() + QStringLiteral("/abc.mp3");
+    const QString outside = env.path(QStringLiteral("outside.mp3"));
+    QVERIFY(TestSupport::writeFile(outside, "outside"));
+    if (setup == u"link") QVERIFY(QFile::link(outside, occupied));
+    if (setup == u"dangling-link") QVERIFY(QFile::link(env.path(QStringLiteral("nowhere.mp3")), occupied));
+    if (setup == u"folder") QVERIFY(QDir().mkpath(occupied));
+    if (setup == u"user-file") {
+      QVERIFY(TestSupport::writeFile(occupied, "mine"));
+      QCOMPARE(await(service.scanFolder()).size(), 1);  // the user's song, in the library
+    }
+    const QList<LocalSong> before = await(env.settings.getLocalSongs());
+
+    QMap<QString, QString> fileOf;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+      const QString file = await(service.download(serverSong(ids[i], server.url(QStringLiteral("/ok/a.mp3")))));
+      QCOMPARE(QFileInfo(file).fileName(), names[i]);
+      QCOMPARE(QFileInfo(file).absolutePath(), env.musicDir());
+      QVERIFY(!QFileInfo(file).isSymLink());
+      QCOMPARE(TestSupport::readFile(file), songBytes());
+      fileOf[ids[i]] = file;
+    }
+
+    // What was there is as it was.
+    QCOMPARE(TestSupport::readFile(outside), QByteArray("outside"));
+    if (setup.endsWith(u"link")) QVERIFY(QFileInfo(occupied).isSymLink());
+    if (setup == u"folder") QVERIFY(QFileInfo(occupied).isDir());
+    if (setup == u"user-file") QCOMPARE(TestSupport::readFile(occupied), QByteArray("mine"));
+
+    // One file and one entry per id.
+    const QList<LocalSong> library = await(env.settings.getLocalSongs());
+    QCOMPARE(library.size(), before.size() + fileOf.size());
+    for (auto it = fileOf.cbegin(); it != fileOf.cend(); ++it) {
+      const auto entry = std::find_if(library.cbegin(), library.cend(),
+                                      [&](const LocalSong &s) { return s.id() == QStringLiteral("server_") + it.key(); });
+      QVERIFY2(entry != library.cend(), qPrintable(it.key()));
+      QCOMPARE(entry->path(), it.value());
+    }
+    QCOMPARE(QSet<QString>(fileOf.cbegin(), fileOf.cend()).size(), fileOf.size());
+
+    // Deleting the first song's download leaves every other file.
+    await(service.deleteLocalSong(QStringLiteral("server_") + ids.first()));
+    QVERIFY(!QFileInfo::exists(fileOf.value(ids.first())));
+    for (auto it = fileOf.cbegin(); it != fileOf.cend(); ++it) {
+      if (it.key() != ids.first()) QVERIFY2(QFileInfo(it.value()).isFile(), qPrintable(it.value()));
+    }
+    if (setup == u"user-file") QCOMPARE(TestSupport::readFile(occupied), QByteArray("mine"));
   }
 
   void longIdsStayDistinct() {
