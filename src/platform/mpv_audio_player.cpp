@@ -3,8 +3,10 @@
 #include "platform/mpv_library.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <filesystem>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <cmath>
@@ -48,6 +52,7 @@ constexpr std::pair<const char *, const char *> kOptionalOptions[] = {
     {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
     {"use-filedir-conf", "no"},   {"cover-art-auto", "no"},   {"sub-auto", "no"},
     {"audio-file-auto", "no"},    {"audio-client-name", "Virel Music"},
+    {"network-timeout", "10"},  // a stalled network read ends instead of waiting for ever
 };
 
 constexpr milliseconds kPositionStep{200};  // how often a playing position is reported
@@ -88,6 +93,8 @@ std::int64_t nodeEntryId(const mpv_node &node) {
 MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : AudioPlayer(parent) {
   // The engine parses numbers in the C locale and refuses to start under another.
   std::setlocale(LC_NUMERIC, "C");
+  m_openTimer.setSingleShot(true);
+  connect(&m_openTimer, &QTimer::timeout, this, &MpvAudioPlayer::openTimedOut);
 }
 
 void MpvAudioPlayer::prepare() {
@@ -137,6 +144,9 @@ MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(bool nullOutput) {
                                      std::pair{"demuxer-cache-time", MPV_FORMAT_DOUBLE},
                                      std::pair{"speed", MPV_FORMAT_DOUBLE}, std::pair{"volume", MPV_FORMAT_DOUBLE}})
     api->observeProperty(handle, 0, name, format);
+  // Every file is looked at just before the engine opens it (see checkOpening).
+  if (const int error = api->hookAdd(handle, 0, "on_load", 0); error < 0)
+    return fail(QStringLiteral("media engine hook: %1").arg(errorText(error)));
   start.api = api;
   start.handle = handle;
   return start;
@@ -181,18 +191,37 @@ void MpvAudioPlayer::dropUnclaimedEngine() {
 QString MpvAudioPlayer::engineLocation(const AudioSource &source) {
   const QString &location = source.location;
   if (source.kind == AudioSource::Kind::Network) {
-    const QUrl url(location, QUrl::StrictMode);
+    // Addresses built from server ids may hold characters that need escaping (spaces, "|",
+    // non-ASCII letters): the tolerant reading escapes them, and the engine gets the escaped
+    // form. Only http and https are ever handed over.
+    const QUrl url(location, QUrl::TolerantMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         !(location.startsWith(QLatin1String("http://")) || location.startsWith(QLatin1String("https://"))))
       throw PlayerError(QStringLiteral("not an http or https address: %1").arg(location));
-    return location;
+    return QString::fromLatin1(url.toEncoded());
   }
   const QFileInfo info(location);
   if (location.isEmpty() || !QDir::isAbsolutePath(location) || !info.isFile())
     throw PlayerError(QStringLiteral("not an existing local file: %1").arg(location));
   return QDir::toNativeSeparators(info.absoluteFilePath());
+}
+
+QString MpvAudioPlayer::unplayableFileReason(const QString &path) {
+  std::error_code ec;
+#if defined(Q_OS_WIN)
+  const std::filesystem::path p(path.toStdWString());
+#else
+  const std::filesystem::path p(QFile::encodeName(path).toStdString());
+#endif
+  const std::filesystem::file_type type = std::filesystem::status(p, ec).type();  // links followed
+  switch (type) {
+    case std::filesystem::file_type::regular: return QString();
+    case std::filesystem::file_type::not_found: return QStringLiteral("the file is gone: %1").arg(path);
+    case std::filesystem::file_type::directory: return QStringLiteral("a folder, not a song: %1").arg(path);
+    default: return QStringLiteral("not a song file: %1").arg(path);
+  }
 }
 
 void MpvAudioPlayer::wakeup(void *context) {
@@ -219,6 +248,12 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       if (const auto load = m_loadReplies.constFind(id); load != m_loadReplies.cend()) {
         const int index = load.value();
         m_loadReplies.erase(load);
+        if (event.error >= 0) {
+          const std::int64_t entry = nodeEntryId(static_cast<const mpv_event_command *>(event.data)->result);
+          m_entryIndex.insert(entry, index);
+          if (const auto rejected = m_rejected.constFind(index); rejected != m_rejected.cend())
+            m_entryFailure.insert(entry, rejected.value());
+        }
         if (m_load && index == m_startIndex) {
           if (event.error < 0) {
             settleLoad(errorText(event.error));
@@ -237,10 +272,19 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       m_currentEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
       m_fileLoading = true;
       m_lastEnd = EndReason::None;
+      m_openingEntry = m_currentEntryId;
+      m_openTimer.start(m_openLimit);
       publishEvent();
       return;
     }
+    case MPV_EVENT_HOOK: {
+      const auto *hook = static_cast<const mpv_event_hook *>(event.data);
+      if (qstrcmp(hook->name, "on_load") == 0) checkOpening();
+      m_api->hookContinue(m_mpv, hook->id);
+      return;
+    }
     case MPV_EVENT_FILE_LOADED: {
+      m_openTimer.stop();
       m_fileLoading = false;
       if (m_load) {
         m_entryOutcomes.insert(m_currentEntryId, QString());
@@ -252,6 +296,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     case MPV_EVENT_END_FILE: {
       const auto *end = static_cast<const mpv_event_end_file *>(event.data);
       const std::int64_t entry = end->playlist_entry_id;
+      if (entry == m_openingEntry) m_openTimer.stop();
       m_fileLoading = false;
       switch (end->reason) {
         case MPV_END_FILE_REASON_EOF: m_lastEnd = EndReason::Eof; break;
@@ -259,8 +304,12 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
         case MPV_END_FILE_REASON_ERROR: m_lastEnd = EndReason::Error; break;
         default: m_lastEnd = EndReason::Other; break;
       }
-      const QString failure = end->reason == MPV_END_FILE_REASON_ERROR ? errorText(end->error) : QString();
+      QString failure = end->reason == MPV_END_FILE_REASON_ERROR ? failureOf(entry, end->error) : QString();
+      if (m_givenUp.remove(entry)) failure.clear();  // reported when its time ran out
       if (m_load && (entry == m_startEntryId || m_startEntryId < 0)) {
+        // A start source that was never handed over fails with its own reason, even when the
+        // engine reports the stand-in's end before the entry's number is known.
+        if (!failure.isEmpty() && m_rejected.contains(m_startIndex)) failure = m_rejected.value(m_startIndex);
         // The start entry ended before or after opening; a stop means a later request won.
         if (!m_entryOutcomes.contains(entry)) m_entryOutcomes.insert(entry, failure);
         checkPendingLoad();
@@ -361,6 +410,46 @@ void MpvAudioPlayer::publishEvent() {
   emit playbackEventOccurred(event);
 }
 
+QString MpvAudioPlayer::failureOf(std::int64_t entry, int engineError) const {
+  const auto own = m_entryFailure.constFind(entry);
+  return own != m_entryFailure.cend() ? own.value() : errorText(engineError);
+}
+
+void MpvAudioPlayer::checkOpening() {
+  char *name = m_api->getPropertyString(m_mpv, "stream-open-filename");
+  const QString location = name ? QString::fromUtf8(name) : QString();
+  if (name) m_api->free(name);
+  if (location.isEmpty() || location.contains(QLatin1String("://"))) return;  // an address or a stand-in
+  const QString reason = unplayableFileReason(location);
+  if (reason.isEmpty()) return;
+  // A pipe would hold the engine in its open for as long as nobody writes to it.
+  m_entryFailure.insert(m_currentEntryId, reason);
+  m_api->setPropertyString(m_mpv, "stream-open-filename", "memory://");
+}
+
+void MpvAudioPlayer::openTimedOut() {
+  const std::int64_t entry = m_openingEntry;
+  if (!m_mpv || entry < 0 || entry != m_currentEntryId || !m_fileLoading) return;
+  const QString reason =
+      QStringLiteral("the source did not open within %1 s").arg(double(m_openLimit.count()) / 1000.0);
+  m_entryFailure.insert(entry, reason);
+  m_givenUp.insert(entry);
+  if (m_load && (entry == m_startEntryId || m_startEntryId < 0)) {
+    m_entryOutcomes.insert(entry, reason);
+    checkPendingLoad();
+  } else {
+    emit errorOccurred(reason);
+  }
+  // Give it up and go on with the next source (the queue repeats, so after the last the first).
+  if (m_queueSize > 0) {
+    const int position = m_entryIndex.value(entry, m_currentIndex.value_or(0));
+    try {
+      sendCommand(command("playlist-play-index", QByteArray::number((position + 1) % m_queueSize)));
+    } catch (const PlayerError &) {
+    }
+  }
+}
+
 void MpvAudioPlayer::checkPendingLoad() {
   if (!m_load || m_startEntryId < 0) return;
   const auto outcome = m_entryOutcomes.constFind(m_startEntryId);
@@ -401,9 +490,19 @@ QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
 
 QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {
   if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
+  // A source that cannot be handed over fails alone: the engine gets a stand-in that fails at
+  // once in its place, and the others play.
   QList<QByteArray> locations;
+  QHash<int, QString> rejected;
   locations.reserve(sources.size());
-  for (const AudioSource &source : sources) locations.append(engineLocation(source).toUtf8());
+  for (int i = 0; i < sources.size(); ++i) {
+    try {
+      locations.append(engineLocation(sources[i]).toUtf8());
+    } catch (const PlayerError &error) {
+      rejected.insert(i, error.message());
+      locations.append(QByteArrayLiteral("memory://"));
+    }
+  }
   co_await engine();
 
   const int start = std::clamp(startIndex, 0, int(sources.size()) - 1);
@@ -416,6 +515,10 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   m_startEntryId = -1;
   m_queueSize = int(sources.size());
   m_lastEnd = EndReason::None;
+  m_rejected = std::move(rejected);
+  m_entryIndex.clear();
+  m_entryFailure.clear();
+  m_givenUp.clear();
 
   m_currentIndex = start;
   try {
@@ -467,6 +570,7 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
     co_await ending;
     co_return;
   }
+  m_openTimer.stop();
   mpv_handle *handle = std::exchange(m_mpv, nullptr);
   m_startError.clear();
   if (!handle) co_return;
@@ -476,7 +580,38 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
   const QString released = QStringLiteral("the player has been released");
   for (const auto &answer : std::exchange(m_commands, {})) settle(answer, released);
   settleLoad(released);
-  // Shutting the engine down may wait on a stalled network source: not on this thread.
-  QFuture<void> ending = QtConcurrent::run([api, handle] { api->terminateDestroy(handle); });
+  // Shutting the engine down may wait on a stalled network source: not on this thread, and
+  // not on the shared pool either, which the application waits for when it ends.
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  QFuture<void> ending = done->future();
+  releases().begin();
+  std::thread([api, handle, done] {
+    api->terminateDestroy(handle);
+    done->finish();
+    releases().end();
+  }).detach();
   co_await ending;
+}
+
+MpvAudioPlayer::Releases &MpvAudioPlayer::releases() {
+  static Releases pending;
+  return pending;
+}
+
+void MpvAudioPlayer::Releases::begin() {
+  std::lock_guard lock(mutex);
+  ++running;
+}
+
+void MpvAudioPlayer::Releases::end() {
+  std::lock_guard lock(mutex);
+  --running;
+  finished.notify_all();
+}
+
+bool MpvAudioPlayer::waitForReleases(std::chrono::milliseconds limit) {
+  Releases &pending = releases();
+  std::unique_lock lock(pending.mutex);
+  return pending.finished.wait_for(lock, limit, [&] { return pending.running == 0; });
 }

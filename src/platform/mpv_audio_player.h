@@ -4,8 +4,12 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QSet>
+#include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <coroutine>
 #include <cstdint>
 #include <memory>
@@ -58,10 +62,33 @@ class MpvAudioPlayer final : public AudioPlayer {
   double volume() const override { return m_volume; }
 
   // The text the engine is given for `source`; throws PlayerError when the source is not an
-  // absolute path of an existing file or not an http(s) address.
+  // absolute path of an existing file or not an http(s) address. An address is handed over
+  // escaped (a space becomes %20, non-ASCII letters their UTF-8 escapes).
   static QString engineLocation(const AudioSource &source);
 
+  // Waits at most `limit` for engines released by dispose() to finish shutting down (at exit,
+  // before the process ends); true when none is left.
+  static bool waitForReleases(std::chrono::milliseconds limit);
+
+  // Why the engine must not open `path` as a song now (not there, a folder, a pipe, a
+  // device), or an empty text when it is a regular file.
+  static QString unplayableFileReason(const QString &path);
+
+  // How long the engine may take to open one source before it is given up and the queue
+  // moves on (10 s unless changed; tests shorten it).
+  static constexpr std::chrono::milliseconds kOpenTimeLimit{10000};
+  void setOpenTimeLimit(std::chrono::milliseconds limit) { m_openLimit = limit; }
+
  private:
+  struct Releases {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    void begin();
+    void end();
+  };
+  static Releases &releases();
+
   enum class EndReason { None, Eof, Stop, Error, Other };
 
   // An answer one coroutine waits for: a command's reply or the outcome of a load. Settled
@@ -93,6 +120,12 @@ class MpvAudioPlayer final : public AudioPlayer {
   QCoro::Task<> runCommand(QList<QByteArray> args);
 
   void checkPendingLoad();
+  // The engine is about to open the current entry: a file that is no longer a regular file
+  // (replaced by a pipe or a folder, deleted) is swapped for a source that fails at once.
+  void checkOpening();
+  void openTimedOut();
+  // The failure text of an entry that ended with an error.
+  QString failureOf(std::int64_t entry, int engineError) const;
   void settleLoad(QString error);
   void publishEvent();
   void setPosition(std::chrono::milliseconds position);
@@ -130,6 +163,16 @@ class MpvAudioPlayer final : public AudioPlayer {
   std::int64_t m_startEntryId = -1;
   QHash<std::int64_t, QString> m_entryOutcomes;  // entry id -> "" (opened) or the failure text
   int m_queueSize = 0;
+
+  // Sources of the current queue that were not handed to the engine (position -> why); the
+  // engine holds a stand-in there that fails at once, so the others still play.
+  QHash<int, QString> m_rejected;
+  QHash<std::int64_t, int> m_entryIndex;        // engine entry id -> queue position
+  QHash<std::int64_t, QString> m_entryFailure;  // engine entry id -> our own failure text
+  QSet<std::int64_t> m_givenUp;                 // entries whose opening ran out of time
+  QTimer m_openTimer;
+  std::chrono::milliseconds m_openLimit = kOpenTimeLimit;
+  std::int64_t m_openingEntry = -1;
 
   // Engine state as last observed.
   std::int64_t m_currentEntryId = -1;

@@ -44,6 +44,11 @@ Loaded loadOnce() {
   resolve(api.waitEvent, "mpv_wait_event");
   resolve(api.commandAsync, "mpv_command_async");
   resolve(api.terminateDestroy, "mpv_terminate_destroy");
+  resolve(api.getPropertyString, "mpv_get_property_string");
+  resolve(api.setPropertyString, "mpv_set_property_string");
+  resolve(api.free, "mpv_free");
+  resolve(api.hookAdd, "mpv_hook_add");
+  resolve(api.hookContinue, "mpv_hook_continue");
   if (!complete) {
     loaded.error = QStringLiteral("the media engine library lacks functions this program needs");
     return loaded;

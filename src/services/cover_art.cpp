@@ -149,6 +149,7 @@ QFuture<CoverArt::ReadResult> CoverArt::readFor(const QString &source) {
     ReadResult result;
     result.bytes = readEmbeddedPicture(source);
     if (result.bytes) result.image = decodeScaled(*result.bytes, side);
+    if (result.image.isNull()) result.bytes.reset();  // bytes that are no picture count as none
     return result;
   });
   m_inFlight.insert(source, future);
@@ -162,7 +163,6 @@ void CoverArt::store(const QString &source, const ReadResult &result) {
     m_noPicture.insert(source);
     return;
   }
-  if (result.image.isNull()) return;  // bytes that are no picture: the image view shows nothing
   const qsizetype cost = std::max<qsizetype>(1, (result.image.sizeInBytes() + result.bytes->size()) / 1024);
   m_images.insert(source, new Entry{result.image, *result.bytes}, cost);
 }

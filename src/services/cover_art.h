@@ -19,8 +19,8 @@
 //
 // Each source is read at most once at a time, however many views ask; tag parsing and image
 // decoding run off the user-interface thread. A source without a picture (a missing or
-// unreadable file, a file without pictures, a network address) is remembered for the whole
-// run and never read again. Pictures are kept decoded, scaled down to the largest size a view
+// unreadable file, a file without pictures, a picture whose bytes cannot be decoded, a network
+// address) is remembered for the whole run and never read again. Pictures are kept decoded, scaled down to the largest size a view
 // shows them at, in a least-recently-used cache bounded in memory; a picture pushed out of it
 // is read again when it is asked for again. The cache holds each picture's bytes beside it, so
 // loadBytes of a cached source answers at once. Network addresses are never read or fetched.

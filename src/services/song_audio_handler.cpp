@@ -1,6 +1,5 @@
 #include "services/song_audio_handler.h"
 
-#include "foundation/crash_log.h"
 #include "foundation/guarded.h"
 
 #include <QFileInfo>
@@ -73,11 +72,10 @@ SongAudioHandler::SongAudioHandler(std::unique_ptr<AudioPlayer> player, QObject 
     : QObject(parent), m_player(std::move(player)) {
   connect(m_player.get(), &AudioPlayer::playbackEventOccurred, this, &SongAudioHandler::onPlaybackEvent);
   connect(m_player.get(), &AudioPlayer::playingChanged, this, &SongAudioHandler::onPlayingChanged);
-  // Failures the player meets while playing on by itself are nobody's to handle here: they
-  // go where every unhandled error goes.
-  connect(m_player.get(), &AudioPlayer::errorOccurred, this, [](const QString &message) {
-    CrashLog::logCrash(message, QStringLiteral("SongAudioHandler <- player events"));
-  });
+  // A later source of the queue that cannot be played fails alone: the player has moved on to
+  // the next one, and the user is told which failed.
+  connect(m_player.get(), &AudioPlayer::errorOccurred, this,
+          [this](const QString &message) { reportError(QStringLiteral("play: ") + message); });
 }
 
 SongAudioHandler::~SongAudioHandler() = default;

@@ -207,7 +207,8 @@ class CoverArtTest : public QObject {
     QCOMPARE(art.readCount(), 7);
   }
 
-  void bytesThatAreNoPictureAreNotCached() {
+  // Picture bytes that cannot be decoded are no picture: remembered, never parsed again.
+  void bytesThatAreNoPictureAreRememberedAsNoPicture() {
     const QString path = AudioFixtures::tone("mp3", 1.0, "bad-picture");
     QVERIFY(!path.isEmpty());
     {
@@ -219,9 +220,12 @@ class CoverArtTest : public QObject {
       QVERIFY(file.save());
     }
     CoverArt art;
-    QCOMPARE(await(art.loadBytes(path)), std::optional<QByteArray>("not a picture at all"));
+    QCOMPARE(await(art.loadBytes(path)), std::nullopt);
     QCOMPARE(await(art.loadImage(path)), std::nullopt);
+    QCOMPARE(await(art.loadBytes(path)), std::nullopt);
     QCOMPARE(art.cachedProvider(path), std::nullopt);
+    QCOMPARE(art.readCount(), 1);
+    QVERIFY(art.knownWithoutPicture(path));
   }
 };
 

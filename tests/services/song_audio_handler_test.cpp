@@ -335,13 +335,14 @@ class SongAudioHandlerTest : public QObject {
     if (expectPicture && !streamUrl.isEmpty()) QCOMPARE(item.artUri->toLocalFile(), streamUrl);
   }
 
-  // Errors the player meets on its own are not the handler's: they go to the crash log.
-  void playerStreamErrorsGoToTheCrashLog() {
+  // A later source that fails while the queue plays on is told to the user, once per text.
+  void laterSourceFailuresReachTheUser() {
     Rig rig;
-    const qint64 before = QFileInfo(CrashLog::path()).size();
+    QSignalSpy changes(&rig.handler, &SongAudioHandler::playerErrorChanged);
     emit rig.player->errorOccurred(QStringLiteral("unrecognized file format"));
-    QVERIFY(TestSupport::readFile(CrashLog::path()).mid(before).contains(" unrecognized file format\n"));
-    QCOMPARE(rig.handler.playerError(), std::nullopt);
+    QCOMPARE(rig.handler.playerError(), std::optional<QString>(QStringLiteral("play: unrecognized file format")));
+    emit rig.player->errorOccurred(QStringLiteral("unrecognized file format"));
+    QCOMPARE(changes.count(), 1);
   }
 
   void disposeReleasesThePlayer() {
