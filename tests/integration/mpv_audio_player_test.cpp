@@ -139,11 +139,14 @@ class MpvAudioPlayerTest : public QObject {
     QFETCH(AudioSource::Kind, kind);
     QFETCH(QString, location);
     MpvAudioPlayer player;
-    // A bad source anywhere in the queue refuses the whole queue.
-    const auto loaded = awaitTask(player.setSources({AudioSource::file(AudioFixtures::file("mp3")), {kind, location, {}}}, 0));
+    // A bad source fails alone: as the start it fails the load with the refusal, never
+    // reaching the engine, and the engine goes on with the next source of the queue.
+    const auto loaded = awaitTask(player.setSources({{kind, location, {}}, AudioSource::file(AudioFixtures::file("mp3"))}, 0));
     QVERIFY(loaded.finished && loaded.failed);
-    QCOMPARE(player.processingState(), ProcessingState::Idle);
-    QCOMPARE(player.currentIndex(), std::nullopt);
+    QVERIFY2(loaded.error.startsWith(QStringLiteral("not an")), qPrintable(loaded.error));
+    QVERIFY(!awaitTask(player.play()).failed);
+    QTRY_COMPARE_WITH_TIMEOUT(player.currentIndex(), std::optional<int>(1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= std::chrono::milliseconds(100), 10000);
   }
 
   // Files the engine cannot decode fail the load with the engine's text; the player stays
