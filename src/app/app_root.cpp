@@ -4,6 +4,7 @@
 #include "platform/keychain_secret_store.h"
 #include "services/song_audio_handler.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
@@ -25,6 +26,14 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
       m_locale(new LocaleController(nullptr, this)) {
   g_instance = this;
   connect(m_locale, &LocaleController::changed, this, &AppRoot::navItemsChanged);
+  if (QCoreApplication *app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &AppRoot::releasePlayer);
+}
+
+void AppRoot::releasePlayer() {
+  if (!m_player || m_playerReleased) return;
+  m_playerReleased = true;
+  Guarded::run(m_player->dispose(), QStringLiteral("AppRoot -> PlayerService.dispose"));
 }
 
 AppRoot::~AppRoot() {

@@ -76,6 +76,10 @@ class AppRoot : public QObject {
   // First showing: create the player service, start the profile, account and language loads
   // without waiting (failures go to the crash log), and start watching for player errors.
   Q_INVOKABLE void firstShown();
+  // At exit: disposes the player service, which releases the engine off the user-interface
+  // thread, so a stalled stream never holds up closing the window. Called when the
+  // application is about to quit.
+  void releasePlayer();
 
   // The mini player's actions.
   Q_INVOKABLE void setVolume(double volume);
@@ -112,6 +116,7 @@ class AppRoot : public QObject {
   AccountService *m_account;
   LocaleController *m_locale;
   PlayerService *m_player = nullptr;
+  bool m_playerReleased = false;
   int m_selectedTab = 0;
   QString m_searchText;
 };

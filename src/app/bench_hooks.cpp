@@ -1,5 +1,7 @@
 #include "app/bench_hooks.h"
 
+#include "models/song.h"
+
 #include "app/app_root.h"
 #include "foundation/guarded.h"
 #include "models/local_song.h"
@@ -42,6 +44,12 @@ void install(AppRoot *root, QQuickWindow *window) {
   if (!file.isEmpty() && root) {
     QTimer::singleShot(0, root, [root, file] {
       if (!root->player()) return;
+      if (Song::isNetworkAddress(file)) {  // a stream: the address itself
+        const Song stream(QStringLiteral("bench"), QStringLiteral("bench"), QString(), QString(), 0, std::nullopt,
+                          file, file);
+        Guarded::run(root->player()->playSong(stream, {stream}), QStringLiteral("bench -> play"));
+        return;
+      }
       const LocalSong song(QStringLiteral("bench"), QFileInfo(file).completeBaseName(), QStringLiteral("Cihaz"),
                            QString(), file);
       Guarded::run(root->player()->playLocalSongs({song}, 0), QStringLiteral("bench -> play"));

@@ -48,6 +48,9 @@ int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &han
   BenchHooks::install(&root, window);
   const int code = app.exec();
   WindowChannel::instance().setHost(nullptr);
+  // The root released the engine when the application was about to quit; a shutdown that
+  // hangs on a stalled stream is not waited for beyond a moment.
+  MpvAudioPlayer::waitForReleases(std::chrono::milliseconds(1500));
   return code;
 }
 

@@ -37,12 +37,14 @@ Item {
         visible: artwork.hasPicture
         // A new source starts a new request; the provider answers cached pictures without
         // reading the file again, with the corners already rounded (no mask layer per cover).
+        // A picture shown a moment ago (a row scrolled back into view) comes from the image
+        // cache at once, without the placeholder in between.
         source: artwork.wanted ? "image://artwork/" + encodeURIComponent(artwork.source)
                                  + "?radius=" + Math.round(artwork.radius * Screen.devicePixelRatio) : ""
         sourceSize: Qt.size(Math.ceil(artwork.size * Screen.devicePixelRatio), Math.ceil(artwork.size * Screen.devicePixelRatio))
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
-        cache: false
+        cache: true
         smooth: true
     }
 }
