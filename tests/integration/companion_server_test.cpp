@@ -1,7 +1,11 @@
 #include "support/companion_server.h"
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QUrl>
+
+#include <fstream>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +129,70 @@ class CompanionServerTest : public QObject {
     const auto answer = m_server.request("POST", path, body);
     QCOMPARE(answer.status, status);
     QVERIFY(!text(parseObject(answer.body).if_contains("error")).isEmpty());
+  }
+
+  // The program's sign-up form asks for 4 characters; the server takes them.
+  void fourCharacterPasswordsAreTaken() {
+    QVERIFY(!signUp(QStringLiteral("four@example.com"), QStringLiteral("abcd")).isEmpty());
+    QVERIFY(!signUp(QStringLiteral("turkish@example.com"), QStringLiteral("şğüç")).isEmpty());
+  }
+
+  // Each account keeps its 10 newest sign-ins: an 11th ends the oldest, and the file does not
+  // grow with every sign-in.
+  void signInsPerAccountAreCapped() {
+    QList<QString> tokens{signUp(QStringLiteral("many@example.com"), QStringLiteral("pw-many"))};
+    for (int i = 0; i < 11; ++i) {
+      const auto login = m_server.request("POST", QStringLiteral("/api/login"),
+                                          R"({"email":"many@example.com","password":"pw-many"})");
+      QCOMPARE(login.status, 200);
+      tokens.append(text(parseObject(login.body).if_contains("token")));
+    }
+    QCOMPARE(m_server.request("GET", QStringLiteral("/api/me"), {}, bearer(tokens[0])).status, 401);
+    QCOMPARE(m_server.request("GET", QStringLiteral("/api/me"), {}, bearer(tokens[1])).status, 401);
+    for (int i = 2; i < tokens.size(); ++i)
+      QCOMPARE(m_server.request("GET", QStringLiteral("/api/me"), {}, bearer(tokens[i])).status, 200);
+  }
+
+  // A token is accepted for 30 days after its sign-in.
+  void tokensExpire() {
+    const QString token = signUp(QStringLiteral("old@example.com"), QStringLiteral("pw-old1"));
+    QCOMPARE(m_server.request("GET", QStringLiteral("/api/me"), {}, bearer(token)).status, 200);
+    m_server.stop();
+    json::object root = parseObject(TestSupport::readFile(accountsFile()));
+    const auto now = QDateTime::currentSecsSinceEpoch();
+    for (json::value &session : root["sessions"].as_array())
+      session.as_object()["createdAt"] = now - 31LL * 24 * 60 * 60;
+    QVERIFY(TestSupport::writeFile(accountsFile(), QByteArray::fromStdString(json::serialize(root))));
+    QVERIFY(m_server.start({{}, m_data.path(), {}}));
+    QCOMPARE(m_server.request("GET", QStringLiteral("/api/me"), {}, bearer(token)).status, 401);
+  }
+
+  // File names that are not UTF-8 still give a valid UTF-8 song list, and with path ids the
+  // songs are served under the ids the list gives.
+  void fileNamesThatAreNotUtf8() {
+    QTemporaryDir songs;
+    const QByteArray folder = QFile::encodeName(songs.path());
+    {
+      std::ofstream bad((folder + "/bad\xff name.mp3").toStdString(), std::ios::binary);  // the bytes as they are
+      bad << "ID3";
+      QVERIFY(bad.good());
+    }
+    QVERIFY(TestSupport::writeFile(songs.filePath(QStringLiteral("Albüm/good one.mp3")), "ID3"));
+    CompanionServer server;
+    CompanionServer::Options options;
+    options.songsDir = songs.path();
+    options.pathIds = true;
+    QVERIFY(server.start(options));
+    const auto list = server.fetch(QStringLiteral("/api/songs"));
+    QCOMPARE(list.status, 200);
+    QVERIFY(QString::fromUtf8(list.body).toUtf8() == list.body);  // valid UTF-8 throughout
+    const json::array songsList = parseObject(list.body).at("songs").as_array();
+    QCOMPARE(songsList.size(), 2u);
+    for (const json::value &song : songsList) {
+      const QString id = text(song.as_object().if_contains("id"));
+      const auto served = server.fetch(QStringLiteral("/api/stream/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+      QVERIFY2(served.status == 200 || served.status == 206, qPrintable(id));
+    }
   }
 
   // A damaged accounts file stops the server instead of being overwritten.

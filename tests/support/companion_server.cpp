@@ -60,6 +60,7 @@ bool CompanionServer::start(const Options &options) {
                    QStringLiteral("--test-faults")};
   if (!options.songsDir.isEmpty()) args << QStringLiteral("--songs") << options.songsDir;
   if (!options.catalogFile.isEmpty()) args << QStringLiteral("--yt-catalog") << options.catalogFile;
+  if (options.pathIds) args << QStringLiteral("--path-ids");
 
   m_process = std::make_unique<QProcess>();
   m_process->setProcessChannelMode(QProcess::SeparateChannels);

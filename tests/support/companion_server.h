@@ -18,6 +18,7 @@ class CompanionServer {
     QString songsDir;     // none: no songs
     QString dataDir;      // none: a temporary folder owned by this object
     QString catalogFile;  // none: the online search answers 503
+    bool pathIds = false; // ids are the files' paths below songsDir ("Album/my song.mp3")
   };
 
   CompanionServer();

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 64;
 constexpr std::size_t kTokenBytes = 32;
-constexpr std::size_t kMinPasswordBytes = 6;
+constexpr std::size_t kMinPasswordCharacters = 4;  // what the program's sign-up form asks for
 
 const char *const kInvalidSession = "Oturum geçersiz. Lütfen yeniden giriş yapın.";
 const char *const kWrongLogin = "E-posta veya şifre hatalı.";
@@ -40,6 +41,16 @@ std::string pbkdf2(const std::string &password, const std::string &salt, int ite
                         iterations, EVP_sha512(), int(kHashBytes), out) != 1)
     throw std::runtime_error("PBKDF2 failed");
   return util::toHex(out, kHashBytes);
+}
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Characters of a UTF-8 text (continuation bytes not counted).
+std::size_t characterCount(const std::string &text) {
+  return std::size_t(std::count_if(text.begin(), text.end(),
+                                   [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 bool plausibleEmail(const std::string &email) {
@@ -78,8 +89,11 @@ AccountStore::AccountStore(std::string file) : m_file(std::move(file)) {
     }
     for (const auto &entry : root.at("sessions").as_array()) {
       const auto &o = entry.as_object();
-      m_state.sessions.push_back(
-          Session{std::string(requireString(o, "tokenHash")), std::string(requireString(o, "userId"))});
+      // Files written before sessions had a time: their sign-ins count from now.
+      const auto *created = o.if_contains("createdAt");
+      m_state.sessions.push_back(Session{std::string(requireString(o, "tokenHash")),
+                                         std::string(requireString(o, "userId")),
+                                         created && created->is_int64() ? created->as_int64() : nowSeconds()});
     }
   } catch (const std::exception &e) {
     throw std::runtime_error(m_file + " is not an accounts file (" + e.what() + ")");
@@ -118,7 +132,7 @@ void AccountStore::commit(State next) {
   }
   json::array sessions;
   for (const auto &s : next.sessions)
-    sessions.push_back(json::object{{"tokenHash", s.tokenHash}, {"userId", s.userId}});
+    sessions.push_back(json::object{{"tokenHash", s.tokenHash}, {"userId", s.userId}, {"createdAt", s.createdAt}});
   const json::object root{{"version", 1}, {"users", std::move(users)}, {"sessions", std::move(sessions)}};
   util::writeFileAtomically(m_file, json::serialize(root));
   m_state = std::move(next);
@@ -127,7 +141,9 @@ void AccountStore::commit(State next) {
 std::optional<std::size_t> AccountStore::userFor(const std::string &token) const {
   if (token.empty()) return std::nullopt;
   const std::string tokenHash = util::sha256Hex(token);
+  const std::int64_t now = nowSeconds();
   for (const auto &s : m_state.sessions) {
+    if (expired(s, now)) continue;
     if (s.tokenHash.size() == tokenHash.size() &&
         CRYPTO_memcmp(s.tokenHash.data(), tokenHash.data(), tokenHash.size()) == 0) {
       for (std::size_t i = 0; i < m_state.users.size(); ++i)
@@ -139,7 +155,21 @@ std::optional<std::size_t> AccountStore::userFor(const std::string &token) const
 
 AccountStore::Answer AccountStore::newSession(State next, const User &user) {
   const std::string token = util::randomHex(kTokenBytes);
-  next.sessions.push_back(Session{util::sha256Hex(token), user.id});
+  const std::int64_t now = nowSeconds();
+  // Ended sign-ins go; of this account's sign-ins the newest kMaxSessionsPerUser - 1 stay
+  // beside the new one (sessions are kept oldest first).
+  std::erase_if(next.sessions, [&](const Session &s) { return expired(s, now); });
+  std::size_t own = std::size_t(std::count_if(next.sessions.begin(), next.sessions.end(),
+                                              [&](const Session &s) { return s.userId == user.id; }));
+  for (auto it = next.sessions.begin(); own >= kMaxSessionsPerUser && it != next.sessions.end();) {
+    if (it->userId == user.id) {
+      it = next.sessions.erase(it);
+      --own;
+    } else {
+      ++it;
+    }
+  }
+  next.sessions.push_back(Session{util::sha256Hex(token), user.id, now});
   // `user` may live in the current state, which commit replaces: build the answer first.
   Answer answer{200, json::object{{"user", publicForm(user)}, {"token", token}}};
   commit(std::move(next));
@@ -152,8 +182,8 @@ AccountStore::Answer AccountStore::registerUser(const json::object &request) {
   const std::optional<std::string> password = util::stringMember(request, "password");
   if (name.empty()) return Answer{400, {{"error", "İsim boş olamaz."}}};
   if (!plausibleEmail(email)) return Answer{400, {{"error", "Geçerli bir e-posta adresi girin."}}};
-  if (!password || password->size() < kMinPasswordBytes)
-    return Answer{400, {{"error", "Şifre en az 6 karakter olmalı."}}};
+  if (!password || characterCount(*password) < kMinPasswordCharacters)
+    return Answer{400, {{"error", "Şifre en az 4 karakter olmalı."}}};
 
   // The slow hash runs outside the lock so that other requests are not held up.
   const PasswordHash hash = hashPassword(*password);

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ class AccountStore {
   Answer remove(const std::string &token, const boost::json::object &request);
 
   static constexpr int kIterations = 210000;
+  // Sign-ins kept per account: a new one beyond this ends the oldest.
+  static constexpr std::size_t kMaxSessionsPerUser = 10;
+  // A token is accepted this long after its sign-in (30 days).
+  static constexpr std::int64_t kTokenLifetimeSeconds = 30LL * 24 * 60 * 60;
 
  private:
   struct PasswordHash {
@@ -48,6 +53,7 @@ class AccountStore {
   struct Session {
     std::string tokenHash;  // SHA-256 hex of the token
     std::string userId;
+    std::int64_t createdAt = 0;  // seconds since the epoch
   };
   struct State {
     std::vector<User> users;
@@ -57,6 +63,9 @@ class AccountStore {
   static PasswordHash hashPassword(const std::string &password);
   static bool checkPassword(const std::string &password, const PasswordHash &stored);
   static boost::json::object publicForm(const User &user);
+  static bool expired(const Session &session, std::int64_t now) {
+    return now - session.createdAt > kTokenLifetimeSeconds;
+  }
 
   // Writes `next` to the file, then makes it the current state. Throws on failure.
   void commit(State next);

@@ -23,11 +23,11 @@ std::string extensionOf(const fs::path &path) {
   return util::asciiLower(ext);
 }
 
-std::string tagText(const TagLib::String &text) { return util::trim(text.to8Bit(true)); }
+std::string tagText(const TagLib::String &text) { return util::validUtf8(util::trim(text.to8Bit(true))); }
 
-Library::Track readTrack(const fs::path &path, const std::string &relative) {
+Library::Track readTrack(const fs::path &path, const std::string &relative, bool pathIds) {
   Library::Track track;
-  track.id = util::sha256Hex(relative).substr(0, 16);
+  track.id = pathIds ? util::validUtf8(relative) : util::sha256Hex(relative).substr(0, 16);
   track.path = path;
   TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
   if (!file.isNull() && file.tag()) {
@@ -37,13 +37,13 @@ Library::Track readTrack(const fs::path &path, const std::string &relative) {
   }
   if (!file.isNull() && file.audioProperties())
     track.durationMs = file.audioProperties()->lengthInMilliseconds();
-  if (track.title.empty()) track.title = path.stem().string();
+  if (track.title.empty()) track.title = util::validUtf8(path.stem().string());
   return track;
 }
 
 }  // namespace
 
-Library::Library(fs::path root) : m_root(std::move(root)) {}
+Library::Library(fs::path root, bool pathIds) : m_root(std::move(root)), m_pathIds(pathIds) {}
 
 bool Library::isAudioFile(const fs::path &path) {
   static const char *const kExtensions[] = {"mp3", "m4a", "aac",  "wav", "flac",
@@ -66,7 +66,13 @@ std::string Library::contentType(const fs::path &path) {
 std::vector<Library::Track> Library::scan() {
   std::vector<Track> tracks;
   if (m_root.empty()) return tracks;
-  std::lock_guard lock(m_mutex);
+  std::map<std::string, Cached> known;
+  {
+    std::lock_guard lock(m_mutex);
+    known = m_cache;
+  }
+  // The walk and the tag reading run unlocked: finding a song to stream or download never
+  // waits for them.
   std::map<std::string, Cached> seen;
   std::error_code ec;
   fs::recursive_directory_iterator it(m_root, fs::directory_options::skip_permission_denied, ec);
@@ -79,16 +85,17 @@ std::vector<Library::Track> Library::scan() {
     const auto size = entry.file_size(statError);
     const auto modified = entry.last_write_time(statError);
     if (statError) continue;
-    const auto cached = m_cache.find(relative);
-    if (cached != m_cache.end() && cached->second.size == size && cached->second.modified == modified) {
+    const auto cached = known.find(relative);
+    if (cached != known.end() && cached->second.size == size && cached->second.modified == modified) {
       seen.emplace(relative, cached->second);
     } else {
-      seen.emplace(relative, Cached{size, modified, readTrack(entry.path(), relative)});
+      seen.emplace(relative, Cached{size, modified, readTrack(entry.path(), relative, m_pathIds)});
     }
   }
+  tracks.reserve(seen.size());
+  for (const auto &[relative, cached] : seen) tracks.push_back(cached.track);
+  std::lock_guard lock(m_mutex);
   m_cache = std::move(seen);
-  tracks.reserve(m_cache.size());
-  for (const auto &[relative, cached] : m_cache) tracks.push_back(cached.track);
   return tracks;
 }
 

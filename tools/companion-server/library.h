@@ -11,7 +11,8 @@
 #include <vector>
 
 // The audio files below one folder, with their tags. A song's id is derived from its path
-// relative to the folder, so it stays the same across restarts and rescans.
+// relative to the folder, so it stays the same across restarts and rescans: a digest of it,
+// or (with path ids) the relative path itself, as valid UTF-8.
 class Library {
  public:
   struct Track {
@@ -23,11 +24,13 @@ class Library {
     std::int64_t durationMs = 0;
   };
 
-  // An empty `root` means no songs.
-  explicit Library(std::filesystem::path root);
+  // An empty `root` means no songs. With `pathIds`, a song's id is its relative path
+  // ("Album/my song.mp3"), so ids hold spaces, slashes and non-ASCII letters.
+  explicit Library(std::filesystem::path root, bool pathIds = false);
 
   // Walks the folder (links are not followed), reading tags of new or changed files only.
-  // Sorted by relative path.
+  // The tags are read without holding the library's lock, so streams and downloads are
+  // answered while a large first scan runs. Sorted by relative path.
   std::vector<Track> scan();
   std::optional<Track> find(const std::string &id);
 
@@ -44,6 +47,7 @@ class Library {
   };
 
   std::filesystem::path m_root;
+  bool m_pathIds = false;
   std::mutex m_mutex;
   std::map<std::string, Cached> m_cache;  // by relative path
 };

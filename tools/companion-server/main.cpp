@@ -28,7 +28,7 @@ namespace {
 
 const char *const kUsage =
     "usage: virel-companion-server [--port N] [--host ADDRESS] [--songs DIR] [--data DIR]\n"
-    "                              [--yt-catalog FILE] [--test-faults]\n"
+    "                              [--yt-catalog FILE] [--path-ids] [--test-faults]\n"
     "\n"
     "  --port N           port to listen on (default 3000; 0 picks a free one)\n"
     "  --host ADDRESS     address to bind (default 127.0.0.1, this machine only)\n"
@@ -36,6 +36,8 @@ const char *const kUsage =
     "  --data DIR         folder for accounts.json (default: the current folder)\n"
     "  --yt-catalog FILE  answers for the online-music search ({\"songs\": [...]});\n"
     "                     without it the search answers 503\n"
+    "  --path-ids         a song's id is its path below the songs folder (\"Album/my song.mp3\")\n"
+    "                     instead of a digest of it\n"
     "  --test-faults      enable the /__test/ control requests (tests only: they can\n"
     "                     make the server misbehave and show the requests it got,\n"
     "                     passwords and tokens included)\n"
@@ -49,6 +51,7 @@ struct Options {
   std::string data = ".";
   std::string catalog;
   bool testFaults = false;
+  bool pathIds = false;
 };
 
 std::optional<Options> parseArguments(int argc, char **argv) {
@@ -65,6 +68,9 @@ std::optional<Options> parseArguments(int argc, char **argv) {
       std::exit(0);
     } else if (arg == "--test-faults") {
       options.testFaults = true;
+      continue;
+    } else if (arg == "--path-ids") {
+      options.pathIds = true;
       continue;
     } else if (arg == "--port" || arg == "--host" || arg == "--songs" || arg == "--data" ||
                arg == "--yt-catalog") {
@@ -151,8 +157,10 @@ void sendFile(const httplib::Request &req, const Library::Track &track, httplib:
   }
   res.set_header("Accept-Ranges", "bytes");
   if (attachment) {
-    res.set_header("Content-Disposition",
-                   "attachment; filename=\"" + track.id + track.path.extension().string() + "\"");
+    // The file's own name, without the characters that would end the quoted text.
+    std::string name = util::validUtf8(track.path.filename().string());
+    std::erase_if(name, [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
   }
   res.set_content_provider(std::size_t(length), Library::contentType(track.path),
                            [file, first](std::size_t offset, std::size_t want, httplib::DataSink &sink) {
@@ -188,7 +196,7 @@ int main(int argc, char **argv) {
     std::cerr << "virel-companion-server: songs folder " << options.songs << " does not exist\n";
     return 1;
   }
-  Library library(options.songs);
+  Library library(options.songs, options.pathIds);
   Faults faults;
 
   // SIGINT and SIGTERM end the server cleanly; a dedicated thread waits for them.
@@ -230,12 +238,13 @@ int main(int argc, char **argv) {
   server.Get("/api/songs", wrap([&](const httplib::Request &, httplib::Response &res) {
     util::sendJson(res, 200, json::object{{"songs", Library::toJson(library.scan())}});
   }));
-  server.Get(R"(/api/stream/([^/]+))", wrap([&](const httplib::Request &req, httplib::Response &res) {
+  // The id is the rest of the (decoded) path: path ids hold slashes.
+  server.Get(R"(/api/stream/(.+))", wrap([&](const httplib::Request &req, httplib::Response &res) {
     const auto track = library.find(req.matches[1]);
     if (!track) return util::sendError(res, 404, "Şarkı bulunamadı.");
     sendFile(req, *track, res, false);
   }));
-  server.Get(R"(/api/download/([^/]+))", wrap([&](const httplib::Request &req, httplib::Response &res) {
+  server.Get(R"(/api/download/(.+))", wrap([&](const httplib::Request &req, httplib::Response &res) {
     const auto track = library.find(req.matches[1]);
     if (!track) return util::sendError(res, 404, "Şarkı bulunamadı.");
     sendFile(req, *track, res, true);

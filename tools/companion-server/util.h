@@ -23,6 +23,10 @@ std::optional<boost::json::object> parseObject(std::string_view text);
 // The member as a string; none when it is missing or of another type.
 std::optional<std::string> stringMember(const boost::json::object &object, std::string_view key);
 
+// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD (file names on
+// disk are bytes; answers must be UTF-8).
+std::string validUtf8(std::string_view text);
+
 std::string trim(std::string_view text);
 std::string asciiLower(std::string_view text);
 
