@@ -2,6 +2,7 @@
 // recorded) against the floor of the same bytes read from the socket and dropped, in the same
 // run; and the peak memory of each, which must not grow with the size of the body.
 
+#include "app/bench_hooks.h"
 #include "services/download_service.h"
 #include "services/preference_store.h"
 #include "services/settings_service.h"
@@ -25,14 +26,6 @@
 namespace {
 
 constexpr qint64 kBytes = 256ll << 20;
-
-long peakKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  return -1;
-}
 
 void resetPeak() {
   QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -117,7 +110,7 @@ int main(int argc, char **argv) {
 
   const double floor = floorSeconds(server.port);
   resetPeak();
-  const long baseKb = peakKb();
+  const long baseKb = BenchHooks::peakRssKb();
   QElapsedTimer clock;
   clock.start();
   const QString address = QStringLiteral("http://127.0.0.1:%1/api/download/big.mp3").arg(server.port);
@@ -130,7 +123,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   const double seconds = clock.nsecsElapsed() / 1e9;
-  const long growthMb = (peakKb() - baseKb) / 1024;
+  const long growthMb = (BenchHooks::peakRssKb() - baseKb) / 1024;
   const qint64 size = QFileInfo(file).size();
   PreferenceStore::setInstance(nullptr);
   std::printf("RESULT download_stream mb=%lld download_s=%.2f floor_s=%.2f ratio=%.1f peak_growth_mb=%ld\n",

@@ -1,3 +1,4 @@
+#include "app/bench_hooks.h"
 #include "foundation/errors.h"
 #include "platform/secret_store.h"
 #include "services/account_service.h"
@@ -39,16 +40,6 @@ class MemorySecretStore : public SecretStore {
     co_return;
   }
 };
-
-// The process's peak resident memory since the last reset, in KiB.
-long peakKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray &line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
-}
 
 // Starts a new peak measurement (the kernel resets the peak to the current size).
 bool resetPeak() {
@@ -294,7 +285,7 @@ class HostileServerTest : public QObject {
       QCOMPARE(entries(env.musicDir()), QStringList());
       QVERIFY(!env.store->contains(QStringLiteral("downloaded_songs_default")));
     }
-    const long peak = peakKb();
+    const long peak = BenchHooks::peakRssKb();
     qInfo("%s / %s: %s after %lld ms, peak %ld MiB", qPrintable(kind), qPrintable(operation), qPrintable(outcome),
           elapsedMs, peak / 1024);
     QCOMPARE(outcome, expected);
