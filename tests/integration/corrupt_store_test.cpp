@@ -23,7 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using TestSupport::RawRow;
 
@@ -36,7 +39,7 @@ QString playlistsJson(int songCount) {
   for (int i = 3; i < songCount; ++i) ids.append(QStringLiteral("server_%1").arg(i));
   QStringList quoted;
   for (const QString &id : std::as_const(ids)) quoted.append(u'"' + id + u'"');
-  return QStringLiteral(R"([{"id":"pl_1","name":"Mix","songIds":[%1],"createdAt":"2024-05-01T13:45:12.123"}])")
+  return QStringLiteral("[{\"id\":\"pl_1\",\"name\":\"Mix\",\"songIds\":[%1],\"createdAt\":\"2024-05-01T13:45:12.123\"}]")
       .arg(quoted.join(u','));
 }
 
@@ -44,7 +47,7 @@ QString playlistsJson(int songCount) {
 // (one streamed), a downloaded song and appearance settings.
 QList<RawRow> baseline(const QString &music) {
   const auto local = [&](const char *id, const char *name) {
-    return QStringLiteral(R"({"id":"%1","title":"%2","artist":"Cihaz","album":"","path":"%3/%2.mp3"})")
+    return QStringLiteral("{\"id\":\"%1\",\"title\":\"%2\",\"artist\":\"Cihaz\",\"album\":\"\",\"path\":\"%3/%2.mp3\"}")
         .arg(QLatin1String(id), QLatin1String(name), music);
   };
   const Song streamed(QStringLiteral("s1"), QStringLiteral("Streamed"), QStringLiteral("Artist"), QString(), 1000,
@@ -53,16 +56,18 @@ QList<RawRow> baseline(const QString &music) {
   meta["s1"] = streamed.toMeta();
   return {
       {QStringLiteral("profiles"), QStringLiteral("text"),
-       QStringLiteral(R"([{"id":"profile_1","name":"Ada","createdAt":"2024-05-01T13:45:12.123"}])")},
+       QStringLiteral("[{\"id\":\"profile_1\",\"name\":\"Ada\",\"createdAt\":\"2024-05-01T13:45:12.123\"}]")},
       {QStringLiteral("active_profile"), QStringLiteral("text"), kProfile},
       {QStringLiteral("local_songs_") + kProfile, QStringLiteral("text"),
        u'[' + local("local_a", "a") + u',' + local("local_b", "b") + u',' + local("local_c", "c") + u']'},
       {QStringLiteral("playlists_") + kProfile, QStringLiteral("text"), playlistsJson(3)},
-      {QStringLiteral("favorite_songs_") + kProfile, QStringLiteral("list"), QStringLiteral(R"(["local_a","s1"])")},
+      {QStringLiteral("favorite_songs_") + kProfile, QStringLiteral("list"), QStringLiteral("[\"local_a\",\"s1\"]")},
       {QStringLiteral("streamed_songs_meta_") + kProfile, QStringLiteral("text"), JsonForm::serialize(meta)},
-      {QStringLiteral("downloaded_songs_") + kProfile, QStringLiteral("list"), QStringLiteral(R"(["x"])")},
+      {QStringLiteral("downloaded_songs_") + kProfile, QStringLiteral("list"), QStringLiteral("[\"x\"]")},
       {QStringLiteral("downloaded_songs_meta_") + kProfile, QStringLiteral("text"),
-       QStringLiteral(R"({"x":"{\"title\":\"X\",\"artist\":\"Y\",\"album\":\"\",\"localPath\":\"%1/c.mp3\"}"})").arg(music)},
+       QStringLiteral("{\"x\":\"{\\\"title\\\":\\\"X\\\",\\\"artist\\\":\\\"Y\\\",\\\"album\\\":\\\"\\\","
+                      "\\\"localPath\\\":\\\"%1/c.mp3\\\"}\"}")
+           .arg(music)},
       {QStringLiteral("server_address"), QStringLiteral("text"), QStringLiteral("http://127.0.0.1:3001")},
       {QStringLiteral("ui_scale"), QStringLiteral("double"), 1.2},
       {QStringLiteral("accent_color"), QStringLiteral("integer"), qint64(0xFF3366FF)},
@@ -80,7 +85,10 @@ std::optional<std::pair<QString, QByteArray>> rowInFile(const QString &file, con
                        .toByteArray()};
 }
 
+// The bytes SQLite gives for a value written from `value` (a whole REAL reads as "0.0").
 QByteArray bytesOf(const QVariant &value) {
+  if (value.typeId() == QMetaType::Double && value.toDouble() == std::floor(value.toDouble()))
+    return QByteArray::number(value.toDouble(), 'f', 1);
   return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
 }
 
@@ -116,7 +124,7 @@ class CorruptStoreTest : public QObject {
         {"playlists: not JSON", QStringLiteral("playlists_") + p, "text", QStringLiteral("[{\"songIds\":")},
         {"playlists: a number", QStringLiteral("playlists_") + p, "integer", qint64(5)},
         {"playlists: invalid UTF-8", QStringLiteral("playlists_") + p, "text",
-         QByteArray(R"([{"id":"pl_1","name":"Mi)") + "\xc3\x28" + R"(x","songIds":[],"createdAt":"2024-05-01T13:45:12.123"}])"},
+         QByteArray("[{\"id\":\"pl_1\",\"name\":\"Mi") + "\xc3\x28" + "x\",\"songIds\":[],\"createdAt\":\"2024-05-01T13:45:12.123\"}]"},
         {"playlists: huge", QStringLiteral("playlists_") + p, "text", playlistsJson(300000)},
         {"liked songs: not a list", QStringLiteral("favorite_songs_") + p, "list", QStringLiteral("[1,")},
         {"liked songs: a text", QStringLiteral("favorite_songs_") + p, "text", QStringLiteral("local_a")},
@@ -138,7 +146,7 @@ class CorruptStoreTest : public QObject {
     QFETCH(QString, key);
     QFETCH(QString, kind);
     QFETCH(QVariant, value);
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = newDir();
     prepareFolders(dir);
     const QString file = Paths::preferenceStoreFile();
     // "@" stands for the test's own folder (a songs folder must never be made elsewhere).
@@ -187,7 +195,7 @@ class CorruptStoreTest : public QObject {
 
   void damagedFileStillStarts() {
     QFETCH(QString, how);
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = newDir();
     prepareFolders(dir);
     const QString file = Paths::preferenceStoreFile();
     if (how == QLatin1String("garbage")) {
@@ -216,6 +224,12 @@ class CorruptStoreTest : public QObject {
   }
 
  private:
+  // A folder for one row's run, kept as long as the run (see stop()).
+  const QTemporaryDir &newDir() {
+    m_dirs.push_back(std::make_unique<QTemporaryDir>());
+    return *m_dirs.back();
+  }
+
   void prepareFolders(const QTemporaryDir &dir) {
     m_music = dir.filePath(QStringLiteral("music"));
     qputenv("VIREL_DATA_DIR", dir.filePath(QStringLiteral("data")).toUtf8());
@@ -240,17 +254,21 @@ class CorruptStoreTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(m_session->root().profiles()->active().has_value(), 60000);
   }
 
+  // Ends a row's run: its window is hidden and its writes are on disk. The run itself is kept
+  // until the end, as a program run keeps its services: requests it started (the secret
+  // store's answer to the account load) may still arrive.
   void stop() {
     m_home = nullptr;
     m_downloads = nullptr;
-    m_session.reset();
-    QCoreApplication::processEvents();
+    if (QQuickWindow *window = m_session->window()) window->hide();
     m_store->flush();
     PreferenceStore::setInstance(nullptr);
-    m_store.reset();
+    m_finished.push_back({std::move(m_session), std::move(m_store)});
   }
 
   QString m_music;
+  std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;  // destroyed last
+  std::vector<std::pair<std::unique_ptr<Startup::Session>, std::unique_ptr<PreferenceStore>>> m_finished;
   std::unique_ptr<PreferenceStore> m_store;
   std::unique_ptr<Startup::Session> m_session;
   HomeScreenController *m_home = nullptr;

@@ -146,7 +146,7 @@ class LibraryMigrationTest : public QObject {
     const QString old = Paths::join(env.appDir(), QStringLiteral("songs"));
     QVERIFY(writeFile(old + QStringLiteral("/a.mp3"), "a"));
     env.store->setString(QStringLiteral("local_songs_aaa_broken"), QStringLiteral("[{"));
-    for (const QString profile : {QStringLiteral("default"), QStringLiteral("zzz")}) {
+    for (const QString &profile : {QStringLiteral("default"), QStringLiteral("zzz")}) {
       env.store->setString(QStringLiteral("active_profile"), profile);
       await(env.settings.addLocalSong(entry(QStringLiteral("local_a"), old + QStringLiteral("/a.mp3"))));
       env.store->setStringList(QStringLiteral("favorite_songs_") + profile, {QStringLiteral("local_a")});
@@ -154,7 +154,7 @@ class LibraryMigrationTest : public QObject {
     DownloadService service(env.settings);
     await(service.migrateLibrary());
     QVERIFY(await(env.settings.isLibraryMigratedV2()));
-    for (const QString profile : {QStringLiteral("default"), QStringLiteral("zzz")}) {
+    for (const QString &profile : {QStringLiteral("default"), QStringLiteral("zzz")}) {
       env.store->setString(QStringLiteral("active_profile"), profile);
       QCOMPARE(pathOf(await(env.settings.getLocalSongs()), QStringLiteral("local_a")), env.musicDir() + QStringLiteral("/a.mp3"));
       QCOMPARE(env.store->getStringList(QStringLiteral("favorite_songs_") + profile).value(), QStringList{QStringLiteral("local_a")});

@@ -184,11 +184,12 @@ Result run(const Options &options) {
       }
       for (int k = 0; k < options.keys; ++k) {
         const std::optional<PreferenceStore::Value> value = store.value(QStringLiteral("k%1").arg(k));
-        const std::optional<qint64> onDisk = durable.contains(k) ? std::optional(durable.value(k)) : std::nullopt;
+        const bool known = durable.contains(k);
+        const qint64 onDisk = durable.value(k);
         if (!value) {
-          if (onDisk && *onDisk >= 0 && !mayBeRemoved(k)) {
+          if (known && onDisk >= 0 && !mayBeRemoved(k)) {
             ++result.lost;
-            problem(QStringLiteral("trial %1: k%2 is missing after write %3 was on disk").arg(trial).arg(k).arg(*onDisk));
+            problem(QStringLiteral("trial %1: k%2 is missing after write %3 was on disk").arg(trial).arg(k).arg(onDisk));
           }
           continue;
         }
@@ -198,8 +199,8 @@ Result run(const Options &options) {
           problem(QStringLiteral("trial %1: k%2 holds a value that was never written").arg(trial).arg(k));
           continue;
         }
-        if (*written < 0 || !onDisk) continue;  // a boolean, or nothing known yet
-        const qint64 floor = *onDisk >= 0 ? *onDisk : -*onDisk - 1;
+        if (*written < 0 || !known) continue;  // a boolean, or nothing known yet
+        const qint64 floor = onDisk >= 0 ? onDisk : -onDisk - 1;
         if (*written < floor) {
           ++result.lost;
           problem(QStringLiteral("trial %1: k%2 holds write %3 although write %4 was on disk").arg(trial).arg(k).arg(*written).arg(floor));
