@@ -5,9 +5,12 @@
 #include "foundation/crash_log.h"
 #include "foundation/guarded.h"
 #include "app/bench_hooks.h"
+#include "app/desktop_integration.h"
 #include "app/screenshot_driver.h"
 #include "platform/mpv_audio_player.h"
+#include "platform/paths.h"
 #include "platform/qt_window_host.h"
+#include "platform/single_instance.h"
 #include "platform/window_channel.h"
 #include "services/download_service.h"
 #include "services/settings_service.h"
@@ -15,6 +18,8 @@
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
 
+#include <QCommandLineParser>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -29,7 +34,33 @@ namespace Startup {
 namespace {
 
 // Shows the window; everything before it is the start sequence.
-int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &handler, MpvAudioPlayer *mediaEngine) {
+// The command line: --help, --version and the files to open.
+QStringList parseCommandLine(QGuiApplication &app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Plays the songs of your music folder."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("files"),
+                               QStringLiteral("Audio files or folders to add to the songs folder; the first plays."),
+                               QStringLiteral("[FILE...]"));
+  parser.process(app);  // leaves on --help, --version and unknown options
+  return DesktopIntegration::commandLineFiles(QStringList{app.arguments().value(0)} + parser.positionalArguments(),
+                                              QDir::currentPath());
+}
+
+// After the window is there: files from later starts and from this command line open, the
+// media controls can raise the window and end the program.
+void connectDesktop(QGuiApplication &app, AppRoot &root, QQuickWindow *window, SingleInstance &instance,
+                    const QStringList &files) {
+  DesktopIntegration *desktop = root.desktop();
+  desktop->setWindow(window);
+  QObject::connect(desktop, &DesktopIntegration::quitRequested, &app, &QCoreApplication::quit);
+  desktop->follow(instance);
+  desktop->openFiles(files);
+}
+
+int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &handler, MpvAudioPlayer *mediaEngine,
+             SingleInstance &instance, const QStringList &files) {
   // The "started" entry, just before the root is shown.
   CrashLog::logCrash(QStringLiteral("started"), QStringLiteral("main -> runApp"));
 
@@ -46,6 +77,7 @@ int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &han
   WindowChannel::instance().setHost(&windowHost);
   ScreenshotDriver::startFromEnvironment(&root, window, &app);
   BenchHooks::install(&root, window);
+  connectDesktop(app, root, window, instance, files);
   const int code = app.exec();
   WindowChannel::instance().setHost(nullptr);
   return code;
@@ -59,6 +91,18 @@ int runApp(int argc, char *argv[]) {
   QGuiApplication::setOrganizationName(QStringLiteral("Virel"));
   // The guarded zone and the toolkit error hook: from here on, errors are logged.
   Guarded::installHooks();
+  QGuiApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.virel.VirelMusic"));
+  const QStringList files = parseCommandLine(app);
+
+  // One program per data folder. A later start hands its files to the running one and
+  // leaves here, before anything below opens the store.
+  SingleInstance instance(Paths::dataDir());
+  if (instance.acquire() == SingleInstance::Role::Secondary) {
+    if (instance.forwardToPrimary(files)) return 0;
+    std::fprintf(stderr, "Virel Music is already running but does not answer.\n");
+    return 1;
+  }
 
   try {
     // The media engine and the one audio handler over it.
@@ -78,7 +122,7 @@ int runApp(int argc, char *argv[]) {
     } catch (...) {
     }
 
-    return showRoot(app, theme, handler, enginePtr);
+    return showRoot(app, theme, handler, enginePtr, instance, files);
   } catch (...) {
     // An error before the root is shown ends the start: log it and leave, rather than run on
     // without a window.
