@@ -85,7 +85,9 @@ MediaSession::MediaSession(PlayerService &player, MediaControls &controls, QStri
 void MediaSession::publish() {
   NowPlayingState state;
   const bool playing = m_player.isPlaying();
-  if (playing) m_stopped = false;
+  // Stopped lasts until playing starts again, from here or from the window.
+  if (playing && !m_wasPlaying) m_stopped = false;
+  m_wasPlaying = playing;
   const bool hasQueue = !m_player.handler().queue().isEmpty();
   if (const auto &song = m_player.current()) {
     state.status = playing ? NowPlayingState::Status::Playing

@@ -46,6 +46,7 @@ class MediaSession : public QObject {
   QString m_coverDir;
   NowPlayingState m_published;
   bool m_stopped = false;
+  bool m_wasPlaying = false;
   // The cover of the current song: for which song it was looked up, and its file.
   QString m_coverTrack;
   QString m_coverFile;

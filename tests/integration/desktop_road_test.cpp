@@ -13,7 +13,8 @@
 #include "services/theme_controller.h"
 #include "support/audio_fixtures.h"
 #include "support/library_env.h"
-#include "support/window_steps.h"
+#include "support/test_support.h"
+#include "support/desktop_steps.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -66,6 +67,13 @@ struct Program {
 
   QQuickItem *content() const { return window->contentItem(); }
   QString snack() const { return named(content(), QStringLiteral("snackBar"))->property("text").toString(); }
+  // Whether the Downloads tab has finished its first scan and load.
+  bool libraryShown() const {
+    QQuickItem *screen = named(content(), QStringLiteral("downloadsScreen"));
+    QObject *controller = screen ? screen->property("controller").value<QObject *>() : nullptr;
+    return controller && !controller->property("loading").toBool() && !controller->property("scanning").toBool();
+  }
+  // The rows the Downloads tab lists (-1 while it shows no list).
   int listed() const {
     QQuickItem *list = named(named(content(), QStringLiteral("downloadsScreen")), QStringLiteral("downloadsList"));
     return list ? list->property("count").toInt() : -1;
@@ -123,7 +131,7 @@ class DesktopRoadTest : public QObject {
     Program program;
     QVERIFY(program.start(env.store.get()));
     QVERIFY(TestSupport::openTab(program.window, 2));
-    QTRY_COMPARE_WITH_TIMEOUT(program.listed(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.libraryShown(), 30000);
     program.window->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(program.window->windowStates() & Qt::WindowMinimized, 5000);
 
@@ -187,7 +195,7 @@ class DesktopRoadTest : public QObject {
     Program program;
     QVERIFY(program.start(env.store.get()));
     QVERIFY(TestSupport::openTab(program.window, 2));
-    QTRY_COMPARE_WITH_TIMEOUT(program.listed(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.libraryShown(), 30000);
 
     std::unique_ptr<QMimeData> three(filesMime(
         {outside + QStringLiteral("/Rain.ogg"), outside + QStringLiteral("/Wind.wav"), outside + QStringLiteral("/album")}));

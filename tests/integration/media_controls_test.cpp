@@ -134,7 +134,8 @@ struct Rig {
     QProcess process;
     process.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), playerName()} + args);
     if (!process.waitForStarted(10000)) return QStringLiteral("<playerctl did not start>");
-    QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000))
+      return QStringLiteral("<playerctl did not finish>");
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
       return QStringLiteral("<failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -145,7 +146,8 @@ struct Rig {
 QList<LocalSong> songs(QByteArray *picture = nullptr) {
   const QByteArray cover = coverJpeg();
   if (picture) *picture = cover;
-  const QString first = AudioFixtures::toneWithCover(QStringLiteral("mp3"), cover, QStringLiteral("mpris-first"));
+  const QString first = AudioFixtures::toneWithCover(QStringLiteral("mp3"), cover, QStringLiteral("mpris-first"),
+                                                    nullptr, 6.0);
   const QString second = AudioFixtures::tone(QStringLiteral("flac"), 6.0, QStringLiteral("mpris-second"));
   const QString third = AudioFixtures::tone(QStringLiteral("ogg"), 6.0, QStringLiteral("mpris-third"));
   if (first.isEmpty() || second.isEmpty() || third.isEmpty()) return {};
@@ -173,7 +175,10 @@ class MediaControlsTest : public QObject {
     MprisMediaControls controls(none);
     QVERIFY(!controls.start());
     QVERIFY(controls.serviceName().isEmpty());
-    controls.setState(NowPlayingState{.status = NowPlayingState::Status::Playing, .trackId = "x", .title = "X"});
+    NowPlayingState playing;
+    playing.status = NowPlayingState::Status::Playing;
+    playing.trackId = playing.title = QStringLiteral("x");
+    controls.setState(playing);
     controls.seeked(1s);  // nothing to tell, nothing breaks
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
   }

@@ -25,21 +25,6 @@ inline QQuickItem *named(QQuickItem *root, const QString &name) {
   return findVisible(root, [&](QQuickItem *item) { return item->objectName() == name; });
 }
 
-// A visible item showing exactly `text`.
-inline QQuickItem *showing(QQuickItem *root, const QString &text) {
-  return findVisible(root, [&](QQuickItem *item) {
-    return item->metaObject()->indexOfProperty("text") >= 0 && item->property("text").toString() == text &&
-           item->opacity() > 0;
-  });
-}
-
-// The row of `list` (a list view) at `index`, once it exists.
-inline QQuickItem *rowOf(QQuickItem *list, int index) {
-  QQuickItem *row = nullptr;
-  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
-  return row;
-}
-
 // Waits until no popup is open or closing and no page is sliding in or out: what a person
 // would wait for before the next click.
 inline bool settled(QQuickWindow *window) {
