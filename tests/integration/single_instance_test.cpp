@@ -104,6 +104,25 @@ class SingleInstanceTest : public QObject {
     QCOMPARE(run.process.state(), QProcess::Running);
   }
 
+  // Without a session bus the program runs as before and says nothing about media controls.
+  void runsQuietlyWithoutASessionBus() {
+    QTemporaryDir dir;
+    Run run(dir);
+    QProcessEnvironment env = run.process.processEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));  // no way to start a bus either
+    run.process.setProcessEnvironment(env);
+    run.process.setProcessChannelMode(QProcess::SeparateChannels);
+    QVERIFY(run.start());
+    QVERIFY(run.answers());
+    QCOMPARE(run.process.state(), QProcess::Running);
+    run.process.kill();
+    QVERIFY(run.process.waitForFinished(10000));
+    const QString said = QString::fromUtf8(run.process.readAllStandardError() + run.process.readAllStandardOutput());
+    for (const char *word : {"dbus", "d-bus", "mpris", "session bus"})
+      QVERIFY2(!said.contains(QLatin1String(word), Qt::CaseInsensitive), qPrintable(said));
+  }
+
   // In one process: the guard's roles, the kept requests, and peers that send nonsense.
   void guardRolesAndBadPeers() {
     QTemporaryDir dir;
