@@ -163,6 +163,38 @@ Window {
         }
     }
 
+    // Audio files and folders dropped anywhere on the window go into the library.
+    DropArea {
+        id: dropZone
+        objectName: "dropArea"
+        anchors.fill: parent
+        z: 90
+        onEntered: (drag) => drag.accept(Qt.CopyAction)
+        onDropped: (drop) => {
+            if (AppRoot.desktop.drop(drop.urls))
+                drop.accept(Qt.CopyAction)
+            else
+                drop.accepted = false
+        }
+    }
+    Rectangle {
+        objectName: "dropHint"
+        anchors.fill: parent
+        anchors.margins: 12
+        z: 91
+        visible: dropZone.containsDrag
+        radius: 12
+        color: "#B0000000"
+        border.color: window.theme.accentColor
+        border.width: 2
+        VText {
+            anchors.centerIn: parent
+            text: AppRoot.desktop.dropHint
+            size: 20
+            color: "white"
+        }
+    }
+
     SnackBar {
         id: snack
         objectName: "snackBar"
@@ -175,5 +207,13 @@ Window {
         function onPlaybackErrorShown(message) { snack.show(message) }
         function onOpenPlayerRequested() { window.openPlayer() }
         function onHomePageRequested() { pages.pop(null) }
+    }
+    Connections {
+        target: AppRoot.desktop
+        function onMessage(text) { snack.show(text) }
+        function onLibraryChanged() {
+            downloadsScreen.controller.startReload()
+            homeScreen.reload()
+        }
     }
 }

@@ -23,7 +23,8 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
       m_downloads(std::make_unique<DownloadService>(m_downloadSettings, &m_filePicker)),
       m_profiles(new ProfileService(nullptr, this)),
       m_account(new AccountService(&m_accountSettings, m_secrets.get(), nullptr, this)),
-      m_locale(new LocaleController(nullptr, this)) {
+      m_locale(new LocaleController(nullptr, this)),
+      m_desktop(new DesktopIntegration(*m_downloads, *m_locale, this)) {
   g_instance = this;
   connect(m_locale, &LocaleController::changed, this, &AppRoot::navItemsChanged);
   if (QCoreApplication *app = QCoreApplication::instance())
@@ -77,6 +78,8 @@ void AppRoot::firstShown() {
     emit playerChanged();
     connect(m_handler, &SongAudioHandler::playerErrorChanged, this, &AppRoot::checkPlayerError);
     checkPlayerError();
+    // The desktop's media controls follow the player from now on (none without a session bus).
+    m_desktop->start(m_player, MediaControls::createForPlatform());
   }
   Guarded::run(m_profiles->load(), QStringLiteral("AppRoot -> ProfileService.load"));
   Guarded::run(m_account->load(), QStringLiteral("AppRoot -> AccountService.load"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop_integration.h"
 #include "platform/secret_store.h"
 #include "services/account_service.h"
 #include "services/download_service.h"
@@ -37,6 +38,7 @@ class AppRoot : public QObject {
   Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
   Q_PROPERTY(QVariantList navItems READ navItems NOTIFY navItemsChanged)
+  Q_PROPERTY(DesktopIntegration *desktop READ desktop CONSTANT)
 
  public:
   static constexpr int kTabCount = 4;
@@ -61,6 +63,8 @@ class AppRoot : public QObject {
   AccountService *account() const { return m_account; }
   PlayerService *player() const { return m_player; }
   SongAudioHandler *handler() const { return m_handler; }
+  // Media controls, files from outside, raising the window.
+  DesktopIntegration *desktop() const { return m_desktop; }
   // The file dialog of the import; needs the window's engine.
   QmlFilePicker &filePicker() { return m_filePicker; }
 
@@ -115,6 +119,7 @@ class AppRoot : public QObject {
   ProfileService *m_profiles;
   AccountService *m_account;
   LocaleController *m_locale;
+  DesktopIntegration *m_desktop;
   PlayerService *m_player = nullptr;
   bool m_playerReleased = false;
   int m_selectedTab = 0;

@@ -3,12 +3,15 @@
 #include "app/app_root.h"
 #include "app/app_window.h"
 #include "app/bench_hooks.h"
+#include "app/desktop_integration.h"
 #include "app/screenshot_driver.h"
 #include "app/virel_application.h"
 #include "foundation/crash_log.h"
 #include "foundation/guarded.h"
 #include "platform/mpv_audio_player.h"
+#include "platform/paths.h"
 #include "platform/qt_window_host.h"
+#include "platform/single_instance.h"
 #include "platform/window_channel.h"
 #include "services/download_service.h"
 #include "services/settings_service.h"
@@ -16,6 +19,8 @@
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
 
+#include <QCommandLineParser>
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -26,6 +31,35 @@
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
 namespace Startup {
+
+namespace {
+
+// The command line: --help, --version and the files to open.
+QStringList parseCommandLine(QCoreApplication &app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Plays the songs of your music folder."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("files"),
+                               QStringLiteral("Audio files or folders to add to the songs folder; the first plays."),
+                               QStringLiteral("[FILE...]"));
+  parser.process(app);  // leaves on --help, --version and unknown options
+  return DesktopIntegration::commandLineFiles(QStringList{app.arguments().value(0)} + parser.positionalArguments(),
+                                              QDir::currentPath());
+}
+
+// After the window is there: files from later starts and from this command line open, the
+// media controls can raise the window and end the program.
+void connectDesktop(QCoreApplication &app, AppRoot &root, QQuickWindow *window, SingleInstance &instance,
+                    const QStringList &files) {
+  DesktopIntegration *desktop = root.desktop();
+  desktop->setWindow(window);
+  QObject::connect(desktop, &DesktopIntegration::quitRequested, &app, &QCoreApplication::quit);
+  desktop->follow(instance);
+  desktop->openFiles(files);
+}
+
+}  // namespace
 
 struct Session::Parts {
   MpvAudioPlayer *mediaEngine = nullptr;  // owned by the handler
@@ -79,6 +113,18 @@ int runApp(int argc, char *argv[]) {
   VirelApplication::setOrganizationName(QStringLiteral("Virel"));
   // The guarded zone and the toolkit error hook: from here on, errors are logged.
   Guarded::installHooks();
+  VirelApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
+  VirelApplication::setDesktopFileName(QStringLiteral("org.virel.VirelMusic"));
+  const QStringList files = parseCommandLine(app);
+
+  // One program per data folder. A later start hands its files to the running one and
+  // leaves here, before the session below opens the store.
+  SingleInstance instance(Paths::dataDir());
+  if (instance.acquire() == SingleInstance::Role::Secondary) {
+    if (instance.forwardToPrimary(files)) return 0;
+    std::fprintf(stderr, "Virel Music is already running but does not answer.\n");
+    return 1;
+  }
 
   std::unique_ptr<Session> session;
   try {
@@ -97,6 +143,7 @@ int runApp(int argc, char *argv[]) {
   WindowChannel::instance().setHost(&windowHost);
   ScreenshotDriver::startFromEnvironment(&session->root(), window, &app);
   BenchHooks::install(&session->root(), window);
+  connectDesktop(app, session->root(), window, instance, files);
   const int code = app.exec();
   WindowChannel::instance().setHost(nullptr);
   // The root released the engine when the application was about to quit; a shutdown that

@@ -14,6 +14,16 @@ QString dataDir() {
   return QDir::toNativeSeparators(dir);
 }
 
+QString cacheDir() {
+  QString dir = qEnvironmentVariable("VIREL_CACHE_DIR");
+  if (dir.isEmpty() && !qEnvironmentVariable("VIREL_DATA_DIR").isEmpty())
+    dir = join(qEnvironmentVariable("VIREL_DATA_DIR"), QStringLiteral("cache"));
+  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (dir.isEmpty()) dir = join(dataDir(), QStringLiteral("cache"));
+  QDir().mkpath(dir);
+  return QDir::toNativeSeparators(dir);
+}
+
 QString preferenceStoreFile() { return join(dataDir(), QStringLiteral("preferences.sqlite")); }
 
 QString userMusicDir() {

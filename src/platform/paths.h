@@ -10,6 +10,10 @@ namespace Paths {
 // The per-user application-support folder (created when missing).
 QString dataDir();
 
+// The per-user cache folder (created when missing): VIREL_CACHE_DIR when set, else "cache" in
+// VIREL_DATA_DIR when that is set, else the platform's cache location.
+QString cacheDir();
+
 // The preference store's file inside dataDir().
 QString preferenceStoreFile();
 

@@ -537,6 +537,11 @@ QCoro::Task<QList<LocalSong>> DownloadService::importFromPicker() {
   request.multiple = true;
 
   const QList<QUrl> chosen = co_await m_picker->openFiles(request);
+  if (chosen.isEmpty()) co_return QList<LocalSong>();
+  co_return co_await importFiles(chosen);
+}
+
+QCoro::Task<QList<LocalSong>> DownloadService::importFiles(QList<QUrl> chosen) {
   QList<LocalSong> added;
   if (chosen.isEmpty()) co_return added;
 

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -56,6 +57,9 @@ class DownloadService {
   // Lets the user pick audio files and copies them into the songs folder; the songs added
   // (empty when the dialog was cancelled).
   QCoro::Task<QList<LocalSong>> importFromPicker();
+  // Copies the chosen files into the songs folder as the picker's import does (locations that
+  // are not local files and failed copies are left out); the songs added, in order.
+  QCoro::Task<QList<LocalSong>> importFiles(QList<QUrl> chosen);
   // The folder imports and downloads write to: songsDir().
   QCoro::Task<QString> importDir();
   // Downloads the song into the songs folder and records it; answers the file's path. The

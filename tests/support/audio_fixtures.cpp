@@ -152,10 +152,11 @@ QString undecodable(const QByteArray &content) {
   return path;
 }
 
-QString toneWithCover(const QString &extension, const QByteArray &picture, const QString &name, QString *error) {
+QString toneWithCover(const QString &extension, const QByteArray &picture, const QString &name, QString *error,
+                      double seconds) {
   const QString out = pathFor(name, extension);
   if (QFileInfo::exists(out)) return out;
-  const QString wav = wavTone(1.0, error);
+  const QString wav = wavTone(seconds, error);
   if (wav.isEmpty()) return {};
   const bool png = picture.startsWith("\x89PNG");
   const QString picturePath = pathFor(name + QStringLiteral("-cover"), png ? QStringLiteral("png") : QStringLiteral("jpg"));

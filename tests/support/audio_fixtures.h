@@ -27,10 +27,11 @@ QString file(const QString &extension, const QString &name = QStringLiteral("ton
 // under a fresh name in folder(); empty when it could not be written.
 QString undecodable(const QByteArray &content);
 
-// The same, with `picture` (JPEG or PNG bytes) embedded as the front cover. Supported for
+// A tone of `seconds` (one unless given), with `picture` (JPEG or PNG bytes) embedded as the
+// front cover. Supported for
 // mp3, flac, m4a, m4b, ogg, opus, wma, aiff and wav.
 QString toneWithCover(const QString &extension, const QByteArray &picture, const QString &name,
-                      QString *error = nullptr);
+                      QString *error = nullptr, double seconds = 1.0);
 
 // Runs a program with arguments, waits at most `timeoutMs`; false with *error set on failure.
 bool run(const QString &program, const QStringList &args, QString *error = nullptr, int timeoutMs = 60000);
