@@ -88,6 +88,11 @@ int main(int argc, char *argv[]) {
   StallProbe probe;
   probe.start();
   double worstStepMs = 0;
+  double worstScaleMs = 0;
+  double worstRadiusMs = 0;
+  double *worstOfKind = &worstScaleMs;
+  double worstWarmMs = 0;  // the second pass: every text size has been drawn once already
+  int pass = 0;
   int steps = 0;
   // One slider step: the call the slider makes while dragging, then the restyled frame.
   const auto step = [&](const std::function<void()> &move) {
@@ -97,17 +102,24 @@ int main(int argc, char *argv[]) {
     move();
     window->requestUpdate();
     spinUntil([&] { return frames > before; }, 5000);
-    worstStepMs = std::max(worstStepMs, clock.nsecsElapsed() / 1e6);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    worstStepMs = std::max(worstStepMs, ms);
+    *worstOfKind = std::max(*worstOfKind, ms);
+    if (pass > 0) worstWarmMs = std::max(worstWarmMs, ms);
     ++steps;
   };
-  for (int round = 0; round < 2; ++round) {
+  for (pass = 0; pass < 2; ++pass) {
+    worstOfKind = &worstScaleMs;
     for (int i = 0; i <= 14; ++i) step([&] { controller->setScale(0.8 + 0.05 * i); });
+    worstOfKind = &worstRadiusMs;
     for (int i = 0; i <= 24; ++i) step([&] { controller->setTileRadius(i); });
   }
   probe.stop();
 
   std::printf("steps=%d scale=%.2f radius=%.0f songs shown=%d\n", steps, theme.scale(), theme.tileRadius(),
               controller->localSongCount());
+  std::printf("worst scale step %.1f ms, worst radius step %.1f ms, worst step of the second pass %.1f ms\n",
+              worstScaleMs, worstRadiusMs, worstWarmMs);
   std::printf("RESULT settings songs=%d worst_step_ms=%.1f max_ui_stall_ms=%.1f\n", kSongs, worstStepMs,
               probe.maxGapMs());
   if (root.player()) waitForTask(root.player()->dispose());
