@@ -42,12 +42,15 @@ Window {
         screensStarted = true
         downloadsScreen.controller.start()
         homeScreen.controller.start()
+        settingsScreen.controller.start()
     }
 
     function openPlayer() {
         if (player && player.hasCurrent && pages.depth === 1)
             pages.push(playerPage)
     }
+
+    function openAccount() { pages.push(accountPage) }
 
     WindowTitleBar {
         id: titleBar
@@ -84,6 +87,23 @@ Window {
             player: AppRoot.player
             locale: AppRoot.locale
             onClosed: { pages.pop(); homeScreen.reload() }
+        }
+    }
+
+    // The account page, opened from the Settings tab's account card.
+    Component {
+        id: accountPage
+        Rectangle {
+            objectName: "accountPage"
+            color: window.theme.pageColor
+            ScreenTopBar {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                title: L.of("account_screen_title")
+                backButton: true
+                onBack: pages.pop()
+            }
         }
     }
 
@@ -126,7 +146,18 @@ Window {
                 profiles: AppRoot.profiles
                 locale: AppRoot.locale
             }
-            PlaceholderPage { title: AppRoot.navItems[3].label }
+            SettingsScreen {
+                id: settingsScreen
+                objectName: "settingsScreen"
+                autoStart: false
+                settings: AppRoot.settings
+                downloads: AppRoot.downloads
+                profiles: AppRoot.profiles
+                locale: AppRoot.locale
+                account: AppRoot.account
+                themeController: AppRoot.theme
+                onOpenAccountRequested: window.openAccount()
+            }
         }
 
         Column {

@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "app/screen_scenes.h"
+#include "app/settings_scenes.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/locale_controller.h"
@@ -32,6 +33,8 @@ QStringList ScreenshotDriver::knownScenes() {
           QStringLiteral("gradient"),    QStringLiteral("english"),    QStringLiteral("turkish")};
   // --- the Home, Downloads and playlist page scenes ("home" shows the Home page) ---
   scenes += ScreenScenes::names();
+  // --- the Settings tab's scenes ---
+  scenes += SettingsScenes::names();
   scenes.removeDuplicates();
   return scenes;
 }
@@ -57,10 +60,17 @@ void ScreenshotDriver::nextScene() {
     if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root, this);
     m_screenScenes->prepare(scene);
   }
+  // --- the Settings tab's scenes ---
+  const bool settingsScene = SettingsScenes::names().contains(scene);
+  if (settingsScene) {
+    if (!m_settingsScenes) m_settingsScenes = new SettingsScenes(m_window, m_root, this);
+    m_settingsScenes->prepare(scene);
+  }
   // ---
-  QTimer::singleShot(pageScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene] {
+  QTimer::singleShot(pageScene || settingsScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene, settingsScene] {
     capture(scene);
     if (pageScene) m_screenScenes->finish();
+    if (settingsScene) m_settingsScenes->finish();
     nextScene();
   });
 }
