@@ -1,5 +1,6 @@
 #include "app/screenshot_driver.h"
 
+#include "app/account_scenes.h"
 #include "app/app_root.h"
 #include "app/screen_scenes.h"
 #include "services/player_service.h"
@@ -32,6 +33,8 @@ QStringList ScreenshotDriver::knownScenes() {
           QStringLiteral("gradient"),    QStringLiteral("english"),    QStringLiteral("turkish")};
   // --- the Home, Downloads and playlist page scenes ("home" shows the Home page) ---
   scenes += ScreenScenes::names();
+  // --- the account page scenes ---
+  scenes += AccountScenes::names();
   scenes.removeDuplicates();
   return scenes;
 }
@@ -57,10 +60,17 @@ void ScreenshotDriver::nextScene() {
     if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root, this);
     m_screenScenes->prepare(scene);
   }
+  // --- the account page scenes ---
+  const bool accountScene = AccountScenes::names().contains(scene);
+  if (accountScene) {
+    if (!m_accountScenes) m_accountScenes = new AccountScenes(m_window, m_root, this);
+    m_accountScenes->prepare(scene);
+  }
   // ---
-  QTimer::singleShot(pageScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene] {
+  QTimer::singleShot(pageScene || accountScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene, accountScene] {
     capture(scene);
     if (pageScene) m_screenScenes->finish();
+    if (accountScene) m_accountScenes->finish();
     nextScene();
   });
 }
