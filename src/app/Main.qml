@@ -49,6 +49,8 @@ Window {
             pages.push(playerPage)
     }
 
+    function openAccount() { pages.push(accountPage) }
+
     WindowTitleBar {
         id: titleBar
         anchors.left: parent.left
@@ -84,6 +86,19 @@ Window {
             player: AppRoot.player
             locale: AppRoot.locale
             onClosed: { pages.pop(); homeScreen.reload() }
+        }
+    }
+
+    // The account page, opened from the Settings tab's account card.
+    Component {
+        id: accountPage
+        AccountScreen {
+            settings: AppRoot.settings
+            profiles: AppRoot.profiles
+            account: AppRoot.account
+            locale: AppRoot.locale
+            onClosed: pages.pop()
+            StackView.onActivated: forceActiveFocus()
         }
     }
 

@@ -1,12 +1,12 @@
 #include "app/account_scenes.h"
 
 #include "app/app_root.h"
+#include "foundation/errors.h"
 #include "services/account_service.h"
 #include "services/locale_controller.h"
 #include "services/settings_service.h"
 #include "services/task_wait.h"
 
-#include <QDateTime>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -43,10 +43,15 @@ void AccountScenes::signIn() {
   if (server.isEmpty() || account->isSignedIn()) return;
   try {
     waitForTask(m_root->settings().setServerAddress(server));
-    m_email = QStringLiteral("deniz.%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
-    waitForTask(account->registerUser(QStringLiteral("Deniz Yılmaz"), m_email, QStringLiteral("demo-password")));
+    const QString email = QStringLiteral("deniz@example.com");
+    const QString password = QStringLiteral("demo-password");
+    try {
+      waitForTask(account->registerUser(QStringLiteral("Deniz Yılmaz"), email, password));
+    } catch (const AccountException &) {
+      waitForTask(account->login(email, password));  // signed up by an earlier scene
+    }
   } catch (...) {
-    qWarning("account scenes: the demo sign-up failed");
+    qWarning("account scenes: the demo sign-in failed");
   }
 }
 

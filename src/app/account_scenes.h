@@ -41,5 +41,4 @@ class AccountScenes : public QObject {
   AppRoot *m_root;
   // Accepts the busy scene's sign-in and never answers it.
   std::unique_ptr<QTcpServer> m_silentServer;
-  QString m_email;
 };
