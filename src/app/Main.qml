@@ -42,6 +42,7 @@ Window {
         screensStarted = true
         downloadsScreen.controller.start()
         homeScreen.controller.start()
+        settingsScreen.controller.start()
     }
 
     function openPlayer() {
@@ -141,7 +142,18 @@ Window {
                 profiles: AppRoot.profiles
                 locale: AppRoot.locale
             }
-            PlaceholderPage { title: AppRoot.navItems[3].label }
+            SettingsScreen {
+                id: settingsScreen
+                objectName: "settingsScreen"
+                autoStart: false
+                settings: AppRoot.settings
+                downloads: AppRoot.downloads
+                profiles: AppRoot.profiles
+                locale: AppRoot.locale
+                account: AppRoot.account
+                themeController: AppRoot.theme
+                onOpenAccountRequested: window.openAccount()
+            }
         }
 
         Column {

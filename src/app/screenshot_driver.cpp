@@ -3,6 +3,7 @@
 #include "app/account_scenes.h"
 #include "app/app_root.h"
 #include "app/screen_scenes.h"
+#include "app/settings_scenes.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/locale_controller.h"
@@ -35,6 +36,8 @@ QStringList ScreenshotDriver::knownScenes() {
   scenes += ScreenScenes::names();
   // --- the account page scenes ---
   scenes += AccountScenes::names();
+  // --- the Settings tab's scenes ---
+  scenes += SettingsScenes::names();
   scenes.removeDuplicates();
   return scenes;
 }
@@ -66,11 +69,19 @@ void ScreenshotDriver::nextScene() {
     if (!m_accountScenes) m_accountScenes = new AccountScenes(m_window, m_root, this);
     m_accountScenes->prepare(scene);
   }
+  // --- the Settings tab's scenes ---
+  const bool settingsScene = SettingsScenes::names().contains(scene);
+  if (settingsScene) {
+    if (!m_settingsScenes) m_settingsScenes = new SettingsScenes(m_window, m_root, this);
+    m_settingsScenes->prepare(scene);
+  }
   // ---
-  QTimer::singleShot(pageScene || accountScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene, accountScene] {
+  const bool longScene = pageScene || accountScene || settingsScene;
+  QTimer::singleShot(longScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene, accountScene, settingsScene] {
     capture(scene);
     if (pageScene) m_screenScenes->finish();
     if (accountScene) m_accountScenes->finish();
+    if (settingsScene) m_settingsScenes->finish();
     nextScene();
   });
 }

@@ -35,4 +35,6 @@ class ScreenshotDriver : public QObject {
   class ScreenScenes *m_screenScenes = nullptr;
   // The account page scenes (made on first use).
   class AccountScenes *m_accountScenes = nullptr;
+  // The Settings tab's scenes (made on first use).
+  class SettingsScenes *m_settingsScenes = nullptr;
 };

@@ -1,16 +1,20 @@
 import QtQuick
 import QtQuick.Controls
 
-// Asks for a name: one field, focused at once, hint "Playlist name"; the confirming button or
-// Enter answers the text, Cancel or tapping outside answers nothing.
+// Asks for a name: one field, focused at once, hint "Playlist name" unless given; the confirming
+// button (or Enter, unless switched off) answers the text, Cancel or tapping outside answers
+// nothing.
 VDialog {
     id: dialog
     property string initialText
     property string confirmText
+    property string hint: L.of("playlist_name_hint")
+    property bool submitOnEnter: true
     signal submitted(string text)
     signal cancelled()
 
     readonly property color accent: AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954"
+    property color confirmColor: accent
     property bool answered: false
     function submit(value) {
         dialog.answered = true
@@ -30,7 +34,7 @@ VDialog {
         objectName: "nameField"
         width: parent.width
         color: "white"
-        placeholderText: L.of("playlist_name_hint")
+        placeholderText: dialog.hint
         placeholderTextColor: "#9e9e9e"
         selectionColor: dialog.accent
         font.pixelSize: Math.round(16 * (AppThemeScope.theme ? AppThemeScope.theme.scale : 1))
@@ -44,7 +48,7 @@ VDialog {
                 color: field.activeFocus ? dialog.accent : "#9e9e9e"
             }
         }
-        onAccepted: dialog.submit(text)
+        onAccepted: if (dialog.submitOnEnter) dialog.submit(text)
     }
     buttons: [
         TextButton {
@@ -55,7 +59,7 @@ VDialog {
         TextButton {
             objectName: "confirmButton"
             text: dialog.confirmText
-            color: dialog.accent
+            color: dialog.confirmColor
             onClicked: dialog.submit(field.text)
         }
     ]

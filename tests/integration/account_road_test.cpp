@@ -12,6 +12,7 @@
 #include "services/theme_controller.h"
 #include "support/companion_server.h"
 #include "support/library_env.h"
+#include "support/window_steps.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -26,13 +27,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
 namespace json = boost::json;
 using TestSupport::await;
+using namespace WindowSteps;
 
 namespace {
 
@@ -40,39 +41,6 @@ const QString kPassword = QStringLiteral("Road-pass-7Qx!");
 const QString kWrongPassword = QStringLiteral("Not-the-pass-3Zk");
 const QString kWelcome =
     QStringLiteral("Work! Your account was created. You can sign in with the same account on the website.");
-
-QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches) {
-  if (!root || !root->isVisible()) return nullptr;
-  if (matches(root)) return root;
-  for (QQuickItem *child : root->childItems())
-    if (QQuickItem *found = findVisible(child, matches)) return found;
-  return nullptr;
-}
-
-QQuickItem *named(QQuickItem *root, const QString &name) {
-  return findVisible(root, [&](QQuickItem *item) { return item->objectName() == name; });
-}
-
-QQuickItem *showing(QQuickItem *root, const QString &text) {
-  return findVisible(root, [&](QQuickItem *item) {
-    return item->metaObject()->indexOfProperty("text") >= 0 && item->property("text").toString() == text &&
-           item->opacity() > 0;
-  });
-}
-
-void click(QQuickItem *item) {
-  QVERIFY(item);
-  const QPointF middle(item->width() / 2, item->height() / 2);
-  QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(middle).toPoint());
-}
-
-// No popup open or closing and no page sliding: what a person waits for before clicking.
-bool settled(QQuickWindow *window) {
-  for (QQuickItem *child : window->contentItem()->childItems())
-    if (child->inherits("QQuickOverlay") && child->isVisible()) return false;
-  QQuickItem *pages = window->findChild<QQuickItem *>(QStringLiteral("pages"));
-  return pages && !pages->property("busy").toBool();
-}
 
 // Everything the process writes to its standard output and error while it lives, kept in a
 // file (and written out again at the end, so the test's log still shows it).
@@ -166,8 +134,7 @@ class AccountRoadTest : public QObject {
   // Opens the account page from the Settings tab's account card (its button says `button`).
   static bool openAccountPage(Program &program, const QString &button) {
     QQuickWindow *window = program.window;
-    if (!QTest::qWaitFor([&] { return settled(window); }, 5000)) return false;
-    program.root->setSelectedTab(3);
+    if (!openTab(window, 3)) return false;
     QQuickItem *open = nullptr;
     if (!QTest::qWaitFor([&] { return (open = showing(window->contentItem(), button)) != nullptr; }, 10000))
       return false;
@@ -283,9 +250,12 @@ class AccountRoadTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(bearerTokensSentTo("/api/me").contains(tokens.first()), 10000);
       QTest::qWait(200);
       QVERIFY(program.root->account()->isSignedIn());
-      program.root->setSelectedTab(3);
-      QTRY_VERIFY_WITH_TIMEOUT(showing(program.content(), QStringLiteral("Work")), 10000);
-      QVERIFY(showing(program.content(), email));
+      QVERIFY(openTab(program.window, 3));
+      QQuickItem *settingsScreen = named(program.content(), QStringLiteral("settingsScreen"));
+      QTRY_VERIFY_WITH_TIMEOUT(named(settingsScreen, QStringLiteral("accountName")) &&
+                                   named(settingsScreen, QStringLiteral("accountName"))->property("text") == "Work",
+                               10000);
+      QCOMPARE(named(settingsScreen, QStringLiteral("accountEmail"))->property("text").toString(), email);
       QVERIFY(openAccountPage(program, QStringLiteral("Manage Account")));
       QQuickItem *page = named(program.content(), QStringLiteral("accountScreen"));
       QTRY_VERIFY(named(page, QStringLiteral("signedInCard")));
@@ -297,6 +267,8 @@ class AccountRoadTest : public QObject {
       QCOMPARE(named(page, QStringLiteral("accountName"))->property("text").toString(), QStringLiteral("Home Office"));
       QCOMPARE(named(page, QStringLiteral("badgeLetter"))->property("text").toString(), QStringLiteral("H"));
       QTRY_COMPARE(program.root->profiles()->active()->name(), QStringLiteral("Home Office"));
+      QCOMPARE(settingsScreen->findChild<QQuickItem *>(QStringLiteral("accountName"))->property("text").toString(),
+               QStringLiteral("Home Office"));  // the Settings card, under the page, follows
 
       // Sign out, then in again on this page: after the next sign-out the form still holds what
       // was typed.

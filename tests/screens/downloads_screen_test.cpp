@@ -12,19 +12,7 @@ using TestSupport::ScreenEnv;
 
 namespace {
 
-struct Screen {
-  std::unique_ptr<DownloadsScreenController> controller = std::make_unique<DownloadsScreenController>();
-  QStringList messages;
-
-  explicit Screen(ScreenEnv &env) {
-    controller->setSettings(&env.settings);
-    controller->setDownloads(&env.downloads);
-    controller->setProfiles(&env.profiles);
-    QObject::connect(controller.get(), &ScreenController::message, controller.get(),
-                     [this](const QString &text) { messages.append(text); });
-  }
-  DownloadsScreenController *operator->() const { return controller.get(); }
-};
+using Screen = TestSupport::ScreenUnderTest<DownloadsScreenController>;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // answers a fixed choice, and song files written into the songs folder.
 
 #include "platform/file_picker.h"
+#include "screens/screen_controller.h"
 #include "services/download_service.h"
 #include "services/profile_service.h"
 #include "support/library_env.h"
@@ -13,9 +14,11 @@
 #include <QDir>
 #include <QSemaphore>
 #include <QTest>
+#include <QStringList>
 #include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -88,6 +91,22 @@ struct ScreenEnv : LibraryEnv {
       if (song.title() == title) return song;
     return {};
   }
+};
+
+// A screen controller over the fixture's services, and the snack messages it asked for.
+template <typename Controller>
+struct ScreenUnderTest {
+  std::unique_ptr<Controller> controller = std::make_unique<Controller>();
+  QStringList messages;
+
+  explicit ScreenUnderTest(ScreenEnv &env) {
+    controller->setSettings(&env.settings);
+    controller->setDownloads(&env.downloads);
+    controller->setProfiles(&env.profiles);
+    QObject::connect(controller.get(), &ScreenController::message, controller.get(),
+                     [this](const QString &text) { messages.append(text); });
+  }
+  Controller *operator->() const { return controller.get(); }
 };
 
 }  // namespace TestSupport

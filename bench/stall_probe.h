@@ -1,0 +1,43 @@
+#pragma once
+
+// What the benchmarks share: a probe of the longest block of the user-interface thread, and a
+// way to run the event loop until something has happened.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+// Records the longest gap between ticks of a 1-ms timer while it runs.
+class StallProbe : public QObject {
+ public:
+  StallProbe() {
+    m_timer.setInterval(1);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+      m_maxGapMs = std::max(m_maxGapMs, m_sinceTick.nsecsElapsed() / 1e6);
+      m_sinceTick.restart();
+    });
+  }
+  void start() {
+    m_sinceTick.start();
+    m_timer.start();
+  }
+  void stop() { m_timer.stop(); }
+  double maxGapMs() const { return m_maxGapMs; }
+
+ private:
+  QTimer m_timer;
+  QElapsedTimer m_sinceTick;
+  double m_maxGapMs = 0;
+};
+
+// Runs the event loop until `done` answers true (at most `limitMs`, two minutes unless given).
+inline void spinUntil(const std::function<bool()> &done, int limitMs = 120000) {
+  QElapsedTimer limit;
+  limit.start();
+  while (!done() && limit.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}

@@ -1,0 +1,314 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Virel
+
+// The settings page's appearance section: the preview card and the accent, background style,
+// corner radius, UI scale and cover art cards. Every control calls the theme controller at
+// once (sliders on every step of a drag); what it shows is read from the theme controller.
+Column {
+    id: section
+    property var controller
+    readonly property var source: controller ? controller.theme : null
+    readonly property var look: AppThemeScope.theme
+    readonly property color accent: look ? look.accentColor : "#1db954"
+    readonly property real tileRadius: source ? source.tileRadius : 8
+    readonly property color cardColor: look ? look.cardColor : "#181818"
+    spacing: 12
+
+    // 1. Preview
+    Rectangle {
+        objectName: "previewCard"
+        width: parent.width
+        height: 76
+        radius: section.tileRadius
+        color: section.cardColor
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.10)
+
+        Item {
+            id: previewSquare
+            objectName: "previewSquare"
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            Rectangle {
+                id: squareShape
+                anchors.fill: parent
+                radius: section.tileRadius
+                visible: false
+            }
+            LinearGradient {
+                anchors.fill: parent
+                source: squareShape
+                start: Qt.point(0, 0)
+                end: Qt.point(width, height)
+                gradient: Gradient {
+                    GradientStop { position: 0; color: section.accent }
+                    GradientStop {
+                        position: 1
+                        color: Qt.rgba(section.accent.r * 0.6, section.accent.g * 0.6, section.accent.b * 0.6, 1)
+                    }
+                }
+            }
+            Icon {
+                objectName: "previewIcon"
+                anchors.centerIn: parent
+                name: "headphones"
+                size: 24
+                color: section.controller.isLight(section.source ? section.source.accentColor : section.accent)
+                       ? "black" : "white"
+            }
+        }
+        Column {
+            anchors.left: previewSquare.right
+            anchors.leftMargin: 14
+            anchors.right: playIcon.left
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            VText {
+                width: parent.width
+                text: L.of("preview_title")
+                color: section.accent
+                size: 16
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            VText {
+                width: parent.width
+                text: L.of("preview_sub")
+                color: "#9e9e9e"
+                size: 12
+                elide: Text.ElideRight
+            }
+        }
+        Icon {
+            id: playIcon
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            name: "play_circle"
+            size: 40
+            color: section.accent
+        }
+    }
+
+    // 2. Accent colour
+    SettingsCard {
+        objectName: "accentCard"
+        width: parent.width
+        icon: "palette"
+        title: L.of("accent_color")
+        Flow {
+            width: parent.width
+            spacing: 14
+            Repeater {
+                model: section.controller.accentPresets
+                Rectangle {
+                    id: swatch
+                    objectName: "swatch" + index
+                    readonly property bool selected: section.source
+                                                     ? section.controller.sameColor(modelData, section.source.accentColor)
+                                                     : false
+                    width: 46
+                    height: 46
+                    radius: 23
+                    color: modelData
+                    border.width: 3
+                    border.color: selected ? "white" : "transparent"
+                    Behavior on border.color { ColorAnimation { duration: 180 } }
+                    Icon {
+                        objectName: "swatchCheck"
+                        anchors.centerIn: parent
+                        name: "check"
+                        size: 22
+                        color: section.controller.isLight(modelData) ? Qt.rgba(0, 0, 0, 0.54) : "white"
+                        opacity: swatch.selected ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 180 } }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: section.controller.setAccentColor(modelData)
+                    }
+                }
+            }
+        }
+    }
+
+    // 3. Background style
+    SettingsCard {
+        objectName: "backgroundCard"
+        width: parent.width
+        icon: "wallpaper"
+        title: L.of("background_style")
+        Repeater {
+            model: [
+                { style: 0, key: "classic", icon: "dark_mode" },
+                { style: 1, key: "amoled", icon: "circle" },
+                { style: 2, key: "gradient", icon: "blur_linear" }
+            ]
+            Rectangle {
+                id: styleRow
+                objectName: "style_" + modelData.key
+                readonly property bool selected: section.source ? section.source.backgroundStyle === modelData.style : modelData.style === 0
+                width: parent.width
+                height: Math.max(styleTexts.implicitHeight + 24, 56)
+                radius: section.tileRadius
+                color: selected ? Qt.rgba(section.accent.r, section.accent.g, section.accent.b, 0.18) : Qt.rgba(1, 1, 1, 0.04)
+                border.width: selected ? 1.5 : 1
+                border.color: selected ? section.accent : Qt.rgba(1, 1, 1, 0.10)
+                Behavior on color { ColorAnimation { duration: 180 } }
+                Behavior on border.color { ColorAnimation { duration: 180 } }
+
+                Icon {
+                    id: styleIcon
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: modelData.icon
+                    outlined: modelData.key === "amoled"
+                    size: 22
+                    color: styleRow.selected ? section.accent : Qt.rgba(1, 1, 1, 0.7)
+                }
+                Column {
+                    id: styleTexts
+                    anchors.left: styleIcon.right
+                    anchors.leftMargin: 14
+                    anchors.right: styleCheck.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    VText {
+                        width: parent.width
+                        text: L.of("bg_" + modelData.key)
+                        size: 15
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                    }
+                    VText {
+                        width: parent.width
+                        text: L.of("bg_" + modelData.key + "_sub")
+                        color: "#9e9e9e"
+                        size: 12
+                        elide: Text.ElideRight
+                    }
+                }
+                Icon {
+                    id: styleCheck
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: styleRow.selected
+                    name: "check_circle"
+                    size: 20
+                    color: section.accent
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: section.controller.setBackgroundStyle(modelData.style)
+                }
+            }
+        }
+    }
+
+    // 4. Corner radius
+    SettingsCard {
+        objectName: "radiusCard"
+        width: parent.width
+        icon: "rounded_corner"
+        title: L.of("corner_radius")
+        SliderLabels {
+            width: parent.width
+            startText: L.of("square")
+            valueText: section.controller.radiusLabel(section.tileRadius)
+            endText: L.of("rounded")
+        }
+        AccentSlider {
+            objectName: "radiusSlider"
+            width: parent.width
+            from: 0
+            to: 24
+            stepSize: 1
+            snapMode: Slider.SnapAlways
+            inactiveOpacity: 0.24
+            value: section.tileRadius
+            onMoved: section.controller.setTileRadius(value)
+        }
+    }
+
+    // 5. UI scale
+    SettingsCard {
+        objectName: "scaleCard"
+        width: parent.width
+        icon: "format_size"
+        title: L.of("ui_scale")
+        SliderLabels {
+            width: parent.width
+            startText: L.of("small")
+            valueText: section.controller.scaleLabel(section.source ? section.source.scale : 1)
+            endText: L.of("large")
+        }
+        AccentSlider {
+            objectName: "scaleSlider"
+            width: parent.width
+            from: 0.8
+            to: 1.5
+            stepSize: 0.05
+            snapMode: Slider.SnapAlways
+            inactiveOpacity: 0.24
+            // A stored scale outside the range sits at the nearest end; it is not rewritten.
+            value: section.controller.scaleSliderValue(section.source ? section.source.scale : 1)
+            onMoved: section.controller.setScale(Math.round(value * 20) / 20)
+        }
+    }
+
+    // 6. Cover art
+    SettingsCard {
+        objectName: "artworkCard"
+        width: parent.width
+        icon: "photo_library"
+        title: L.of("show_artwork")
+        Item {
+            readonly property bool isOn: section.source ? section.source.showArtwork : true
+            id: artworkRow
+            width: parent.width
+            height: 36
+            VText {
+                objectName: "artworkText"
+                anchors.left: parent.left
+                anchors.right: artworkSwitch.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: artworkRow.isOn ? L.of("artwork_on") : L.of("artwork_off")
+                size: 14
+            }
+            Rectangle {
+                id: artworkSwitch
+                objectName: "artworkSwitch"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 46
+                height: 26
+                radius: 13
+                color: artworkRow.isOn ? section.accent : Qt.rgba(1, 1, 1, 0.24)
+                Behavior on color { ColorAnimation { duration: 150 } }
+                Rectangle {
+                    width: 20
+                    height: 20
+                    radius: 10
+                    y: 3
+                    x: artworkRow.isOn ? parent.width - width - 3 : 3
+                    color: "white"
+                    Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: section.controller.setShowArtwork(!artworkRow.isOn)
+            }
+        }
+    }
+}
