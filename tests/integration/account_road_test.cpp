@@ -42,6 +42,11 @@ const QString kWrongPassword = QStringLiteral("Not-the-pass-3Zk");
 const QString kWelcome =
     QStringLiteral("Work! Your account was created. You can sign in with the same account on the website.");
 
+// Types `text` (ASCII) into the window's focused item, key by key.
+void typeText(QQuickWindow *window, const QString &text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
 // Everything the process writes to its standard output and error while it lives, kept in a
 // file (and written out again at the end, so the test's log still shows it).
 class OutputCapture {
@@ -122,7 +127,7 @@ class AccountRoadTest : public QObject {
     click(input);
     QTRY_VERIFY(input->hasActiveFocus());
     QTest::keyClick(input->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(input->window(), text);
+    typeText(input->window(), text);
     QTRY_COMPARE(input->property("text").toString(), text);
   }
 
@@ -300,7 +305,7 @@ class AccountRoadTest : public QObject {
       click(named(page, QStringLiteral("deleteAccountButton")));
       QTRY_VERIFY(named(program.content(), QStringLiteral("deletePasswordField")));
       QTRY_VERIFY(named(program.content(), QStringLiteral("deletePasswordField"))->hasActiveFocus());
-      QTest::keyClicks(program.window, kWrongPassword);
+      typeText(program.window, kWrongPassword);
       click(named(program.content(), QStringLiteral("cancelButton")));
       QTRY_VERIFY(settled(program.window));
       QTest::qWait(300);
@@ -310,7 +315,7 @@ class AccountRoadTest : public QObject {
       QQuickItem *field = nullptr;
       QTRY_VERIFY((field = named(program.content(), QStringLiteral("deletePasswordField"))) && field->hasActiveFocus());
       QCOMPARE(field->property("text").toString(), QString());  // the cancelled text is gone
-      QTest::keyClicks(program.window, kWrongPassword);
+      typeText(program.window, kWrongPassword);
       click(named(program.content(), QStringLiteral("confirmButton")));
       QVERIFY(snackSays(program, QStringLiteral("Şifre hatalı.")));
       QVERIFY(program.root->account()->isSignedIn());
@@ -319,7 +324,7 @@ class AccountRoadTest : public QObject {
       QTRY_VERIFY(settled(program.window));
       click(named(page, QStringLiteral("deleteAccountButton")));
       QTRY_VERIFY((field = named(program.content(), QStringLiteral("deletePasswordField"))) && field->hasActiveFocus());
-      QTest::keyClicks(program.window, kPassword);
+      typeText(program.window, kPassword);
       click(named(program.content(), QStringLiteral("confirmButton")));
       QVERIFY(snackSays(program, QStringLiteral("Account deleted.")));
       QTRY_VERIFY(named(page, QStringLiteral("signInCard")));
