@@ -5,6 +5,7 @@
 
 #include "app/app_root.h"
 #include "app/app_window.h"
+#include "foundation/guarded.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/mpv_audio_player.h"
 #include "services/locale_controller.h"
@@ -174,6 +175,8 @@ class AccountRoadTest : public QObject {
  private slots:
   void initTestCase() {
     qputenv("VIREL_AUDIO_OUTPUT", "null");
+    // As at the program's start: warnings and errors also go to crash.log.
+    Guarded::installHooks();
     QVERIFY(m_server.start());
   }
 
@@ -181,6 +184,7 @@ class AccountRoadTest : public QObject {
     OutputCapture output;
     TestSupport::LibraryEnv env;
     QDir().mkpath(env.musicDir());
+    QDir().mkpath(env.appDir());  // crash.log's folder, beside the executable
     {
       LocaleController english;
       await(english.setLanguage(true));
