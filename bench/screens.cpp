@@ -14,6 +14,8 @@
 #include "widgets/artwork_image_provider.h"
 #include "widgets/fonts.h"
 
+#include "stall_probe.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,7 +31,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "stall_probe.h"
 
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 

@@ -16,6 +16,8 @@
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
 
+#include "stall_probe.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,7 +33,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "stall_probe.h"
 
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 

@@ -69,6 +69,11 @@ struct Program {
   }
 };
 
+// Types `text` (plain ASCII) key by key into the focused field of `window`.
+void typeText(QQuickWindow *window, const QString &text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
 // Drags the handle of `slider` to the position of `value`, moving in small steps as a hand does.
 void dragSlider(QQuickItem *slider, double value) {
   QVERIFY(slider);
@@ -128,6 +133,7 @@ class SettingsRoadTest : public QObject {
     }
     CompanionServer server;
     QVERIFY(server.start());
+    const QString address = server.address();
     const QString storeFile = env.path(QStringLiteral("preferences.sqlite"));
 
     {
@@ -148,11 +154,11 @@ class SettingsRoadTest : public QObject {
       click(field);
       QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 5000);
       QTest::keyClick(program.window, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClicks(program.window, server.address() + QStringLiteral("/"));
-      QCOMPARE(field->property("text").toString(), server.address() + QStringLiteral("/"));
+      typeText(program.window, address + QStringLiteral("/"));
+      QCOMPARE(field->property("text").toString(), address + QStringLiteral("/"));
       click(named(settings, QStringLiteral("saveButton")));
       QTRY_VERIFY_WITH_TIMEOUT(showing(settings, program.t("server_saved")), 5000);
-      QCOMPARE(env.store->getString(SettingsService::kServerAddressKey).value_or(QString()), server.address());
+      QCOMPARE(env.store->getString(SettingsService::kServerAddressKey).value_or(QString()), address);
 
       // Test Connection: connected; with the server stopped: not reachable.
       QQuickItem *test = named(settings, QStringLiteral("testButton"));
@@ -228,10 +234,22 @@ class SettingsRoadTest : public QObject {
     QVERIFY(program.openSettings());
     QQuickItem *settings = program.settingsScreen();
     QTRY_COMPARE_WITH_TIMEOUT(named(settings, QStringLiteral("serverField"))->property("text").toString(),
-                              server.address(), 10000);
+                              address, 10000);
 
-    // A new profile "Work": it becomes active and Home shows its empty library.
+    // The first profile's collection: a playlist on Home (the songs folder itself is shared by
+    // every profile: Home's folder sync brings its files into whichever profile is active).
     const QString firstName = program.root->profiles()->active()->name();
+    await(program.root->settings().createPlaylist(QStringLiteral("Road Trip")));
+    auto *home = program.window->findChild<QQuickItem *>(QStringLiteral("homeScreen"));
+    QVERIFY(home);
+    QMetaObject::invokeMethod(home, "reload");
+    const auto homeLoaded = [&] {
+      auto *controller = home->property("controller").value<QObject *>();
+      return controller && !controller->property("loading").toBool();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(homeLoaded(), 20000);
+
+    // A new profile "Work": it becomes active and Home shows its own, empty collection.
     QQuickItem *add = named(settings, QStringLiteral("newProfileButton"));
     program.scrollTo(add);
     click(add);
@@ -240,7 +258,7 @@ class SettingsRoadTest : public QObject {
                                  nameField->hasActiveFocus(),
                              5000);
     QTRY_VERIFY_WITH_TIMEOUT(opened(program.window, QStringLiteral("newProfileDialog")), 5000);
-    QTest::keyClicks(program.window, QStringLiteral("Work"));
+    typeText(program.window, QStringLiteral("Work"));
     QTest::keyClick(program.window, Qt::Key_Return);  // Enter does not close the dialog
     QTest::qWait(200);
     QVERIFY(opened(program.window, QStringLiteral("newProfileDialog")));
@@ -250,9 +268,11 @@ class SettingsRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(named(settings, QStringLiteral("profileRow_Work")), 5000);
     QVERIFY(named(named(settings, QStringLiteral("profileRow_Work")), QStringLiteral("activeCheck")));
     QVERIFY(openTab(program.window, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(named(program.content(), QStringLiteral("emptyPage")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(homeLoaded() && homeRow(program.content()).title, 20000);
+    QVERIFY(!named(home, QStringLiteral("playlistCard")));
+    QVERIFY(await(program.root->settings().getPlaylists()).isEmpty());
 
-    // Switching back brings the first profile's songs back to Home.
+    // Switching back brings the first profile's collection back to Home.
     QVERIFY(program.openSettings());
     QQuickItem *firstRow = named(settings, QStringLiteral("profileRow_") + firstName);
     QVERIFY(firstRow);
@@ -260,7 +280,8 @@ class SettingsRoadTest : public QObject {
     click(firstRow, 60);
     QTRY_COMPARE_WITH_TIMEOUT(program.root->profiles()->active()->name(), firstName, 10000);
     QVERIFY(openTab(program.window, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(homeRow(program.content()).title, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(homeLoaded() && named(home, QStringLiteral("playlistCard")), 20000);
+    QVERIFY(homeRow(program.content()).title);
 
     // Deleting "Work" from its bin button: one profile remains, its row has no bin.
     QVERIFY(program.openSettings());
