@@ -93,17 +93,13 @@ Window {
     // The account page, opened from the Settings tab's account card.
     Component {
         id: accountPage
-        Rectangle {
-            objectName: "accountPage"
-            color: window.theme.pageColor
-            ScreenTopBar {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                title: L.of("account_screen_title")
-                backButton: true
-                onBack: pages.pop()
-            }
+        AccountScreen {
+            settings: AppRoot.settings
+            profiles: AppRoot.profiles
+            account: AppRoot.account
+            locale: AppRoot.locale
+            onClosed: pages.pop()
+            StackView.onActivated: forceActiveFocus()
         }
     }
 

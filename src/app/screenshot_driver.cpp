@@ -1,5 +1,6 @@
 #include "app/screenshot_driver.h"
 
+#include "app/account_scenes.h"
 #include "app/app_root.h"
 #include "app/screen_scenes.h"
 #include "app/settings_scenes.h"
@@ -33,6 +34,8 @@ QStringList ScreenshotDriver::knownScenes() {
           QStringLiteral("gradient"),    QStringLiteral("english"),    QStringLiteral("turkish")};
   // --- the Home, Downloads and playlist page scenes ("home" shows the Home page) ---
   scenes += ScreenScenes::names();
+  // --- the account page scenes ---
+  scenes += AccountScenes::names();
   // --- the Settings tab's scenes ---
   scenes += SettingsScenes::names();
   scenes.removeDuplicates();
@@ -60,6 +63,12 @@ void ScreenshotDriver::nextScene() {
     if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root, this);
     m_screenScenes->prepare(scene);
   }
+  // --- the account page scenes ---
+  const bool accountScene = AccountScenes::names().contains(scene);
+  if (accountScene) {
+    if (!m_accountScenes) m_accountScenes = new AccountScenes(m_window, m_root, this);
+    m_accountScenes->prepare(scene);
+  }
   // --- the Settings tab's scenes ---
   const bool settingsScene = SettingsScenes::names().contains(scene);
   if (settingsScene) {
@@ -67,9 +76,11 @@ void ScreenshotDriver::nextScene() {
     m_settingsScenes->prepare(scene);
   }
   // ---
-  QTimer::singleShot(pageScene || settingsScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene, settingsScene] {
+  const bool longScene = pageScene || accountScene || settingsScene;
+  QTimer::singleShot(longScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene, accountScene, settingsScene] {
     capture(scene);
     if (pageScene) m_screenScenes->finish();
+    if (accountScene) m_accountScenes->finish();
     if (settingsScene) m_settingsScenes->finish();
     nextScene();
   });

@@ -33,6 +33,8 @@ class ScreenshotDriver : public QObject {
   QStringList m_scenes;
   // The Home, Downloads and playlist page scenes (made on first use).
   class ScreenScenes *m_screenScenes = nullptr;
+  // The account page scenes (made on first use).
+  class AccountScenes *m_accountScenes = nullptr;
   // The Settings tab's scenes (made on first use).
   class SettingsScenes *m_settingsScenes = nullptr;
 };

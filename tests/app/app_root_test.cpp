@@ -4,32 +4,13 @@
 #include "services/song_audio_handler.h"
 #include "services/task_wait.h"
 #include "support/fake_audio_player.h"
+#include "support/memory_secret_store.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-class MemorySecretStore : public SecretStore {
- public:
-  QCoro::Task<std::optional<QString>> read(const QString &name) override {
-    co_return m_values.contains(name) ? std::optional<QString>(m_values.value(name)) : std::nullopt;
-  }
-  QCoro::Task<> write(const QString &name, const QString &secret) override {
-    m_values.insert(name, secret);
-    co_return;
-  }
-  QCoro::Task<> remove(const QString &name) override {
-    m_values.remove(name);
-    co_return;
-  }
-
- private:
-  QHash<QString, QString> m_values;
-};
-
-}  // namespace
+using TestSupport::MemorySecretStore;
 
 class AppRootTest : public QObject {
   Q_OBJECT
