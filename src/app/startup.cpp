@@ -7,8 +7,6 @@
 #include "app/bench_hooks.h"
 #include "app/screenshot_driver.h"
 #include "platform/mpv_audio_player.h"
-#include "platform/qt_window_host.h"
-#include "platform/window_channel.h"
 #include "services/download_service.h"
 #include "services/settings_service.h"
 #include "services/song_audio_handler.h"
@@ -42,13 +40,9 @@ int showRoot(QGuiApplication &app, ThemeController &theme, SongAudioHandler &han
   QObject::connect(window, &QQuickWindow::frameSwapped, mediaEngine, &MpvAudioPlayer::prepare,
                    static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 
-  QtWindowHost windowHost(window);
-  WindowChannel::instance().setHost(&windowHost);
   ScreenshotDriver::startFromEnvironment(&root, window, &app);
   BenchHooks::install(&root, window);
-  const int code = app.exec();
-  WindowChannel::instance().setHost(nullptr);
-  return code;
+  return app.exec();
 }
 
 }  // namespace
