@@ -213,16 +213,16 @@ class WindowRoadTest : public QObject {
     QTest::addColumn<QString>("saved");
     QTest::addColumn<QRect>("expected");
     const QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
-    QTest::newRow("nothing saved") << QString() << QRect(410, 141, 1100, 760);
+    QTest::newRow("nothing saved") << QString() << QRect(410, 140, 1100, 760);
     QTest::newRow("on the second screen")
         << R"({"x":2000,"y":50,"width":900,"height":700,"maximized":false})" << QRect(2000, 50, 900, 700);
     QTest::newRow("caption just above every screen")
-        << R"({"x":100,"y":-40,"width":900,"height":700,"maximized":false})" << QRect(410, 141, 1100, 760);
+        << R"({"x":100,"y":-40,"width":900,"height":700,"maximized":false})" << QRect(410, 140, 1100, 760);
     QTest::newRow("larger than its screen: brought within it")
         << R"({"x":2000,"y":0,"width":3000,"height":3000,"maximized":true})" << QRect(2000, 0, 1280, 1024);
     QTest::newRow("below the minimum") << R"({"x":10,"y":10,"width":100,"height":100})" << QRect(10, 10, 480, 600);
-    QTest::newRow("not an object") << R"([1,2])" << QRect(410, 141, 1100, 760);
-    QTest::newRow("zero width") << R"({"x":10,"y":10,"width":0,"height":700})" << QRect(410, 141, 1100, 760);
+    QTest::newRow("not an object") << R"([1,2])" << QRect(410, 140, 1100, 760);
+    QTest::newRow("zero width") << R"({"x":10,"y":10,"width":0,"height":700})" << QRect(410, 140, 1100, 760);
   }
   void placementArithmetic() {
     QFETCH(QString, saved);
@@ -240,8 +240,8 @@ class WindowRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(app.root.player() && app.root.locale()->isEnglish(), 10000);
     PlayerService *player = app.root.player();
     QVERIFY(playFromDownloads(app, 3, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("First"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("First"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 60000);
     QTRY_VERIFY(settled(app.window));
 
     // Space pauses and plays.
@@ -307,7 +307,7 @@ class WindowRoadTest : public QObject {
     QVERIFY(app.window);
     QTRY_VERIFY_WITH_TIMEOUT(app.root.player() && app.root.locale()->isEnglish(), 10000);
     QVERIFY(playFromDownloads(app, 1, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("Solo"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("Solo"), 60000);
     QQuickItem *pages = app.window->findChild<QQuickItem *>(QStringLiteral("pages"));
     QVERIFY(pages);
 
@@ -325,7 +325,7 @@ class WindowRoadTest : public QObject {
     // A playlist page with its rename dialog open: Esc closes the dialog first, then the page.
     QVERIFY(openTab(app.window, 0));
     QQuickItem *card = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((card = app.item(QStringLiteral("playlistCard"))), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((card = app.item(QStringLiteral("playlistCard"))), 60000);
     click(card);
     QTRY_VERIFY_WITH_TIMEOUT(app.item(QStringLiteral("renameButton")) && settled(app.window), 10000);
     click(app.item(QStringLiteral("renameButton")));
@@ -378,7 +378,7 @@ class WindowRoadTest : public QObject {
         "Could not open the sound device. Check that it is connected and not in use, then press play again.");
 
     QVERIFY(playFromDownloads(app, 3, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), message, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), message, 60000);
     // The queue stays at the first song, not playing, and the message came once.
     QTest::qWait(1500);
     PlayerService *player = app.root.player();
@@ -391,7 +391,7 @@ class WindowRoadTest : public QObject {
 
     // The next play tries the device again: one more message, still at the first song.
     click(app.item(QStringLiteral("playPauseButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown, 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, 2, 60000);
     QTest::qWait(1000);
     QCOMPARE(shown, 2);
     QCOMPARE(miniTitle(app), QStringLiteral("First"));

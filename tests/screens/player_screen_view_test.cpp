@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>

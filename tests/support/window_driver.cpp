@@ -5,6 +5,7 @@
 #include "services/preference_store.h"
 #include "support/library_env.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -66,11 +67,29 @@ bool openTab(QQuickWindow *window, int index) {
 RunningApp::RunningApp()
     : theme(PreferenceStore::instance()), handler(std::make_unique<MpvAudioPlayer>()), root(&theme, &handler) {
   await(theme.load());
+  // The account service's load (started by the window) reads the secret store: it finishes
+  // before the test goes on, so that it never outlives this program's store.
+  QSignalSpy accountLoaded(root.account(), &AccountService::changed);
   window = AppWindow::load(engine, root);
   if (window) QTest::qWaitForWindowExposed(window);
+  QTest::qWaitFor([&] { return accountLoaded.count() > 0; }, 30000);
 }
 
 RunningApp::~RunningApp() {
+  // The tabs' first loads (the folder sync above all) finish before their services go.
+  if (window) {
+    QTest::qWaitFor(
+        [this] {
+          for (const char *screen : {"downloadsScreen", "homeScreen"}) {
+            QQuickItem *item = window->findChild<QQuickItem *>(QLatin1String(screen));
+            QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
+            if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool()))
+              return false;
+          }
+          return true;
+        },
+        60000);
+  }
   if (root.player()) await(root.player()->dispose(), 20000);
 }
 
