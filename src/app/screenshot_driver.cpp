@@ -128,7 +128,7 @@ void ScreenshotDriver::captureAtSize(const QString &scene, QSize size) {
   QTimer::singleShot(kSettleMs, this, [this, scene, before] {
     if (!m_window) return nextScene();
     const QImage home = m_window->grabWindow();
-    m_root->requestOpenPlayer();
+    prepare(QStringLiteral("player"));
     QTimer::singleShot(kSettleMs, this, [this, scene, before, home] {
       if (!m_window) return nextScene();
       const QImage player = m_window->grabWindow();
