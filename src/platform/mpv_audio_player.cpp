@@ -312,7 +312,8 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
     // The engine reports -1 once the last entry ended; the position stays on that entry.
     // While a queue is being handed over the position passes through other entries.
     const std::int64_t pos = has ? *static_cast<const std::int64_t *>(property->data) : -1;
-    if (!m_load && m_outputStopReply == 0 && pos >= 0 && pos < m_queueSize) {
+    // After a device failure the position stays at the entry that failed until a new try.
+    if (!m_load && !m_outputFailed && m_outputStopReply == 0 && pos >= 0 && pos < m_queueSize) {
       m_currentIndex = int(pos);
       publishEvent();
     }

@@ -250,9 +250,12 @@ class WindowRoadTest : public QObject {
     QTest::keyClick(app.window, Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
 
-    // Ctrl+Right / Ctrl+Left: next and previous.
+    // Ctrl+Right / Ctrl+Left: next and previous (the queue is in the library's order).
     QTest::keyClick(app.window, Qt::Key_Right, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("Second"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(miniTitle(app) != QStringLiteral("First"), 10000);
+    const QString second = miniTitle(app);
+    QTest::qWait(300);
+    QCOMPARE(miniTitle(app), second);  // one step only
     QTest::keyClick(app.window, Qt::Key_Left, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("First"), 10000);
 
@@ -302,7 +305,6 @@ class WindowRoadTest : public QObject {
     LibraryEnv env;
     QVERIFY(addSongs(env, {QStringLiteral("Solo")}, 20.0));
     useEnglish();
-    const Playlist playlist = await(env.settings.createPlaylist(QStringLiteral("Evening")));
     RunningApp app;
     QVERIFY(app.window);
     QTRY_VERIFY_WITH_TIMEOUT(app.root.player() && app.root.locale()->isEnglish(), 10000);
@@ -323,7 +325,11 @@ class WindowRoadTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(pages->property("depth").toInt(), 1, 5000);
 
     // A playlist page with its rename dialog open: Esc closes the dialog first, then the page.
+    const Playlist playlist = await(app.root.settings().createPlaylist(QStringLiteral("Evening")));
     QVERIFY(openTab(app.window, 0));
+    QQuickItem *refresh = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((refresh = app.item(QStringLiteral("refreshButton"))) && refresh->isEnabled(), 30000);
+    click(refresh);
     QQuickItem *card = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((card = app.item(QStringLiteral("playlistCard"))), 60000);
     click(card);
@@ -365,9 +371,9 @@ class WindowRoadTest : public QObject {
     LibraryEnv env;
     QVERIFY(addSongs(env, {QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}, 5.0));
     useEnglish();
+    // Read when the engine starts, at the first play.
     qputenv("VIREL_AUDIO_OUTPUT", "virel-no-such-output");
     RunningApp app;
-    qputenv("VIREL_AUDIO_OUTPUT", "null");
     QVERIFY(app.window);
     QTRY_VERIFY_WITH_TIMEOUT(app.root.player() && app.root.locale()->isEnglish(), 10000);
     QQuickItem *snack = windowSnack(app);
@@ -396,6 +402,7 @@ class WindowRoadTest : public QObject {
     QCOMPARE(shown, 2);
     QCOMPARE(miniTitle(app), QStringLiteral("First"));
     QVERIFY(!player->isPlaying());
+    qputenv("VIREL_AUDIO_OUTPUT", "null");
   }
 };
 
