@@ -2,7 +2,6 @@
 
 #include "app/app_root.h"
 #include "app/window_geometry.h"
-#include "foundation/crash_log.h"
 #include "services/cover_art.h"
 #include "widgets/artwork_image_provider.h"
 #include "platform/qt_window_host.h"
@@ -20,9 +19,7 @@ QQuickWindow *load(QQmlApplicationEngine &engine, AppRoot &root) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));  // not a default import path before Qt 6.5
   root.filePicker().setEngine(&engine);
   engine.addImageProvider(QLatin1String(ArtworkImageProvider::kName), new ArtworkImageProvider(CoverArt::instance()));
-  QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
-    for (const QQmlError &warning : warnings) CrashLog::logCrash(warning.toString(), QString());
-  });
+  // The engine's warnings reach the crash log once, through the message handler.
 
   // The host answers from the first request on (the caption asks at once); it follows the
   // window as soon as there is one, and goes with it.
