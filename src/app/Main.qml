@@ -94,7 +94,7 @@ Window {
         autoRepeat: false
         onActivated: {
             if (!window.goBack() && window.typing)
-                window.contentItem.forceActiveFocus()  // leaves the field
+                window.activeFocusItem.focus = false  // leaves the field
         }
     }
 

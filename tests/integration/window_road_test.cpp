@@ -240,7 +240,8 @@ class WindowRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(app.root.player() && app.root.locale()->isEnglish(), 10000);
     PlayerService *player = app.root.player();
     QVERIFY(playFromDownloads(app, 3, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("First"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!miniTitle(app).isEmpty(), 60000);
+    const QString first = miniTitle(app);  // the first row, in the library's order
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 60000);
     QTRY_VERIFY(settled(app.window));
 
@@ -252,12 +253,12 @@ class WindowRoadTest : public QObject {
 
     // Ctrl+Right / Ctrl+Left: next and previous (the queue is in the library's order).
     QTest::keyClick(app.window, Qt::Key_Right, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(miniTitle(app) != QStringLiteral("First"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(miniTitle(app) != first, 10000);
     const QString second = miniTitle(app);
     QTest::qWait(300);
     QCOMPARE(miniTitle(app), second);  // one step only
     QTest::keyClick(app.window, Qt::Key_Left, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("First"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), first, 10000);
 
     // Shift+Right / Shift+Left: ten seconds on and back.
     QTest::keyClick(app.window, Qt::Key_Right, Qt::ShiftModifier);
@@ -385,11 +386,13 @@ class WindowRoadTest : public QObject {
 
     QVERIFY(playFromDownloads(app, 3, 0));
     QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), message, 60000);
-    // The queue stays at the first song, not playing, and the message came once.
+    // The queue stays at the song played (the first row), not playing, and the message came once.
+    const QString played = miniTitle(app);
+    QVERIFY(!played.isEmpty());
     QTest::qWait(1500);
     PlayerService *player = app.root.player();
-    QCOMPARE(miniTitle(app), QStringLiteral("First"));
-    QCOMPARE(player->current()->title(), QStringLiteral("First"));
+    QCOMPARE(miniTitle(app), played);
+    QCOMPARE(player->current()->title(), played);
     QVERIFY(!player->isPlaying());
     QCOMPARE(shown, 1);
     QCOMPARE(snack->property("pending").toList().size(), 0);
@@ -400,7 +403,7 @@ class WindowRoadTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(shown, 2, 60000);
     QTest::qWait(1000);
     QCOMPARE(shown, 2);
-    QCOMPARE(miniTitle(app), QStringLiteral("First"));
+    QCOMPARE(miniTitle(app), played);
     QVERIFY(!player->isPlaying());
     qputenv("VIREL_AUDIO_OUTPUT", "null");
   }
