@@ -11,8 +11,8 @@ Window {
     id: window
     width: 1100
     height: 760
-    minimumWidth: 420
-    minimumHeight: 560
+    minimumWidth: 480
+    minimumHeight: 600
     visible: true
     title: "Virel Music"
     flags: Qt.Window | Qt.FramelessWindowHint
@@ -51,9 +51,58 @@ Window {
     }
 
     function openAccount() { pages.push(accountPage) }
+    // --- Keyboard, Esc and the mouse's back button ---
+    // A text field with the typing focus keeps its keys (space, arrows with modifiers, digits).
+    readonly property bool typing: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
+    readonly property bool keysActive: !typing
+
+    // Closes the topmost pushed page (the full-screen player, a playlist, an account page or
+    // any other page over the tabs). Open dialogs and sheets close themselves on Esc first:
+    // while one is open the window's shortcuts are blocked. True when a page was closed.
+    function goBack() {
+        if (pages.depth > 1 && !pages.busy) {
+            pages.pop()
+            return true
+        }
+        return false
+    }
+    function openSearch() {
+        pages.pop(null)
+        AppRoot.selectedTab = 1
+        navBar.focusSearch()
+    }
+
+    Shortcut { sequence: "Space"; enabled: window.keysActive; autoRepeat: false; onActivated: AppRoot.togglePlay() }
+    Shortcut { sequence: "Ctrl+Right"; enabled: window.keysActive; onActivated: AppRoot.next() }
+    Shortcut { sequence: "Ctrl+Left"; enabled: window.keysActive; onActivated: AppRoot.previous() }
+    Shortcut { sequence: "Shift+Right"; enabled: window.keysActive; onActivated: AppRoot.seekBy(10000) }
+    Shortcut { sequence: "Shift+Left"; enabled: window.keysActive; onActivated: AppRoot.seekBy(-10000) }
+    Shortcut { sequence: "Ctrl+Up"; enabled: window.keysActive; onActivated: AppRoot.changeVolumeBy(0.05) }
+    Shortcut { sequence: "Ctrl+Down"; enabled: window.keysActive; onActivated: AppRoot.changeVolumeBy(-0.05) }
+    Shortcut { sequence: "Ctrl+F"; autoRepeat: false; onActivated: window.openSearch() }
+    Repeater {
+        model: 4
+        Item {
+            Shortcut {
+                sequence: "Ctrl+" + (index + 1)
+                enabled: window.keysActive
+                autoRepeat: false
+                onActivated: { pages.pop(null); AppRoot.selectedTab = index }
+            }
+        }
+    }
+    Shortcut {
+        sequence: "Esc"
+        autoRepeat: false
+        onActivated: {
+            if (!window.goBack() && window.typing)
+                window.activeFocusItem.focus = false  // leaves the field
+        }
+    }
 
     WindowTitleBar {
         id: titleBar
+        objectName: "titleBar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -74,6 +123,7 @@ Window {
         id: playerPage
         PlayerScreen {
             player: window.player
+            themeController: AppRoot.theme
             onCloseRequested: pages.pop()
             onAddToPlaylistRequested: (songId) => playerPicker.show(songId)
         }
@@ -86,7 +136,8 @@ Window {
             downloads: AppRoot.downloads
             player: AppRoot.player
             locale: AppRoot.locale
-            onClosed: { pages.pop(); homeScreen.reload() }
+            onClosed: pages.pop()
+            StackView.onRemoved: homeScreen.reload()  // however it was closed (back, Esc, delete)
         }
     }
 
@@ -220,6 +271,21 @@ Window {
             size: 20
             color: "white"
         }
+    // The frameless window's resize grips, above everything but the popups; none while maximised.
+    ResizeGrips {
+        objectName: "resizeGrips"
+        anchors.fill: parent
+        z: 50
+        active: window.visibility === Window.Windowed
+        onStartResize: (edges) => titleBar.startResize(edges)
+    }
+
+    // The mouse's back button closes the topmost page, like Esc.
+    MouseArea {
+        anchors.fill: parent
+        z: 40
+        acceptedButtons: Qt.BackButton
+        onPressed: (mouse) => { mouse.accepted = window.goBack() }
     }
 
     SnackBar {

@@ -10,6 +10,9 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 AppRoot *g_instance = nullptr;
 }
@@ -77,6 +80,7 @@ void AppRoot::firstShown() {
     m_player = new PlayerService(*m_handler, this);
     emit playerChanged();
     connect(m_handler, &SongAudioHandler::playerErrorChanged, this, &AppRoot::checkPlayerError);
+    connect(m_handler, &SongAudioHandler::outputFailed, this, &AppRoot::showOutputFailure);
     checkPlayerError();
     // The desktop's media controls follow the player from now on (none without a session bus).
     m_desktop->start(m_player, MediaControls::createForPlatform());
@@ -108,4 +112,27 @@ void AppRoot::togglePlay() {
 
 void AppRoot::next() {
   if (m_player) Guarded::run(m_player->next(), QStringLiteral("NowPlayingBar -> next"));
+}
+
+void AppRoot::showOutputFailure() {
+  // One message per failed attempt to open the sound device, after the current frame.
+  QTimer::singleShot(0, this, [this] { emit playbackErrorShown(m_locale->t(QStringLiteral("sound_device_error"))); });
+}
+
+void AppRoot::previous() {
+  if (m_player) Guarded::run(m_player->previous(), QStringLiteral("keyboard -> previous"));
+}
+
+void AppRoot::seekBy(qint64 milliseconds) {
+  if (!m_player || !m_player->hasCurrent()) return;
+  qint64 target = std::max<qint64>(0, m_player->positionMs() + milliseconds);
+  if (m_player->durationMs() > 0) target = std::min(target, m_player->durationMs());
+  Guarded::run(m_player->seek(std::chrono::milliseconds(target)), QStringLiteral("keyboard -> seek"));
+}
+
+void AppRoot::changeVolumeBy(double delta) {
+  if (!m_player) return;
+  // Steps land on whole percents, so that 5 % up and 5 % down come back to the same value.
+  const double volume = std::clamp(std::round((m_player->volume() + delta) * 100.0) / 100.0, 0.0, 1.0);
+  Guarded::run(m_player->setVolume(volume), QStringLiteral("keyboard -> setVolume"));
 }

@@ -90,6 +90,12 @@ class AppRoot : public QObject {
   Q_INVOKABLE void togglePlay();
   Q_INVOKABLE void next();
 
+  // The keyboard's playback actions: previous, seek by `milliseconds` within the current
+  // song (kept between its start and its end), volume by `delta` (kept within 0..1).
+  Q_INVOKABLE void previous();
+  Q_INVOKABLE void seekBy(qint64 milliseconds);
+  Q_INVOKABLE void changeVolumeBy(double delta);
+
   // Asks the window to open the full-screen player (when a song is current) / to go back to
   // the home page.
   Q_INVOKABLE void requestOpenPlayer() { emit openPlayerRequested(); }
@@ -102,11 +108,13 @@ class AppRoot : public QObject {
   void navItemsChanged();
   void openPlayerRequested();
   void homePageRequested();
-  // A playback error to show once as a snack message, after the current frame.
+  // A playback error to show once as a snack message, after the current frame (also the
+  // sound-device message when the audio output could not be opened).
   void playbackErrorShown(const QString &message);
 
  private:
   void checkPlayerError();
+  void showOutputFailure();
 
   ThemeController *m_theme;
   SongAudioHandler *m_handler;

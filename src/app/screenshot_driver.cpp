@@ -4,6 +4,7 @@
 #include "app/app_root.h"
 #include "app/screen_scenes.h"
 #include "app/settings_scenes.h"
+#include "app/window_geometry.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/locale_controller.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -32,6 +34,8 @@ QStringList ScreenshotDriver::knownScenes() {
   QStringList scenes{QStringLiteral("home"),        QStringLiteral("nav-search"), QStringLiteral("mini-player"),
           QStringLiteral("player"),      QStringLiteral("player-no-cover"), QStringLiteral("amoled"),
           QStringLiteral("gradient"),    QStringLiteral("english"),    QStringLiteral("turkish")};
+  // --- the window at its smallest and at full HD, on Home and on the player ---
+  scenes += {QStringLiteral("window-small"), QStringLiteral("window-large")};
   // --- the Home, Downloads and playlist page scenes ("home" shows the Home page) ---
   scenes += ScreenScenes::names();
   // --- the account page scenes ---
@@ -56,6 +60,10 @@ void ScreenshotDriver::nextScene() {
     return;
   }
   const QString scene = m_scenes.takeFirst();
+  if (scene == QLatin1String("window-small") || scene == QLatin1String("window-large")) {
+    captureAtSize(scene, scene == QLatin1String("window-small") ? WindowGeometry::kMinimumSize : QSize(1920, 1080));
+    return;
+  }
   prepare(scene);
   // --- the Home, Downloads and playlist page scenes ---
   const bool pageScene = ScreenScenes::names().contains(scene);
@@ -131,6 +139,32 @@ void ScreenshotDriver::play(const QString &nameContains) {
     Q_UNUSED(songs);
   } catch (...) {
   }
+}
+
+void ScreenshotDriver::captureAtSize(const QString &scene, QSize size) {
+  const QRect before = m_window->geometry();
+  m_window->showNormal();
+  m_window->setGeometry(QRect(before.topLeft(), size));
+  prepare(QStringLiteral("mini-player"));  // Home with a song in the mini player
+  QTimer::singleShot(kSettleMs, this, [this, scene, before] {
+    if (!m_window) return nextScene();
+    const QImage home = m_window->grabWindow();
+    prepare(QStringLiteral("player"));
+    QTimer::singleShot(kSettleMs, this, [this, scene, before, home] {
+      if (!m_window) return nextScene();
+      const QImage player = m_window->grabWindow();
+      QImage both(home.width() + 16 + player.width(), std::max(home.height(), player.height()), QImage::Format_RGB32);
+      both.fill(Qt::white);
+      QPainter painter(&both);
+      painter.drawImage(0, 0, home);
+      painter.drawImage(home.width() + 16, 0, player);
+      painter.end();
+      both.save(QDir(m_outDir).filePath(scene + QStringLiteral(".png")));
+      m_root->requestHomePage();
+      m_window->setGeometry(before);
+      nextScene();
+    });
+  });
 }
 
 void ScreenshotDriver::capture(const QString &scene) {

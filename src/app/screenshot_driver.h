@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QImage>
 #include <QQuickWindow>
 #include <QStringList>
 
@@ -26,6 +27,8 @@ class ScreenshotDriver : public QObject {
   void prepare(const QString &scene);
   void capture(const QString &scene);
   void play(const QString &nameContains);
+  // The window at `size` on Home and on the full-screen player, side by side in one picture.
+  void captureAtSize(const QString &scene, QSize size);
 
   AppRoot *m_root;
   QPointer<QQuickWindow> m_window;

@@ -10,7 +10,6 @@
 #include "foundation/guarded.h"
 #include "platform/mpv_audio_player.h"
 #include "platform/paths.h"
-#include "platform/qt_window_host.h"
 #include "platform/single_instance.h"
 #include "platform/window_channel.h"
 #include "services/download_service.h"
@@ -139,8 +138,6 @@ int runApp(int argc, char *argv[]) {
   QQuickWindow *window = session->window();
   if (!window) return 1;
 
-  QtWindowHost windowHost(window);
-  WindowChannel::instance().setHost(&windowHost);
   ScreenshotDriver::startFromEnvironment(&session->root(), window, &app);
   BenchHooks::install(&session->root(), window);
   connectDesktop(app, session->root(), window, instance, files);

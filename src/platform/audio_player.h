@@ -19,6 +19,13 @@ class PlayerError : public VirelError {
   using VirelError::VirelError;
 };
 
+// The sound device could not be opened (none there, busy, unplugged): no source can play
+// until it can, so the player stops at the source it was opening instead of moving on.
+class OutputError : public PlayerError {
+ public:
+  using PlayerError::PlayerError;
+};
+
 // What the media-control side knows about one queue entry.
 struct MediaItem {
   QString id;
@@ -110,4 +117,8 @@ class AudioPlayer : public QObject {
   void volumeChanged(double volume);
   // A failure while playing on by itself (a later source of the queue that cannot be opened).
   void errorOccurred(const QString &message);
+  // The sound device could not be opened. The player has stopped at the source it was
+  // opening (currentIndex() stays on it), is not playing, and tries the device again at the
+  // next play(), seek to another source or setSources(). Said once per failed attempt.
+  void outputFailed(const QString &message);
 };

@@ -100,8 +100,7 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : AudioPlayer(parent) {
 void MpvAudioPlayer::prepare() {
   if (m_startRequested || m_claimed) return;
   m_startRequested = true;
-  const bool nullOutput = qEnvironmentVariable("VIREL_AUDIO_OUTPUT") == QLatin1String("null");
-  m_starting = QtConcurrent::run(&enginePool(), &MpvAudioPlayer::startEngine, nullOutput);
+  m_starting = QtConcurrent::run(&enginePool(), &MpvAudioPlayer::startEngine, qEnvironmentVariable("VIREL_AUDIO_OUTPUT"));
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
@@ -113,7 +112,7 @@ MpvAudioPlayer::~MpvAudioPlayer() {
   }
 }
 
-MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(bool nullOutput) {
+MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(QString output) {
   EngineStart start;
   const MpvApi *api = MpvLibrary::load(&start.error);
   if (!api) return start;
@@ -133,7 +132,7 @@ MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(bool nullOutput) {
       return fail(QStringLiteral("media engine option %1: %2").arg(QString::fromUtf8(name), errorText(error)));
   }
   for (const auto &[name, value] : kOptionalOptions) api->setOptionString(handle, name, value);
-  if (nullOutput) api->setOptionString(handle, "ao", "null");
+  if (!output.isEmpty()) api->setOptionString(handle, "ao", output.toUtf8().constData());
   if (const int error = api->initialize(handle); error < 0)
     return fail(QStringLiteral("the media engine could not start: %1").arg(errorText(error)));
 
@@ -245,6 +244,11 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
       const quint64 id = event.reply_userdata;
+      if (m_outputStopReply != 0 && id == m_outputStopReply) {
+        m_outputStopReply = 0;  // the engine has stopped: follow it again
+        publishEvent();
+        return;
+      }
       if (const auto load = m_loadReplies.constFind(id); load != m_loadReplies.cend()) {
         const int index = load.value();
         m_loadReplies.erase(load);
@@ -269,6 +273,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       return;
     }
     case MPV_EVENT_START_FILE: {
+      if (m_outputStopReply != 0) return;  // an entry run through after a device failure
       m_currentEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
       m_fileLoading = true;
       m_lastEnd = EndReason::None;
@@ -285,6 +290,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     }
     case MPV_EVENT_FILE_LOADED: {
       m_openTimer.stop();
+      if (m_outputStopReply != 0) return;
       m_fileLoading = false;
       if (m_load) {
         m_entryOutcomes.insert(m_currentEntryId, QString());
@@ -295,6 +301,11 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     }
     case MPV_EVENT_END_FILE: {
       const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+      if (m_outputStopReply != 0) return;
+      if (end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_AO_INIT_FAILED) {
+        outputFailure(errorText(end->error));
+        return;
+      }
       const std::int64_t entry = end->playlist_entry_id;
       if (entry == m_openingEntry) m_openTimer.stop();
       m_fileLoading = false;
@@ -350,7 +361,8 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
     // The engine reports -1 once the last entry ended; the position stays on that entry.
     // While a queue is being handed over the position passes through other entries.
     const std::int64_t pos = has ? *static_cast<const std::int64_t *>(property->data) : -1;
-    if (!m_load && pos >= 0 && pos < m_queueSize) {
+    // After a device failure the position stays at the entry that failed until a new try.
+    if (!m_load && !m_outputFailed && m_outputStopReply == 0 && pos >= 0 && pos < m_queueSize) {
       m_currentIndex = int(pos);
       publishEvent();
     }
@@ -450,6 +462,27 @@ void MpvAudioPlayer::openTimedOut() {
   }
 }
 
+void MpvAudioPlayer::outputFailure(const QString &message) {
+  m_outputFailed = true;
+  m_fileLoading = false;
+  m_lastEnd = EndReason::Error;
+  try {
+    // The engine has gone on to the next entries already: stop it (keeping the queue) and
+    // pause, so that it waits at the entry that failed.
+    m_outputStopReply = sendCommand(command("stop", "keep-playlist"));
+    sendCommand(command("set", "pause", "yes"));
+  } catch (...) {
+    m_outputStopReply = 0;
+  }
+  if (m_load) settleLoad(message);  // setSources throws OutputError
+  if (m_playing) {
+    m_playing = false;
+    emit playingChanged(false);
+  }
+  publishEvent();
+  emit outputFailed(message);
+}
+
 void MpvAudioPlayer::checkPendingLoad() {
   if (!m_load || m_startEntryId < 0) return;
   const auto outcome = m_entryOutcomes.constFind(m_startEntryId);
@@ -519,6 +552,7 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   m_entryIndex.clear();
   m_entryFailure.clear();
   m_givenUp.clear();
+  m_outputFailed = false;  // a new queue tries the sound device again
 
   m_currentIndex = start;
   try {
@@ -534,10 +568,21 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
     throw;
   }
   const QString error = co_await AnswerAwaiter{load.get()};
-  if (!error.isEmpty()) throw PlayerError(error);
+  if (!error.isEmpty()) {
+    if (m_outputFailed) throw OutputError(error);
+    throw PlayerError(error);
+  }
 }
 
-QCoro::Task<> MpvAudioPlayer::play() { co_await runCommand(command("set", "pause", "no")); }
+QCoro::Task<> MpvAudioPlayer::play() {
+  if (m_outputFailed) {
+    // The sound device failed: open the entry it stopped at again, which tries the device.
+    co_await engine();
+    m_outputFailed = false;
+    sendCommand(command("playlist-play-index", QByteArray::number(m_currentIndex.value_or(0))));
+  }
+  co_await runCommand(command("set", "pause", "no"));
+}
 
 QCoro::Task<> MpvAudioPlayer::pause() { co_await runCommand(command("set", "pause", "yes")); }
 
@@ -549,6 +594,7 @@ QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> ind
     if (position.count() != 0)
       throw PlayerError(QStringLiteral("only the start of another source can be sought"));
     // Restarts the entry even when it is the current one or the queue has ended.
+    m_outputFailed = false;  // and tries the sound device again
     co_await runCommand(command("playlist-play-index", QByteArray::number(*index)));
     co_return;
   }

@@ -24,7 +24,12 @@ struct MpvApi;
 // configuration, no scripts (the web-video hook included), no input bindings, no terminal,
 // no video, no watch-later state, nested opens limited to file and http(s). A source is
 // accepted only as an absolute path of an existing file or an http:// / https:// address.
-// VIREL_AUDIO_OUTPUT=null selects the null audio output (tests, CI).
+// VIREL_AUDIO_OUTPUT=null selects the null audio output (tests, CI); any other name selects
+// that audio output (a name that does not exist stands for a sound device that cannot open).
+//
+// When the sound device cannot be opened the engine would go on to the next entry, and the
+// next, failing each in turn: the player stops the engine at the entry that failed instead,
+// keeps the queue, and says outputFailed once; the next play tries the device again.
 //
 // The whole queue becomes the engine's playlist in one step; the engine moves on by itself.
 // Events come from the engine's wake-up callback (any thread) and are drained on the thread
@@ -119,6 +124,9 @@ class MpvAudioPlayer final : public AudioPlayer {
   // Sends a command and waits for the engine's answer; throws PlayerError on failure.
   QCoro::Task<> runCommand(QList<QByteArray> args);
 
+  // The sound device failed while opening the entry `entry`: stop there (see outputFailed).
+  void outputFailure(const QString &message);
+
   void checkPendingLoad();
   // The engine is about to open the current entry: a file that is no longer a regular file
   // (replaced by a pipe or a folder, deleted) is swapped for a source that fails at once.
@@ -136,7 +144,7 @@ class MpvAudioPlayer final : public AudioPlayer {
     mpv_handle *handle = nullptr;
     QString error;
   };
-  static EngineStart startEngine(bool nullOutput);
+  static EngineStart startEngine(QString output);
   static void endEngine(const EngineStart &start);
   QString errorText(int error) const;
   // Waits until the engine has started and takes it over; throws PlayerError when it could
@@ -188,6 +196,11 @@ class MpvAudioPlayer final : public AudioPlayer {
   std::optional<std::chrono::milliseconds> m_duration;
   double m_speed = 1.0;
   double m_volume = 1.0;
+  // The sound device failed; play() and seeks to a source try it again.
+  bool m_outputFailed = false;
+  // The reply id of the stop sent after a device failure: until it arrives, the entries the
+  // engine still ran through on its own are not followed.
+  quint64 m_outputStopReply = 0;
   PlaybackEvent m_lastEvent;
   bool m_eventPublished = false;
 };

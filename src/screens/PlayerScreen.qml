@@ -9,18 +9,22 @@ import Virel
 Item {
     id: page
     property var player: null
+    // The theme controller itself (its cover-art switch and accent); by default the one
+    // behind the window's animated look.
+    property QtObject themeController: AppThemeScope.theme ? AppThemeScope.theme.source : null
     signal closeRequested()
     signal addToPlaylistRequested(string songId)
 
     readonly property var theme: AppThemeScope.theme
-    readonly property color accent: theme ? theme.accentColor : "#1db954"
+    readonly property color accent: theme ? theme.accentColor
+                                          : themeController ? themeController.accentColor : "#1db954"
     readonly property real tileRadius: theme ? theme.tileRadius : 8
     readonly property var song: player && player.hasCurrent ? player.current : null
 
     PlayerScreenController {
         id: controller
         player: page.player
-        theme: page.theme
+        theme: page.themeController
         onAddToPlaylistRequested: (songId) => page.addToPlaylistRequested(songId)
     }
     Component.onCompleted: controller.open()
@@ -45,6 +49,8 @@ Item {
 
         // 1. The bottom layer: blurred cover or the accent gradient.
         Rectangle {
+            objectName: "fallbackGradient"
+            readonly property color topColor: controller.fallbackTop
             anchors.fill: parent
             visible: !backdrop.showingPicture
             gradient: Gradient {
@@ -54,6 +60,7 @@ Item {
         }
         Backdrop {
             id: backdrop
+            objectName: "backdrop"
             anchors.fill: parent
             source: controller.backdropShown ? controller.coverSource : ""
         }
@@ -97,6 +104,7 @@ Item {
                         onClicked: page.closeRequested()
                     }
                     VText {
+                        objectName: "playerHeader"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         text: "VIREL MUSIC"
@@ -157,6 +165,7 @@ Item {
                             }
                         }
                         Artwork {
+                            objectName: "coverArtwork"
                             visible: controller.backdropShown
                             anchors.fill: parent
                             source: controller.backdropShown ? controller.coverSource : ""
@@ -164,6 +173,7 @@ Item {
                             radius: page.tileRadius
                         }
                         Icon {
+                            objectName: "coverNote"
                             anchors.centerIn: parent
                             visible: !controller.backdropShown
                             name: "music_note"

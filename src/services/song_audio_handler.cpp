@@ -76,6 +76,7 @@ SongAudioHandler::SongAudioHandler(std::unique_ptr<AudioPlayer> player, QObject 
   // the next one, and the user is told which failed.
   connect(m_player.get(), &AudioPlayer::errorOccurred, this,
           [this](const QString &message) { reportError(QStringLiteral("play: ") + message); });
+  connect(m_player.get(), &AudioPlayer::outputFailed, this, &SongAudioHandler::onOutputFailed);
 }
 
 SongAudioHandler::~SongAudioHandler() = default;
@@ -154,13 +155,19 @@ QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
   publishMediaItem(items[m_index]);
 
   QPointer<SongAudioHandler> alive(this);
+  const int outputFailures = m_outputFailures;
   try {
     co_await withTimeLimit(m_player->setSources(std::move(sources), m_index), m_loadLimit, this);
+  } catch (const OutputError &) {
+    // Told through outputFailed: the sound device, not the song.
   } catch (...) {
     if (!alive) co_return;
     reportError(QStringLiteral("load: ") + Guarded::describe(std::current_exception()));
   }
   if (!alive) co_return;
+  // The sound device failed while the song opened: stay at it, not playing, until the user
+  // plays again (which tries the device again).
+  if (m_outputFailures != outputFailures) co_return;
   try {
     co_await withTimeLimit(m_player->play(), m_playLimit, this);
   } catch (...) {
@@ -236,6 +243,11 @@ void SongAudioHandler::onPlaybackEvent(const PlaybackEvent &event) {
 
   // The queue repeats without end: after its last song the first starts again.
   if (completed) Guarded::run(skipToNext(), QStringLiteral("SongAudioHandler: queue completed -> skipToNext"));
+}
+
+void SongAudioHandler::onOutputFailed(const QString &) {
+  ++m_outputFailures;
+  emit outputFailed();
 }
 
 void SongAudioHandler::onPlayingChanged(bool playing) {

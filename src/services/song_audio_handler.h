@@ -91,12 +91,17 @@ class SongAudioHandler : public QObject {
   void queueChanged();
   // Sent each time the current media item is published (also with the same item again).
   void mediaItemChanged();
+  // The sound device could not be opened: playback stopped at the song being opened (the
+  // queue position stays there) and is not playing; the next play tries the device again.
+  // Once per failed attempt; playerError is not set for it.
+  void outputFailed();
 
  private:
   QCoro::Task<> playIndex(int position);
   void reportError(const QString &text);
   void onPlaybackEvent(const PlaybackEvent &event);
   void onPlayingChanged(bool playing);
+  void onOutputFailed(const QString &message);
   void publishMediaItem(const MediaItem &item);
   void publishState(PlaybackState state);
 
@@ -109,4 +114,5 @@ class SongAudioHandler : public QObject {
   std::optional<MediaItem> m_mediaItem;
   std::chrono::milliseconds m_loadLimit = kLoadTimeLimit;
   std::chrono::milliseconds m_playLimit = kPlayTimeLimit;
+  int m_outputFailures = 0;  // sound-device failures so far
 };

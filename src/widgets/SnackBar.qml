@@ -1,14 +1,28 @@
 import QtQuick
 
-// The short message at the bottom of the page, dismissed after four seconds; a new message
-// replaces the one shown.
+// The short message at the bottom of the page. Messages queue: each is shown for four
+// seconds, then fades, and the next one follows, so two messages in quick succession are
+// both read.
 Rectangle {
     id: snack
     property alias text: label.text
+    property int duration: 4000
+    property var pending: []
+    readonly property bool showing: hideTimer.running || opacity > 0
 
     function show(message) {
-        label.text = message
-        snack.opacity = 1
+        pending = pending.concat([message])
+        if (!hideTimer.running && !fadeOut.running && opacity === 0)
+            next()
+    }
+    function next() {
+        if (pending.length === 0)
+            return
+        label.text = pending[0]
+        pending = pending.slice(1)
+        fadeOut.stop()
+        snack.opacity = 0.01
+        fadeIn.restart()
         hideTimer.restart()
     }
 
@@ -19,7 +33,6 @@ Rectangle {
     opacity: 0
     visible: opacity > 0
     z: 100
-    Behavior on opacity { NumberAnimation { duration: 150 } }
 
     VText {
         id: label
@@ -31,7 +44,23 @@ Rectangle {
     }
     Timer {
         id: hideTimer
-        interval: 4000
-        onTriggered: snack.opacity = 0
+        interval: snack.duration
+        onTriggered: fadeOut.start()
+    }
+    NumberAnimation {
+        id: fadeIn
+        target: snack
+        property: "opacity"
+        from: 0.01
+        to: 1
+        duration: 150
+    }
+    NumberAnimation {
+        id: fadeOut
+        target: snack
+        property: "opacity"
+        to: 0
+        duration: 150
+        onFinished: snack.next()
     }
 }

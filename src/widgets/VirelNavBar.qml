@@ -17,6 +17,12 @@ Column {
 
     readonly property bool searchShown: currentIndex === 1
 
+    // Puts the typing focus in the search field (shown while the Search tab is selected).
+    function focusSearch() {
+        field.forceActiveFocus()
+        field.selectAll()
+    }
+
     // The search field, in a box that grows from the top over 260 ms.
     Item {
         id: searchBox
@@ -24,7 +30,7 @@ Column {
         width: navBar.width
         height: navBar.searchShown ? 16 + fieldBox.height : 0
         clip: true
-        visible: height > 0
+        visible: navBar.searchShown || height > 0  // at once when shown, so it can take focus
         Behavior on height { NumberAnimation { duration: 260; easing.type: Easing.OutCubic } }
 
         RectangularGlow {

@@ -14,6 +14,9 @@ Rectangle {
     color: amoled ? "#101010" : "#181818"
     Behavior on color { ColorAnimation { duration: 200 } }
 
+    // Hands a press on one of the window's resize grips to the host (`edges`: Qt.*Edge flags).
+    function startResize(edges) { controller.startResize(edges) }
+
     WindowTitleBarController { id: controller }
     Component.onCompleted: controller.refreshState()
 

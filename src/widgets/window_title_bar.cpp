@@ -11,6 +11,9 @@ WindowTitleBarController::WindowTitleBarController(QObject *parent)
 
 WindowTitleBarController::WindowTitleBarController(WindowChannel *channel, QObject *parent)
     : QObject(parent), m_channel(channel) {
+  // The host says when the window's state changed (a maximise, a restore by a drag, the
+  // system's or the keyboard's own change) and a new host may hold another state.
+  connect(m_channel, &WindowChannel::stateChanged, this, &WindowTitleBarController::refreshState);
   // Coming back to the foreground (e.g. restored from the task bar) may have changed the state.
   if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -23,7 +26,8 @@ QCoro::Task<> WindowTitleBarController::refreshStateAsync() {
   QPointer<WindowTitleBarController> self(this);
   QVariant answer;
   try {
-    answer = co_await m_channel->invokeMethod(QStringLiteral("isMaximized"));
+    QVariant reply = co_await m_channel->invokeMethod(QStringLiteral("isMaximized"));
+    answer = reply;
   } catch (...) {
     co_return;  // no host, or an error reply: keep the flag
   }
@@ -38,13 +42,16 @@ void WindowTitleBarController::refreshState() {
   Guarded::run(refreshStateAsync(), QStringLiteral("WindowTitleBar -> refreshState"));
 }
 
-void WindowTitleBarController::send(const QString &method) {
+void WindowTitleBarController::send(const QString &method, const QVariant &argument) {
   // Not awaited by the caller; a failure (no host) is written to the crash log.
-  Guarded::run(
-      [](WindowChannel *channel, QString name) -> QCoro::Task<> { co_await channel->invokeMethod(name); }(m_channel,
-                                                                                                          method),
-      QStringLiteral("WindowTitleBar -> ") + method);
+  auto call = [](WindowChannel *channel, QString name, QVariant value) -> QCoro::Task<> {
+    QVariant answer = co_await channel->invokeMethod(name, value);
+    Q_UNUSED(answer);
+  };
+  Guarded::run(call(m_channel, method, argument), QStringLiteral("WindowTitleBar -> ") + method);
 }
+
+void WindowTitleBarController::startResize(int edges) { send(QStringLiteral("startResize"), edges); }
 
 void WindowTitleBarController::minimize() { send(QStringLiteral("minimize")); }
 
@@ -57,7 +64,8 @@ void WindowTitleBarController::close() { send(QStringLiteral("close")); }
 
 QCoro::Task<> WindowTitleBarController::startDragAsync() {
   QPointer<WindowTitleBarController> self(this);
-  co_await m_channel->invokeMethod(QStringLiteral("startDrag"));
+  QVariant answer = co_await m_channel->invokeMethod(QStringLiteral("startDrag"));
+  Q_UNUSED(answer);
   if (self) co_await refreshStateAsync();
 }
 

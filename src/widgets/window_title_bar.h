@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
 class WindowChannel;
 
-// The logic of the window's own caption: the maximised flag and the four window actions,
-// all sent through the "virel/window" channel. The view (WindowTitleBar.qml) draws the bar.
+// The logic of the window's own caption: the maximised flag and the window actions (minimise,
+// maximise/restore, close, move, resize from an edge), all sent through the "virel/window"
+// channel. The flag is re-read whenever the channel reports a change of the window's state
+// (the host follows the window, whoever changed it) and when a host is registered. The view
+// (WindowTitleBar.qml) draws the bar.
 class WindowTitleBarController : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -29,6 +33,8 @@ class WindowTitleBarController : public QObject {
   Q_INVOKABLE void close();
   // Hands the press to the system's window move; re-reads the state when that completes.
   Q_INVOKABLE void startDrag();
+  // Hands the press on a resize grip to the system's window resize; `edges` are Qt::Edges.
+  Q_INVOKABLE void startResize(int edges);
 
   QCoro::Task<> refreshStateAsync();
 
@@ -36,7 +42,7 @@ class WindowTitleBarController : public QObject {
   void maximizedChanged();
 
  private:
-  void send(const QString &method);
+  void send(const QString &method, const QVariant &argument = {});
   QCoro::Task<> startDragAsync();
 
   WindowChannel *m_channel;

@@ -18,8 +18,8 @@ class FakeHost : public WindowHost {
   bool failIsMaximized = false;
   QVariant isMaximizedAnswer;  // when valid, answered instead of the flag
 
-  QCoro::Task<QVariant> handle(const QString &method) override {
-    calls.append(method);
+  QCoro::Task<QVariant> handle(const QString &method, const QVariant &argument) override {
+    calls.append(argument.isValid() ? method + u':' + argument.toString() : method);
     if (method == QLatin1String("isMaximized")) {
       if (failIsMaximized) throw ChannelError(QStringLiteral("host error"));
       co_return isMaximizedAnswer.isValid() ? isMaximizedAnswer : QVariant(maximized);
@@ -72,6 +72,32 @@ class WindowTitleBarTest : public QObject {
     bar.startDrag();
     QTRY_VERIFY(bar.maximized());
     QCOMPARE(host.calls, QStringList({QStringLiteral("startDrag"), QStringLiteral("isMaximized")}));
+  }
+
+  // The window's state changed without the bar (the system, a drag, the keyboard): the host
+  // says so and the bar re-reads; a host registered after the first read is asked too.
+  void stateChangesAndALateHostAreFollowed() {
+    WindowChannel channel;
+    WindowTitleBarController bar(&channel);
+    bar.refreshState();  // before any host: nothing known
+    QVERIFY(!bar.maximized());
+    FakeHost host;
+    host.maximized = true;
+    channel.setHost(&host);
+    QTRY_VERIFY(bar.maximized());
+    host.maximized = false;
+    emit host.stateChanged();
+    QTRY_VERIFY(!bar.maximized());
+    QCOMPARE(host.calls, QStringList({QStringLiteral("isMaximized"), QStringLiteral("isMaximized")}));
+  }
+
+  void resizeIsHandedToTheHostWithItsEdges() {
+    WindowChannel channel;
+    FakeHost host;
+    channel.setHost(&host);
+    WindowTitleBarController bar(&channel);
+    bar.startResize(Qt::TopEdge | Qt::LeftEdge);
+    QCOMPARE(host.calls, QStringList{QStringLiteral("startResize:%1").arg(int(Qt::TopEdge | Qt::LeftEdge))});
   }
 
   void minimizeAndCloseAreSentWithoutWaiting() {
