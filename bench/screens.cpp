@@ -14,6 +14,8 @@
 #include "widgets/artwork_image_provider.h"
 #include "widgets/fonts.h"
 
+#include "stall_probe.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,37 +36,6 @@ Q_IMPORT_QML_PLUGIN(VirelPlugin)
 namespace {
 
 constexpr int kSongs = 10000;
-
-// Records the longest gap between ticks of a 1-ms timer while it runs.
-class StallProbe : public QObject {
- public:
-  StallProbe() {
-    m_timer.setInterval(1);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-      m_maxGapMs = std::max(m_maxGapMs, m_sinceTick.nsecsElapsed() / 1e6);
-      m_sinceTick.restart();
-    });
-  }
-  void start() {
-    m_sinceTick.start();
-    m_timer.start();
-  }
-  void stop() { m_timer.stop(); }
-  double maxGapMs() const { return m_maxGapMs; }
-
- private:
-  QTimer m_timer;
-  QElapsedTimer m_sinceTick;
-  double m_maxGapMs = 0;
-};
-
-// Runs the event loop until `done` answers true (at most two minutes).
-void spinUntil(const std::function<bool()> &done) {
-  QElapsedTimer limit;
-  limit.start();
-  while (!done() && limit.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 QQuickItem *showScreen(QQuickView &view, const QString &file, const QVariantMap &services) {
   view.setInitialProperties(services);

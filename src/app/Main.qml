@@ -42,6 +42,7 @@ Window {
         screensStarted = true
         downloadsScreen.controller.start()
         homeScreen.controller.start()
+        searchScreen.controller.start()
     }
 
     function openPlayer() {
@@ -115,7 +116,18 @@ Window {
                 locale: AppRoot.locale
                 onOpenPlaylistRequested: (playlistId) => pages.push(playlistPage, { playlistId: playlistId })
             }
-            PlaceholderPage { title: AppRoot.navItems[1].label }
+            SearchScreen {
+                id: searchScreen
+                objectName: "searchScreen"
+                autoStart: false
+                settings: AppRoot.settings
+                downloads: AppRoot.downloads
+                player: AppRoot.player
+                profiles: AppRoot.profiles
+                locale: AppRoot.locale
+                searchText: AppRoot.searchText
+                onSearchTextEdited: (text) => AppRoot.searchText = text
+            }
             DownloadsScreen {
                 id: downloadsScreen
                 objectName: "downloadsScreen"

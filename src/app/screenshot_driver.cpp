@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "app/screen_scenes.h"
+#include "app/search_scenes.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/locale_controller.h"
@@ -32,6 +33,8 @@ QStringList ScreenshotDriver::knownScenes() {
           QStringLiteral("gradient"),    QStringLiteral("english"),    QStringLiteral("turkish")};
   // --- the Home, Downloads and playlist page scenes ("home" shows the Home page) ---
   scenes += ScreenScenes::names();
+  // --- the Search tab's scenes ---
+  scenes += SearchScenes::names();
   scenes.removeDuplicates();
   return scenes;
 }
@@ -57,10 +60,17 @@ void ScreenshotDriver::nextScene() {
     if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root, this);
     m_screenScenes->prepare(scene);
   }
+  // --- the Search tab's scenes ---
+  const bool searchScene = SearchScenes::names().contains(scene);
+  if (searchScene) {
+    if (!m_searchScenes) m_searchScenes = new SearchScenes(m_window, m_root, this);
+    m_searchScenes->prepare(scene);
+  }
   // ---
-  QTimer::singleShot(pageScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene] {
+  QTimer::singleShot(pageScene || searchScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene, searchScene] {
     capture(scene);
     if (pageScene) m_screenScenes->finish();
+    if (searchScene) m_searchScenes->finish();
     nextScene();
   });
 }

@@ -33,4 +33,6 @@ class ScreenshotDriver : public QObject {
   QStringList m_scenes;
   // The Home, Downloads and playlist page scenes (made on first use).
   class ScreenScenes *m_screenScenes = nullptr;
+  // The Search tab's scenes (made on first use).
+  class SearchScenes *m_searchScenes = nullptr;
 };

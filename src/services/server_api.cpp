@@ -5,6 +5,10 @@
 #include "services/http_exchange.h"
 
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
 
 namespace json = boost::json;
 
@@ -12,6 +16,22 @@ namespace {
 
 QList<QPair<QByteArray, QByteArray>> acceptJson() {
   return {{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+}
+
+// A song list read on a worker thread: the songs, or what reading them threw.
+struct SongListRead {
+  QList<Song> songs;
+  std::exception_ptr error;
+};
+
+SongListRead readOnWorker(const QByteArray &body, const QString &base) {
+  SongListRead read;
+  try {
+    read.songs = ServerApi::readSongList(body, base);
+  } catch (...) {
+    read.error = std::current_exception();
+  }
+  return read;
 }
 
 }  // namespace
@@ -85,5 +105,9 @@ QCoro::Task<QList<Song>> ServerApi::getSongList(QString base, QByteArray pathAnd
   request.maxBodyBytes = maxBodyBytes;
   const HttpExchange::Answer answer = co_await HttpExchange::send(std::move(request));
   if (answer.status != 200) throw HttpError(answer.status);
-  co_return readSongList(answer.body, base);
+  // A list of many thousand songs takes long to parse: read off the UI thread.
+  QFuture<SongListRead> reading = QtConcurrent::run(readOnWorker, answer.body, base);
+  SongListRead read = co_await reading;
+  if (read.error) std::rethrow_exception(read.error);
+  co_return std::move(read.songs);
 }

@@ -2,103 +2,21 @@
 // and a temporary songs folder of real encoded files, libmpv with the null output, and every
 // step taken by clicking and typing in the window as a person would.
 
-#include "app/app_root.h"
-#include "app/app_window.h"
-#include "platform/mpv_audio_player.h"
-#include "services/locale_controller.h"
-#include "services/song_audio_handler.h"
-#include "services/theme_controller.h"
 #include "support/audio_fixtures.h"
 #include "support/library_env.h"
+#include "support/window_steps.h"
 
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <algorithm>
-#include <functional>
-
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
 using TestSupport::await;
 
-namespace {
-
-// The first visible item below `root` (popups included: they live in the window's overlay,
-// under its content item) that `matches`.
-QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches) {
-  if (!root || !root->isVisible()) return nullptr;
-  if (matches(root)) return root;
-  for (QQuickItem *child : root->childItems())
-    if (QQuickItem *found = findVisible(child, matches)) return found;
-  return nullptr;
-}
-
-QQuickItem *named(QQuickItem *root, const QString &name) {
-  return findVisible(root, [&](QQuickItem *item) { return item->objectName() == name; });
-}
-
-QQuickItem *showing(QQuickItem *root, const QString &text) {
-  return findVisible(root, [&](QQuickItem *item) {
-    return item->metaObject()->indexOfProperty("text") >= 0 && item->property("text").toString() == text &&
-           item->opacity() > 0;
-  });
-}
-
-// The row of `list` (a list view) at `index`, once it exists.
-QQuickItem *rowOf(QQuickItem *list, int index) {
-  QQuickItem *row = nullptr;
-  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
-  return row;
-}
-
-// Waits until no popup is open or closing and no page is sliding in or out: what a person
-// would wait for before the next click.
-bool settled(QQuickWindow *window) {
-  QQuickItem *content = window->contentItem();
-  for (QQuickItem *child : content->childItems())
-    if (child->inherits("QQuickOverlay") && child->isVisible()) return false;
-  QQuickItem *pages = window->findChild<QQuickItem *>(QStringLiteral("pages"));
-  return pages && !pages->property("busy").toBool();
-}
-
-// Whether a popup named `name` (each screen has its own) has finished opening.
-bool opened(QQuickWindow *window, const QString &name) {
-  const QList<QObject *> popups = window->findChildren<QObject *>(name);
-  return std::any_of(popups.begin(), popups.end(), [](QObject *popup) { return popup->property("opened").toBool(); });
-}
-
-// A click in `item`, at `x` from its left edge (its middle when negative), half-way down.
-void click(QQuickItem *item, qreal x = -1) {
-  QVERIFY(item);
-  const QPointF local(x < 0 ? item->width() / 2 : x, item->height() / 2);
-  QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
-}
-
-// Selects tab `index` with a click on the navigation bar, once the window has settled.
-bool openTab(QQuickWindow *window, int index) {
-  if (!QTest::qWaitFor([&] { return settled(window); }, 5000)) return false;
-  QQuickItem *button = named(window->contentItem(), QStringLiteral("navButton%1").arg(index));
-  if (!button) return false;
-  click(button);
-  return true;
-}
-
-// Chooses `entry` from the menu of row `row` of `list`.
-bool chooseFromRowMenu(QQuickItem *list, int row, const QString &entry) {
-  QQuickItem *button = rowOf(list, row) ? named(rowOf(list, row), QStringLiteral("rowMenuButton")) : nullptr;
-  if (!button) return false;
-  click(button);
-  QQuickItem *content = list->window()->contentItem();
-  if (!QTest::qWaitFor([&] { return showing(content, entry) != nullptr; }, 5000)) return false;
-  click(showing(content, entry));
-  return true;
-}
-
-}  // namespace
+using namespace WindowSteps;
 
 class ScreensRoadTest : public QObject {
   Q_OBJECT
@@ -118,22 +36,12 @@ class ScreensRoadTest : public QObject {
       files.append(path);
     }
 
-    // The program as it starts: the look loaded, the audio handler over libmpv, the root and
-    // its window.
-    {
-      LocaleController english;
-      await(english.setLanguage(true));
-    }
-    ThemeController theme(env.store.get());
-    await(theme.load());
-    SongAudioHandler handler(std::make_unique<MpvAudioPlayer>());
-    AppRoot root(&theme, &handler);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = AppWindow::load(engine, root);
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QQuickItem *content = window->contentItem();
-    QTRY_VERIFY_WITH_TIMEOUT(root.player() && root.locale()->isEnglish(), 10000);
+    // The program as it starts, over the private store.
+    ProgramWindow program(env.store.get());
+    QVERIFY(program.open());
+    QQuickWindow *window = program.window();
+    QQuickItem *content = program.content();
+    AppRoot &root = program.root();
 
     // The Downloads tab has scanned the folder: three rows and "3 songs added".
     QVERIFY(openTab(window, 2));
@@ -222,8 +130,6 @@ class ScreensRoadTest : public QObject {
     QCOMPARE(left.size(), 2);
     for (const LocalSong &song : left) QVERIFY(song.id() != thirdId);
     QVERIFY(await(root.settings().getPlaylist(playlist.id()))->songIds().isEmpty());
-
-    await(root.player()->dispose());
   }
 };
 

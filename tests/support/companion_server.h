@@ -18,6 +18,7 @@ class CompanionServer {
     QString songsDir;     // none: no songs
     QString dataDir;      // none: a temporary folder owned by this object
     QString catalogFile;  // none: the online search answers 503
+    quint16 port = 0;     // 0: a free one
   };
 
   CompanionServer();

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the benchmarks of the window share: a probe of the longest time the user-interface
+// thread was blocked, and a way to run the event loop until something is done.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+// Records the longest gap between ticks of a 1-ms timer while it runs.
+class StallProbe : public QObject {
+ public:
+  StallProbe() {
+    m_timer.setInterval(1);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+      m_maxGapMs = std::max(m_maxGapMs, m_sinceTick.nsecsElapsed() / 1e6);
+      m_sinceTick.restart();
+    });
+  }
+  void start() {
+    m_sinceTick.start();
+    m_timer.start();
+  }
+  void stop() { m_timer.stop(); }
+  void reset() { m_maxGapMs = 0; }
+  double maxGapMs() const { return m_maxGapMs; }
+
+ private:
+  QTimer m_timer;
+  QElapsedTimer m_sinceTick;
+  double m_maxGapMs = 0;
+};
+
+// Runs the event loop until `done` answers true (at most `limitMs`).
+inline void spinUntil(const std::function<bool()> &done, qint64 limitMs = 120000) {
+  QElapsedTimer limit;
+  limit.start();
+  while (!done() && limit.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
