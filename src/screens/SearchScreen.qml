@@ -146,7 +146,11 @@ Rectangle {
                 }
                 Connections {
                     target: controller
-                    function onModeChanged() { slideIn.restart() }
+                    function onModeChanged() {
+                        modeBody.opacity = 0
+                        modeBody.x = bodyArea.width * 0.04
+                        slideIn.restart()
+                    }
                 }
 
                 // Library

@@ -90,7 +90,7 @@ class SearchRoadTest : public QObject {
                                  library->property("count").toInt() == 2,
                              30000);
     click(named(search, QStringLiteral("searchScreenField")));
-    QTest::keyClicks(window, QStringLiteral("morn"));
+    typeText(window, QStringLiteral("morn"));
     QTRY_COMPARE_WITH_TIMEOUT(library->property("count").toInt(), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(library, 0) && showing(rowOf(library, 0), QStringLiteral("Morning Walk")), 5000);
     QCOMPARE(named(content, QStringLiteral("searchField"))->property("text").toString(), QStringLiteral("morn"));
@@ -147,7 +147,7 @@ class SearchRoadTest : public QObject {
     click(named(search, QStringLiteral("modeChip2")));
     QTRY_VERIFY_WITH_TIMEOUT(showing(search, QStringLiteral("Search songs, artists or videos…")), 5000);
     click(named(search, QStringLiteral("searchScreenField")));
-    QTest::keyClicks(window, QStringLiteral("online"));
+    typeText(window, QStringLiteral("online"));
     QQuickItem *results = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((results = named(search, QStringLiteral("ytList"))) &&
                                  results->property("count").toInt() == 2,

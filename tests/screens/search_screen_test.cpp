@@ -65,13 +65,16 @@ class SearchScreenTest : public QObject {
     for (const QString name : {"Işık Yolu", "Northern Lights", "Ümit"})
       QVERIFY(TestSupport::writeFile(songs + u'/' + name + QStringLiteral(".mp3"), QByteArray(4096, 'x')));
     m_catalog = m_dir.filePath(QStringLiteral("catalog.json"));
-    const std::string catalog =
-        R"({"songs":[)"
-        R"({"id":"yt-1","title":"Gece Mavisi","artist":"Deniz","streamUrl":")" + m_otherHost.toStdString() +
-        R"(yt-1"},)"
-        R"({"id":"yt-2","title":"Gece Yarısı","artist":"Deniz","streamUrl":"/api/stream/yt-2"},)"
-        R"({"id":"yt-3","title":"Sabah","artist":"Ay","streamUrl":")" + m_otherHost.toStdString() + R"(yt-3"}]})";
-    QVERIFY(TestSupport::writeFile(m_catalog, QByteArray::fromStdString(catalog)));
+    const std::string other = m_otherHost.toStdString();
+    const json::object catalog{
+        {"songs", json::array{
+                      json::object{{"id", "yt-1"}, {"title", "Gece Mavisi"}, {"artist", "Deniz"},
+                                   {"streamUrl", other + "yt-1"}},
+                      json::object{{"id", "yt-2"}, {"title", "Gece Yarısı"}, {"artist", "Deniz"},
+                                   {"streamUrl", "/api/stream/yt-2"}},
+                      json::object{{"id", "yt-3"}, {"title", "Sabah"}, {"artist", "Ay"}, {"streamUrl", other + "yt-3"}},
+                  }}};
+    QVERIFY(TestSupport::writeFile(m_catalog, QByteArray::fromStdString(json::serialize(catalog))));
     CompanionServer::Options options;
     options.songsDir = songs;
     options.catalogFile = m_catalog;

@@ -73,6 +73,10 @@ void click(QQuickItem *item, qreal x) {
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
 }
 
+void typeText(QQuickWindow *window, const QString &text) {
+  for (const QChar letter : text) QTest::keyClick(window, char(letter.toLatin1()));
+}
+
 bool openTab(QQuickWindow *window, int index) {
   if (!QTest::qWaitFor([&] { return settled(window); }, 5000)) return false;
   QQuickItem *button = named(window->contentItem(), QStringLiteral("navButton%1").arg(index));

@@ -63,6 +63,9 @@ bool opened(QQuickWindow *window, const QString &name);
 // A click in `item`, at `x` from its left edge (its middle when negative), half-way down.
 void click(QQuickItem *item, qreal x = -1);
 
+// Types `text` (ASCII) into the window's focused item, one key at a time.
+void typeText(QQuickWindow *window, const QString &text);
+
 // Selects tab `index` with a click on the navigation bar, once the window has settled.
 bool openTab(QQuickWindow *window, int index);
 
