@@ -136,12 +136,15 @@ double typeQuery(QQuickView &view, QQuickItem *field) {
     // The frame: polishing the list (its rows), then drawing.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    worst = std::max(worst, clock.nsecsElapsed() / 1e6);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    std::printf("%c %.1f  ", char(letter.toLatin1()), ms);
+    worst = std::max(worst, ms);
     // Room between keys, as a fast typist leaves.
     QElapsedTimer pause;
     pause.start();
     while (pause.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
+  std::printf("(ms per key)\n");
   return worst;
 }
 
@@ -172,7 +175,7 @@ int run(int songs) {
   // The floor: one substring pass over prepared keys.
   QStringList keys;
   keys.reserve(files.size());
-  for (const QString &name : files) keys.append(SearchScreenController::searchKey(name, QString(), QString()));
+  for (const QString &name : files) keys.append(SearchScreenController::searchKey(name.chopped(4), QString(), QString()));
   QElapsedTimer floorClock;
   floorClock.start();
   int floorHits = 0;
