@@ -1,7 +1,6 @@
 #include "app/app_window.h"
 
 #include "app/app_root.h"
-#include "foundation/crash_log.h"
 #include "services/cover_art.h"
 #include "widgets/artwork_image_provider.h"
 #include "widgets/fonts.h"
@@ -16,9 +15,7 @@ QQuickWindow *load(QQmlApplicationEngine &engine, AppRoot &root) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));  // not a default import path before Qt 6.5
   root.filePicker().setEngine(&engine);
   engine.addImageProvider(QLatin1String(ArtworkImageProvider::kName), new ArtworkImageProvider(CoverArt::instance()));
-  QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
-    for (const QQmlError &warning : warnings) CrashLog::logCrash(warning.toString(), QString());
-  });
+  // The engine's warnings reach the crash log once, through the message handler.
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Virel/app/Main.qml")));
   if (engine.rootObjects().isEmpty()) return nullptr;
   return qobject_cast<QQuickWindow *>(engine.rootObjects().first());

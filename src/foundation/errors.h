@@ -53,6 +53,13 @@ class FileError : public VirelError {
   using VirelError::VirelError;
 };
 
+// A value the preference store cannot keep exactly as it was given (a text with a lone
+// surrogate, a double that is not a number or infinite); refused at the call.
+class InvalidValueError : public VirelError {
+ public:
+  using VirelError::VirelError;
+};
+
 // A method channel call that no host answered, or that the host refused.
 class ChannelError : public VirelError {
  public:

@@ -22,9 +22,25 @@ QCoro::Task<> guard(QCoro::Task<> task, QString where) {
 
 QtMessageHandler previousHandler = nullptr;
 
+// Whether a toolkit message belongs in the crash log: every error, and the warnings of the
+// program's own categories ("virel" ...) and of its views (QML and JavaScript). Other warnings
+// of the toolkit's own categories are only printed: they would crowd the entries that matter
+// out of the log's last 200 lines.
+bool worthLogging(QtMsgType type, const QMessageLogContext &context) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) return true;
+  if (type != QtWarningMsg) return false;
+  const QLatin1String category(context.category ? context.category : "default");
+  if (category.startsWith(QLatin1String("virel")) || category == QLatin1String("qml") || category == QLatin1String("js"))
+    return true;
+  if (category != QLatin1String("default") || !context.file) return false;
+  const QLatin1String file(context.file);
+  return file.endsWith(QLatin1String(".qml")) || file.endsWith(QLatin1String(".js")) ||
+         file.endsWith(QLatin1String(".mjs"));
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   static thread_local bool inside = false;  // a warning raised while logging is not logged again
-  if (!inside && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)) {
+  if (!inside && worthLogging(type, context)) {
     inside = true;
     QString stack;
     if (context.file) stack = QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);

@@ -19,8 +19,10 @@ QString describe(const std::exception_ptr &error);
 // Logs an exception to the crash log with `where` as the stack text.
 void logException(const std::exception_ptr &error, const QString &where);
 
-// Installs the process-wide hooks: the Qt message handler (warnings and errors are logged,
-// then printed as usual) and the std::terminate handler (logs before the process ends).
+// Installs the process-wide hooks: the Qt message handler (errors, and warnings of the
+// program's own logging categories — names beginning with "virel" — and of QML and JavaScript
+// are logged once; every message is then printed as usual) and the std::terminate handler
+// (logs before the process ends).
 void installHooks();
 
 }  // namespace Guarded

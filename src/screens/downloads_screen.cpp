@@ -43,8 +43,11 @@ QCoro::Task<> DownloadsScreenController::reload() {
   SettingsService *settings = this->settings();
   const QString profileId = activeProfileId();
   setLoading(true);
-  QList<LocalSong> songs = co_await settings->getLocalSongs();
-  const OrderedIdSet liked = co_await settings->getFavoriteIdsSet();
+  // A part that cannot be read shows as empty (and is logged); the loading state always ends.
+  QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
+                                           QStringLiteral("DownloadsScreen::reload -> getLocalSongs"));
+  const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
+                                             QStringLiteral("DownloadsScreen::reload -> getFavoriteIdsSet"));
   if (!self || activeProfileId() != profileId) co_return;  // the reload of the new profile brings the right list
   m_songs = std::move(songs);
   m_likedIds = QSet<QString>(liked.begin(), liked.end());

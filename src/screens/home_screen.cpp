@@ -37,12 +37,21 @@ QCoro::Task<> HomeScreenController::load() {
   SettingsService *settings = this->settings();
   const QString profileId = activeProfileId();
   setLoading(true);
-  co_await downloads()->scanFolder();
-  if (!self || activeProfileId() != profileId) co_return;  // the load of the new profile takes over
-  QList<LocalSong> locals = co_await settings->getLocalSongs();
-  QList<Playlist> playlists = co_await settings->getPlaylists();
-  const OrderedIdSet liked = co_await settings->getFavoriteIdsSet();
-  QList<Song> likedSongs = co_await settings->getFavoriteSongs();
+  // Each part is read on its own: one that cannot be read shows as empty (and is logged),
+  // the others still show, and the loading state always ends.
+  co_await readOr(downloads()->scanFolder(), QList<LocalSong>{}, QStringLiteral("HomeScreen::load -> scanFolder"));
+  if (!self) co_return;
+  if (activeProfileId() != profileId) {  // the load of the new profile takes over
+    co_return;
+  }
+  QList<LocalSong> locals = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
+                                            QStringLiteral("HomeScreen::load -> getLocalSongs"));
+  QList<Playlist> playlists =
+      co_await readOr(settings->getPlaylists(), QList<Playlist>{}, QStringLiteral("HomeScreen::load -> getPlaylists"));
+  const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
+                                             QStringLiteral("HomeScreen::load -> getFavoriteIdsSet"));
+  QList<Song> likedSongs = co_await readOr(settings->getFavoriteSongs(), QList<Song>{},
+                                           QStringLiteral("HomeScreen::load -> getFavoriteSongs"));
   if (!self) co_return;
   m_localSongs = std::move(locals);
   m_playlists = std::move(playlists);

@@ -31,10 +31,15 @@ QCoro::Task<> PlaylistDetailController::load() {
   SettingsService *settings = this->settings();
   const QString id = m_playlistId;
   setLoading(true);
-  std::optional<Playlist> playlist = co_await settings->getPlaylist(id);
+  // A part that cannot be read shows as empty (and is logged); the loading state always ends.
+  std::optional<Playlist> playlist = co_await readOr(settings->getPlaylist(id), std::optional<Playlist>{},
+                                                     QStringLiteral("PlaylistDetailScreen::load -> getPlaylist"));
   QList<Song> songs;
-  if (playlist) songs = co_await settings->resolvePlaylistToSongs(id);
-  const OrderedIdSet favorites = co_await settings->getFavoriteIdsSet();
+  if (playlist)
+    songs = co_await readOr(settings->resolvePlaylistToSongs(id), QList<Song>{},
+                            QStringLiteral("PlaylistDetailScreen::load -> resolvePlaylistToSongs"));
+  const OrderedIdSet favorites = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
+                                                 QStringLiteral("PlaylistDetailScreen::load -> getFavoriteIdsSet"));
   if (!self) co_return;
   m_playlist = std::move(playlist);
   m_songs = std::move(songs);

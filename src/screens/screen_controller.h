@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/guarded.h"
 #include "services/download_service.h"
 #include "services/locale_controller.h"
 #include "services/player_service.h"
@@ -11,6 +12,19 @@
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+// The result of `task`, or `fallback` when it fails (the failure goes to the crash log with
+// `where`): a screen's load shows what it could read and always ends its loading state.
+template <typename T>
+QCoro::Task<T> readOr(QCoro::Task<T> task, T fallback, QString where) {
+  try {
+    T value = co_await std::move(task);
+    co_return value;
+  } catch (...) {
+    Guarded::logException(std::current_exception(), where);
+  }
+  co_return fallback;
+}
 
 // What every song screen shares: the services it was given (not owned; set them before
 // start()), the id of the song that is playing right now (for the rows' highlight), and the

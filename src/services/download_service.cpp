@@ -30,11 +30,6 @@
 
 namespace fs = std::filesystem;
 
-struct DownloadService::Moved {
-  QString from;
-  QString to;
-};
-
 namespace {
 
 const QString kCachePrefix = QStringLiteral("libCachedImageData");
@@ -52,6 +47,21 @@ ProcessState &processState() {
   static ProcessState state;
   return state;
 }
+
+// A place in the process-wide sync queue: `previous` completes when everything queued before
+// has finished; the place is given up when this goes away, whatever happened meanwhile.
+struct QueuePlace {
+  QueuePlace() {
+    done->start();
+    previous = std::exchange(processState().syncTail, done->future());
+  }
+  ~QueuePlace() { done->finish(); }
+  QueuePlace(const QueuePlace &) = delete;
+  QueuePlace &operator=(const QueuePlace &) = delete;
+
+  std::shared_ptr<QPromise<void>> done = std::make_shared<QPromise<void>>();
+  std::optional<QFuture<void>> previous;
+};
 
 // ---- file-system helpers (worker threads) -------------------------------------------------
 
@@ -245,6 +255,15 @@ QList<LocalSong> songsForNewFiles(const QStringList &files, QSet<QString> *known
   return songs;
 }
 
+// The roots whose listing cannot tell a gone file from a folder that is not there: the walk
+// failed (missing, unreadable, cut short) or met no song at all.
+QStringList unavailableRoots(const QStringList &roots, const QList<RootListing> &listings) {
+  QStringList unavailable;
+  for (qsizetype i = 0; i < roots.size() && i < listings.size(); ++i)
+    if (!listings[i].complete || listings[i].files.isEmpty()) unavailable.append(roots[i]);
+  return unavailable;
+}
+
 template <typename F>
 auto onWorker(F &&work) {
   return QtConcurrent::run(std::forward<F>(work));
@@ -336,13 +355,18 @@ QString DownloadService::extensionFromUrl(const QString &address) {
 QString DownloadService::randomSuffix() { return QString::number(nowMicros(), 36); }
 
 QString DownloadService::uniqueFile(const QString &folder, const QString &name) {
+  return uniqueFileAvoiding(folder, name, {});
+}
+
+QString DownloadService::uniqueFileAvoiding(const QString &folder, const QString &name, const QSet<QString> &taken) {
+  const auto isFree = [&](const QString &path) { return !taken.contains(normPath(path)) && !entryExists(path); };
   const QString plain = Paths::join(folder, name);
-  if (!entryExists(plain)) return plain;
+  if (isFree(plain)) return plain;
   const QString stem = fileNameWithoutExtension(name);
   const QString extension = extensionOf(name);
   for (int n = 2;; ++n) {
     const QString candidate = Paths::join(folder, QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(extension));
-    if (!entryExists(candidate)) return candidate;
+    if (isFree(candidate)) return candidate;
   }
 }
 
@@ -404,17 +428,14 @@ QCoro::Task<QString> DownloadService::importDir() { co_return co_await songsDir(
 // ---- folder sync --------------------------------------------------------------------------
 
 QCoro::Task<FolderSync> DownloadService::syncFolder() {
-  auto done = std::make_shared<QPromise<void>>();
-  done->start();
-  std::optional<QFuture<void>> previous = std::exchange(processState().syncTail, done->future());
-  if (previous) co_await *previous;  // whatever its outcome
+  QueuePlace place;
+  if (place.previous) co_await *place.previous;  // whatever its outcome
   FolderSync result;
   try {
     result = co_await runSync();
   } catch (...) {
     result = FolderSync{};
   }
-  done->finish();
   co_return result;
 }
 
@@ -482,9 +503,13 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
     }
     onWorker([known = std::move(known)]() mutable { known.reset(); });
   }
+  // A root that is missing, could not be listed in full or holds no song at all (an
+  // unmounted drive, a deleted folder created anew by songsDir) says nothing about its files:
+  // the clean-up keeps their entries until it is back.
+  const QStringList unavailable = unavailableRoots(roots, *listings);
   onWorker([listings = std::move(listings)]() mutable { listings.reset(); });
   try {
-    co_await m_settings.cleanupLibrary(seen);
+    co_await m_settings.cleanupLibrary(seen, unavailable);
   } catch (...) {
   }
   onWorker([seen = std::move(seen)]() mutable { seen.reset(); });
@@ -663,61 +688,87 @@ QCoro::Task<> DownloadService::deleteLocalSong(QString id) {
 
 namespace {
 
-struct MoveRun {
-  QList<std::pair<QString, QString>> moved;  // from, to
+// The moves that bring the audio files below `old` (recursively, links not followed) directly
+// into `root`, each under a name free in `root` and not taken by an earlier move of the plan.
+struct MovePlan {
+  QList<DownloadService::Move> moves;
+  bool walked = true;  // false when the walk of `old` ended at an error
 };
 
-// Moves every audio file below `old` (recursively, links not followed) directly into `root`
-// under a free name, then deletes `old` when nothing at all is left in it.
-MoveRun moveAudioToRoot(const QString &old, const QString &root) {
-  MoveRun run;
+MovePlan planMovesToRoot(const QString &old, const QString &root) {
+  MovePlan plan;
   QStringList files;
-  const bool walked = walkFiles(old, [&](const QString &path) {
+  plan.walked = walkFiles(old, [&](const QString &path) {
     if (DownloadService::isAudioName(lastComponent(path))) files.append(path);
   });
+  QSet<QString> taken;
   for (const QString &file : files) {
-    const QString target = DownloadService::uniqueFile(root, lastComponent(file));
-    if (moveFile(file, target)) run.moved.append({file, target});
+    const QString target = DownloadService::uniqueFileAvoiding(root, lastComponent(file), taken);
+    taken.insert(DownloadService::normPath(target));
+    plan.moves.append({file, target});
   }
-  if (walked && isDirectory(old) && folderIsEmpty(old)) {
-    std::error_code ec;
-    fs::remove(toFs(old), ec);
-  }
-  return run;
+  return plan;
 }
 
-// Moves the audio files lying directly in `support` into `songs` when no file of that name is
-// there yet, then purges the support folder's cache left-overs.
-MoveRun moveFromSupport(const QString &support, const QString &songs) {
-  MoveRun run;
-  QStringList files;
+// The audio files lying directly in `support` whose name is free in `songs`.
+QList<DownloadService::Move> planMovesFromSupport(const QString &support, const QString &songs) {
+  QList<DownloadService::Move> moves;
   listEntries(support, [&](const QString &path, fs::file_type type) {
-    if (type == fs::file_type::regular && DownloadService::isAudioName(lastComponent(path))) files.append(path);
+    if (type != fs::file_type::regular || !DownloadService::isAudioName(lastComponent(path))) return;
+    const QString target = Paths::join(songs, lastComponent(path));
+    if (!entryExists(target)) moves.append({path, target});
   });
-  for (const QString &file : files) {
-    const QString target = Paths::join(songs, lastComponent(file));
-    if (entryExists(target)) continue;
-    std::error_code ec;
-    fs::rename(toFs(file), toFs(target), ec);
-    if (!ec) run.moved.append({file, target});
+  return moves;
+}
+
+// Carries out the moves; answers those that happened. A target that is taken by now is
+// left alone (the file stays where it is).
+QList<DownloadService::Move> performMoves(const QList<DownloadService::Move> &moves) {
+  QList<DownloadService::Move> done;
+  for (const DownloadService::Move &move : moves) {
+    if (entryExists(move.to)) continue;
+    if (moveFile(move.from, move.to)) done.append(move);
   }
-  purgeCacheJunk(support);
-  return run;
+  return done;
 }
 
 }  // namespace
 
-QCoro::Task<> DownloadService::rewriteMovedPaths(QList<Moved> moved) {
-  for (const Moved &move : moved) {
-    if (move.from == move.to) continue;
-    co_await m_settings.migrateStoredPaths(move.from, move.to);
-  }
+QCoro::Task<> DownloadService::moveJournaled(QList<Move> moves) {
+  if (moves.isEmpty()) co_return;
+  // The plan is on disk before the first file moves: a run that stops half-way (a crash, a
+  // power cut) leaves files whose stored paths the next start still knows how to follow.
+  co_await m_settings.setPendingMoves(moves);
+  co_await m_settings.persist();
+  auto moveJob = onWorker([moves] { return performMoves(moves); });
+  const QList<Move> done = co_await moveJob;
+  co_await m_settings.rewriteMovedPaths(done);  // one pass over every profile
+  co_await m_settings.setPendingMoves({});
+}
+
+QCoro::Task<> DownloadService::finishPendingMoves() {
+  const QList<Move> pending = co_await m_settings.getPendingMoves();
+  if (pending.isEmpty()) co_return;
+  auto checkJob = onWorker([pending] {
+    QList<Move> done;
+    for (const Move &move : pending)
+      if (!entryExists(move.from) && entryExists(move.to)) done.append(move);
+    return done;
+  });
+  const QList<Move> done = co_await checkJob;
+  co_await m_settings.rewriteMovedPaths(done);
+  co_await m_settings.setPendingMoves({});
 }
 
 QCoro::Task<> DownloadService::migrateLibrary() {
+  // The migration holds the sync queue's place: no folder sync runs until it has finished.
+  QueuePlace place;
+  if (place.previous) co_await *place.previous;
   try {
+    co_await finishPendingMoves();
     if (co_await m_settings.isLibraryMigratedV2()) co_return;
     const QStringList roots = co_await scanRoots();
+    QStringList unavailable;
     if (!roots.isEmpty()) {
       const QString root = roots.first();
       static const QStringList oldNames{QStringLiteral("songs"), QStringLiteral("şarkılar")};
@@ -726,25 +777,29 @@ QCoro::Task<> DownloadService::migrateLibrary() {
         auto oldCheck = onWorker([old] { return isDirectory(old); });
         if (!co_await oldCheck) continue;
         if (normPath(old) == normPath(root)) continue;
-        auto moveJob = onWorker([old, root] { return moveAudioToRoot(old, root); });
-        const MoveRun run = co_await moveJob;
-        // Files from subfolders and files that received a numbered name are followed one by
-        // one, from their old path, so their likes and playlist entries stay. Then the prefix
-        // rewrite points every other entry of the old folder at the songs folder. (The other
-        // way round, a moved file's entry could first be rewritten onto the path of a file
-        // already in the songs folder and become indistinguishable from that file's entry.)
-        QList<Moved> follow;
-        const QString oldForm = folderForm(old);
-        const QString rootForm = folderForm(root);
-        for (const auto &[from, to] : run.moved) {
-          if (rootForm + from.mid(oldForm.size()) != to) follow.append(Moved{from, to});
-        }
-        co_await rewriteMovedPaths(follow);
-        co_await m_settings.migrateStoredPaths(old, root);
-        co_await rewriteMovedPaths(follow);
+        auto planJob = onWorker([old, root] { return planMovesToRoot(old, root); });
+        const MovePlan plan = co_await planJob;
+        // Every moved file's entries follow it by its own path (also files from subfolders
+        // and files that received a numbered name), so their likes and playlist entries stay;
+        // a file that could not be moved keeps its entry where it is.
+        co_await moveJournaled(plan.moves);
+        auto tidy = onWorker([old, walked = plan.walked] {
+          if (walked && isDirectory(old) && folderIsEmpty(old)) {
+            std::error_code ec;
+            fs::remove(toFs(old), ec);
+          }
+        });
+        co_await tidy;
       }
+      auto listJob = onWorker([roots] {
+        QSet<QString> seen;
+        QList<RootListing> listings;
+        for (const QString &root : roots) listings.append(listAudioFiles(root, &seen));
+        return listings;
+      });
+      unavailable = unavailableRoots(roots, co_await listJob);
     }
-    co_await m_settings.cleanupLibrary();
+    co_await m_settings.cleanupLibrary({}, unavailable);
     co_await m_settings.setLibraryMigratedV2();
   } catch (...) {
     // Silent: the flag stays unset and the next start runs the migration again.
@@ -754,11 +809,10 @@ QCoro::Task<> DownloadService::migrateLibrary() {
 QCoro::Task<> DownloadService::migrateFromSupport(QString support, QString songs) {
   try {
     if (normPath(folderForm(support)) == normPath(folderForm(songs))) co_return;
-    auto moveJob = onWorker([support, songs] { return moveFromSupport(support, songs); });
-    const MoveRun run = co_await moveJob;
-    QList<Moved> follow;
-    for (const auto &[from, to] : run.moved) follow.append(Moved{from, to});
-    co_await rewriteMovedPaths(follow);
+    auto planJob = onWorker([support, songs] { return planMovesFromSupport(support, songs); });
+    co_await moveJournaled(co_await planJob);
+    auto purge = onWorker([support] { purgeCacheJunk(support); });
+    co_await purge;
   } catch (...) {
   }
 }

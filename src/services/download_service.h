@@ -2,8 +2,10 @@
 
 #include "models/local_song.h"
 #include "models/song.h"
+#include "services/settings_service.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -13,7 +15,6 @@
 
 class FilePicker;
 class QNetworkAccessManager;
-class SettingsService;
 
 // The result of one folder sync: the songs it created, in the order the walk met their files.
 struct FolderSync {
@@ -93,6 +94,8 @@ class DownloadService {
   static QString randomSuffix();
   // folder/name when free, otherwise folder/"stem (n).ext" for the first free n = 2, 3, ...
   static QString uniqueFile(const QString &folder, const QString &name);
+  // The same, also avoiding the paths in `taken` (normalised with normPath).
+  static QString uniqueFileAvoiding(const QString &folder, const QString &name, const QSet<QString> &taken);
 
   static const QStringList &libraryExtensions();
   static bool isCacheLeftover(QStringView name);
@@ -104,12 +107,16 @@ class DownloadService {
   // For tests that need a fresh program run.
   static void resetProcessStateForTests();
 
- private:
-  struct Moved;
+  using Move = SongFileMove;
 
+ private:
   QCoro::Task<QString> mobileSongsDir();
   QCoro::Task<FolderSync> runSync();
-  QCoro::Task<> rewriteMovedPaths(QList<Moved> moved);
+  // Journals the moves in the store, carries them out and points the stored paths of the
+  // files that moved at their new places, in one pass over every profile.
+  QCoro::Task<> moveJournaled(QList<Move> moves);
+  // Follows the moves a run that stopped half-way had journaled.
+  QCoro::Task<> finishPendingMoves();
   QCoro::Task<> migrateFromSupport(QString support, QString songs);
   QCoro::Task<> migrateLegacySongsDir(QString support, QString songs);
   QNetworkAccessManager &network();

@@ -1,6 +1,7 @@
 #include "services/preference_store.h"
 
 #include "foundation/crash_log.h"
+#include "foundation/errors.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -8,14 +9,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <boost/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -125,7 +130,66 @@ struct Op {
   PreferenceStore::Value value;
   QString reason;
   QDateTime at;
+  // SetAside of a row as the file held it (kind and column exactly as stored), instead of `value`.
+  std::optional<std::pair<QString, QVariant>> raw = std::nullopt;
 };
+
+// Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool isValidUtf8(const QByteArray &bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+  const qsizetype n = bytes.size();
+  for (qsizetype i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int length = 0;
+    char32_t code = 0;
+    if ((c & 0xE0) == 0xC0) { length = 2; code = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { length = 3; code = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { length = 4; code = c & 0x07; }
+    else return false;
+    if (i + length > n) return false;
+    for (int k = 1; k < length; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i + k] & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Why a text cannot be stored as it is (a lone surrogate has no UTF-8 form); empty when it can.
+QString textProblem(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate()) {
+      if (i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        ++i;
+        continue;
+      }
+      return QStringLiteral("a lone surrogate at position %1").arg(i);
+    }
+    if (c.isLowSurrogate()) return QStringLiteral("a lone surrogate at position %1").arg(i);
+  }
+  return {};
+}
+
+// Why a value cannot be stored exactly as given; empty when it can.
+QString valueProblem(const PreferenceStore::Value &value) {
+  if (const QString *text = std::get_if<QString>(&value)) return textProblem(*text);
+  if (const QStringList *list = std::get_if<QStringList>(&value)) {
+    for (const QString &text : *list)
+      if (QString problem = textProblem(text); !problem.isEmpty()) return problem;
+    return {};
+  }
+  if (const double *number = std::get_if<double>(&value))
+    if (!std::isfinite(*number)) return QStringLiteral("a double that is not a finite number");
+  return {};
+}
 
 std::atomic<int> connectionCounter{0};
 
@@ -140,6 +204,8 @@ struct PreferenceStore::Impl {
   QString filePath;
   QHash<QString, Value> values;  // the in-memory copy; UI thread only
   bool persistent = false;
+  QStringList unreadableKeys;
+  QSet<QString> keptSinceWrite;  // keys whose current value was set aside since it was written
 
   // Worker side.
   std::thread worker;
@@ -159,7 +225,10 @@ struct PreferenceStore::Impl {
   struct LoadResult {
     QHash<QString, Value> values;
     bool persistent = false;
+    QStringList unreadableKeys;  // rows that could not be read, set aside at open
   };
+
+  enum class Opened { Ok, Busy, Unreadable, ReadOnly };
 
   // --- worker thread ---------------------------------------------------------------
 
@@ -170,71 +239,101 @@ struct PreferenceStore::Impl {
     return false;
   }
 
-  // Opens the file and reads every row. Answers false (and the error) when the file cannot
-  // be used as a store.
-  bool openAndLoad(QSqlDatabase &db, QHash<QString, Value> &out, QList<Op> &unreadableRows,
-                   QSqlError &error) {
-    db.setDatabaseName(filePath);
-    if (!db.open()) {
-      error = db.lastError();
-      return false;
+  // Opens the file, checks that it is a readable preference store and reads every row, all
+  // without writing to it; only then switches it to WAL and adds what a new store lacks.
+  // `readOnly` opens it without any write (for a folder or file that cannot be written).
+  Opened openAndLoad(QSqlDatabase &db, bool readOnly, QHash<QString, Value> &out, QList<Op> &unreadableRows,
+                     QSqlError &error) {
+    if (readOnly) {
+      db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+      db.setDatabaseName(QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+    } else {
+      db.setDatabaseName(filePath);
     }
-    if (!exec(db, QStringLiteral("PRAGMA busy_timeout=5000"), &error)) return false;
+    const auto failed = [&](const QSqlError &e) {
+      error = e;
+      return isBusy(e) ? Opened::Busy : Opened::Unreadable;
+    };
+    if (!db.open()) return failed(db.lastError());
+    if (!exec(db, QStringLiteral("PRAGMA busy_timeout=5000"), &error)) return failed(error);
     {
       QSqlQuery query(db);
-      if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-        error = query.lastError();
-        return false;
-      }
-    }
-    if (!exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), &error)) return false;
-    {
-      QSqlQuery query(db);
-      if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()) {
-        error = query.lastError();
-        return false;
-      }
+      if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()) return failed(query.lastError());
       if (query.value(0).toString() != QLatin1String("ok")) {
         error = QSqlError(QStringLiteral("integrity check failed"), query.value(0).toString(),
                           QSqlError::StatementError, QStringLiteral("11"));
-        return false;
+        return Opened::Unreadable;
       }
     }
-    if (!exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS preferences ("
+    // A file of another program (tables, but not ours) is not read as preferences.
+    bool hasPreferences = false;
+    bool hasOtherTables = false;
+    {
+      QSqlQuery query(db);
+      if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) return failed(query.lastError());
+      while (query.next()) {
+        const QString name = query.value(0).toString();
+        if (name == QLatin1String("preferences")) hasPreferences = true;
+        else if (name != QLatin1String("set_aside") && !name.startsWith(QLatin1String("sqlite_"))) hasOtherTables = true;
+      }
+    }
+    if (!hasPreferences && hasOtherTables) {
+      error = QSqlError(QStringLiteral("not a preference store"), QStringLiteral("the file holds other tables"),
+                        QSqlError::StatementError);
+      return Opened::Unreadable;
+    }
+    if (hasPreferences) {
+      QSqlQuery query(db);
+      query.setForwardOnly(true);
+      if (!query.exec(QStringLiteral("SELECT key, kind, value, typeof(value), CAST(value AS BLOB) FROM preferences")))
+        return failed(query.lastError());
+      while (query.next()) {
+        const QString key = query.value(0).toString();
+        const QString kind = query.value(1).toString();
+        const QVariant column = query.value(2);
+        const bool textual = query.value(3).toString() == QLatin1String("text");
+        const QByteArray bytes = textual ? query.value(4).toByteArray() : QByteArray();
+        if (auto value = fromColumns(kind, column)) {
+          if (textual && !isValidUtf8(bytes)) {
+            // Read with replacement characters, so what can be read stays usable; the bytes as
+            // stored are kept in the set_aside table before anything replaces them.
+            unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("not valid UTF-8; read with replacement characters"),
+                                     QDateTime::currentDateTime(), std::pair{kind, QVariant(bytes)}});
+          }
+          out.insert(key, std::move(*value));
+        } else {
+          // Kept unchanged in the set_aside table; the key reads as missing.
+          unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("unreadable row of kind \"%1\"").arg(kind),
+                                   QDateTime::currentDateTime(), std::pair{kind, textual ? QVariant(bytes) : column}});
+          unreadableRows.append(Op{Op::Remove, key, {}, {}, {}});
+        }
+      }
+      if (query.lastError().isValid()) return failed(query.lastError());
+    }
+    if (readOnly) return Opened::ReadOnly;
+    // Readable: from here on the file is ours to change.
+    {
+      QSqlQuery query(db);
+      if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next() ||
+          query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        error = query.lastError();
+        return isBusy(error) ? Opened::Busy : Opened::ReadOnly;
+      }
+    }
+    QSqlError setup;
+    if (!exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), &setup) ||
+        !exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS preferences ("
                                  "key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value) "
-                                 "WITHOUT ROWID"), &error))
-      return false;
-    if (!exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS set_aside ("
+                                 "WITHOUT ROWID"), &setup) ||
+        !exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS set_aside ("
                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
                                  "kind TEXT NOT NULL, value, reason TEXT, saved_at TEXT)"),
-              &error))
-      return false;
+              &setup)) {
+      error = setup;
+      return isBusy(setup) ? Opened::Busy : Opened::ReadOnly;
+    }
     exec(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT key, kind, value FROM preferences"))) {
-      error = query.lastError();
-      return false;
-    }
-    while (query.next()) {
-      const QString key = query.value(0).toString();
-      const QString kind = query.value(1).toString();
-      const QVariant column = query.value(2);
-      if (auto value = fromColumns(kind, column)) {
-        out.insert(key, std::move(*value));
-      } else {
-        // Moved to the file's set_aside table; the key reads as missing.
-        unreadableRows.append(Op{Op::SetAside, key, Value(column.toString()),
-                                 QStringLiteral("unreadable row of kind \"%1\"").arg(kind),
-                                 QDateTime::currentDateTime()});
-        unreadableRows.append(Op{Op::Remove, key, {}, {}, {}});
-      }
-    }
-    if (query.lastError().isValid()) {
-      error = query.lastError();
-      return false;
-    }
-    return true;
+    return Opened::Ok;
   }
 
   // Moves the file and its WAL companions aside under a dated name. False when it could not.
@@ -257,56 +356,96 @@ struct PreferenceStore::Impl {
     QSqlDatabase::removeDatabase(connectionName);
   }
 
-  void run(std::promise<LoadResult> loaded) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+  void reopen(QSqlDatabase &db) {
+    closeConnection(db);
+    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+  }
+
+  void logOpen(const QString &what) { CrashLog::logCrash(what, QStringLiteral("PreferenceStore::open")); }
+
+  // Opens the store. A readable file is never changed before it has been read in full; an
+  // unreadable one is moved aside untouched; one that can be read but not written is used
+  // read-only for this run.
+  LoadResult open(QSqlDatabase &db, QList<Op> &unreadableRows) {
     LoadResult result;
-    QList<Op> unreadableRows;
     QSqlError error;
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    if (openAndLoad(db, result.values, unreadableRows, error)) {
+    const Opened opened = openAndLoad(db, false, result.values, unreadableRows, error);
+    if (opened == Opened::Ok) {
       result.persistent = true;
-    } else if (isBusy(error)) {
-      CrashLog::logCrash(QStringLiteral("Preference store %1 is in use by another process (%2); "
-                                        "changes of this run are not saved")
-                             .arg(filePath, error.text()),
-                         QStringLiteral("PreferenceStore::open"));
-      result.values.clear();
-    } else {
-      closeConnection(db);
-      QString movedTo;
-      const bool existed = QFileInfo::exists(filePath);
-      if (!existed || moveAside(movedTo)) {
-        if (existed)
-          CrashLog::logCrash(QStringLiteral("Preference store %1 could not be read (%2); it was moved "
-                                            "to %3 and the program starts with empty preferences")
-                                 .arg(filePath, error.text(), movedTo),
-                             QStringLiteral("PreferenceStore::open"));
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        result.values.clear();
-        unreadableRows.clear();
-        QSqlError second;
-        result.persistent = openAndLoad(db, result.values, unreadableRows, second);
-        if (!result.persistent)
-          CrashLog::logCrash(QStringLiteral("Preference store %1 could not be created (%2); "
-                                            "changes of this run are not saved")
-                                 .arg(filePath, second.text()),
-                             QStringLiteral("PreferenceStore::open"));
-      } else {
-        CrashLog::logCrash(QStringLiteral("Preference store %1 could not be read (%2) nor moved "
-                                          "aside; changes of this run are not saved")
-                               .arg(filePath, error.text()),
-                           QStringLiteral("PreferenceStore::open"));
-      }
-      result.values.clear();
-      if (!result.persistent) unreadableRows.clear();
+      return result;
     }
+    if (opened == Opened::Busy) {
+      logOpen(QStringLiteral("Preference store %1 is in use by another process (%2); changes of this run are not saved")
+                  .arg(filePath, error.text()));
+      result.values.clear();
+      unreadableRows.clear();
+      return result;
+    }
+    const bool existed = QFileInfo::exists(filePath);
+    if (opened == Opened::Unreadable && existed) {
+      // Perhaps only its folder cannot be written (the WAL index cannot be made there): try
+      // reading it without writing anything.
+      result.values.clear();
+      unreadableRows.clear();
+      reopen(db);
+      QSqlError readOnlyError;
+      if (openAndLoad(db, true, result.values, unreadableRows, readOnlyError) == Opened::ReadOnly) {
+        logOpen(QStringLiteral("Preference store %1 can be read but not written (%2); the program uses what it holds, "
+                               "but changes of this run will not be kept")
+                    .arg(filePath, error.text()));
+        unreadableRows.clear();
+        return result;
+      }
+    }
+    if (opened == Opened::ReadOnly) {
+      logOpen(QStringLiteral("Preference store %1 can be read but not written (%2); the program uses what it holds, "
+                             "but changes of this run will not be kept")
+                  .arg(filePath, error.text()));
+      unreadableRows.clear();
+      return result;
+    }
+    // Unreadable: moved aside untouched, and a new store is made in its place.
+    result.values.clear();
+    unreadableRows.clear();
+    closeConnection(db);
+    QString movedTo;
+    if (existed && !moveAside(movedTo)) {
+      db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+      logOpen(QStringLiteral("Preference store %1 could not be read (%2) nor moved aside; changes of this run are not saved")
+                  .arg(filePath, error.text()));
+      return result;
+    }
+    if (existed)
+      logOpen(QStringLiteral("Preference store %1 could not be read (%2); it was moved to %3 and the program starts "
+                             "with empty preferences")
+                  .arg(filePath, error.text(), movedTo));
+    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    QSqlError second;
+    result.persistent = openAndLoad(db, false, result.values, unreadableRows, second) == Opened::Ok;
+    if (!result.persistent) {
+      logOpen(QStringLiteral("Preference store %1 could not be created (%2); changes of this run are not saved")
+                  .arg(filePath, second.text()));
+      result.values.clear();
+      unreadableRows.clear();
+    }
+    return result;
+  }
+
+  void run(std::promise<LoadResult> loaded) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    QList<Op> unreadableRows;
+    LoadResult result = open(db, unreadableRows);
     if (!unreadableRows.isEmpty()) {
-      CrashLog::logCrash(QStringLiteral("Preference store %1: %2 unreadable value(s) were kept in "
-                                        "its set_aside table")
-                             .arg(filePath)
-                             .arg(unreadableRows.size() / 2),
-                         QStringLiteral("PreferenceStore::open"));
-      writeBatch(db, unreadableRows);
+      QStringList keys;
+      for (const Op &op : std::as_const(unreadableRows))
+        if (op.type == Op::SetAside) keys.append(op.key);
+      for (const Op &op : std::as_const(unreadableRows))
+        if (op.type == Op::Remove) result.unreadableKeys.append(op.key);
+      logOpen(QStringLiteral("Preference store %1: value(s) that could not be read as stored were kept unchanged in "
+                             "its set_aside table: %2")
+                  .arg(filePath, keys.join(QStringLiteral(", "))));
+      writeUntilLanded(db, unreadableRows);
     }
     const bool persist = result.persistent;
     loaded.set_value(std::move(result));
@@ -324,14 +463,9 @@ struct PreferenceStore::Impl {
         continue;
       }
       if (queue.empty() && stopping) break;
-      QList<Op> batch;
-      batch.reserve(qsizetype(queue.size()));
-      while (!queue.empty()) {
-        batch.append(std::move(queue.front()));
-        queue.pop_front();
-      }
+      QList<Op> batch = takeQueue();
       lock.unlock();
-      if (persist) writeBatch(db, batch);
+      if (persist) writeUntilLanded(db, batch);
       lock.lock();
       completed += quint64(batch.size());
       progress.notify_all();
@@ -340,16 +474,64 @@ struct PreferenceStore::Impl {
     closeConnection(db);
   }
 
-  // Writes one batch as one transaction. Of several writes to one key only the last is
-  // written: the file then holds the state after the batch's last call, as it would after
-  // writing them one by one.
-  void writeBatch(QSqlDatabase &db, const QList<Op> &batch) {
+  // Everything queued, in call order (the caller holds the lock).
+  QList<Op> takeQueue() {
+    QList<Op> batch;
+    batch.reserve(qsizetype(queue.size()));
+    while (!queue.empty()) {
+      batch.append(std::move(queue.front()));
+      queue.pop_front();
+    }
+    return batch;
+  }
+
+  // Writes the batch, retrying with growing pauses until it lands: a write is never dropped
+  // (another program holding the file's lock, a full disk that is cleared). Writes queued
+  // meanwhile join the batch, so the file ends up as the in-memory copy. Only when the store
+  // is being closed and the file has refused every write for a minute are they given up.
+  void writeUntilLanded(QSqlDatabase &db, QList<Op> &batch) {
+    using namespace std::chrono;
+    QString failure;
+    if (writeBatch(db, batch, failure)) return;
+    CrashLog::logCrash(QStringLiteral("Preference store %1: a write failed (%2); it is tried again until it lands")
+                           .arg(filePath, failure),
+                       QStringLiteral("PreferenceStore::write"));
+    milliseconds pause(50);
+    std::optional<steady_clock::time_point> closingSince;
+    for (int attempt = 2;; ++attempt) {
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, milliseconds(2000));
+      {
+        std::lock_guard lock(mutex);
+        batch.append(takeQueue());
+        if (stopping && !closingSince) closingSince = steady_clock::now();
+      }
+      if (writeBatch(db, batch, failure)) {
+        CrashLog::logCrash(QStringLiteral("Preference store %1: the write landed at attempt %2").arg(filePath).arg(attempt),
+                           QStringLiteral("PreferenceStore::write"));
+        return;
+      }
+      if (closingSince && steady_clock::now() - *closingSince > minutes(1)) {
+        CrashLog::logCrash(QStringLiteral("Preference store %1: %2 write(s) could not be saved before closing (%3)")
+                               .arg(filePath)
+                               .arg(batch.size())
+                               .arg(failure),
+                           QStringLiteral("PreferenceStore::write"));
+        return;
+      }
+    }
+  }
+
+  // Writes one batch as one transaction; false (and why) when it did not land. Of several
+  // writes to one key only the last is written: the file then holds the state after the
+  // batch's last call, as it would after writing them one by one.
+  bool writeBatch(QSqlDatabase &db, const QList<Op> &batch, QString &failure) {
     QHash<QString, qsizetype> last;
     for (qsizetype i = 0; i < batch.size(); ++i)
       if (batch[i].type != Op::SetAside) last.insert(batch[i].key, i);
     if (!db.transaction()) {
-      logWriteFailure(db.lastError());
-      return;
+      failure = db.lastError().text();
+      return false;
     }
     QSqlQuery set(db), remove(db), aside(db);
     set.prepare(QStringLiteral("INSERT OR REPLACE INTO preferences (key, kind, value) VALUES (?, ?, ?)"));
@@ -357,16 +539,17 @@ struct PreferenceStore::Impl {
     aside.prepare(QStringLiteral("INSERT INTO set_aside (key, kind, value, reason, saved_at) "
                                  "VALUES (?, ?, ?, ?, ?)"));
     bool ok = true;
+    QSqlError error;
     for (qsizetype i = 0; ok && i < batch.size(); ++i) {
       const Op &op = batch[i];
       if (op.type == Op::SetAside) {
         aside.addBindValue(op.key);
-        aside.addBindValue(kindName(op.value));
-        aside.addBindValue(columnValue(op.value));
+        aside.addBindValue(op.raw ? op.raw->first : kindName(op.value));
+        aside.addBindValue(op.raw ? op.raw->second : columnValue(op.value));
         aside.addBindValue(op.reason);
         aside.addBindValue(op.at.toString(Qt::ISODateWithMs));
         ok = aside.exec();
-        if (!ok) logWriteFailure(aside.lastError());
+        if (!ok) error = aside.lastError();
         continue;
       }
       if (last.value(op.key) != i) continue;
@@ -375,26 +558,18 @@ struct PreferenceStore::Impl {
         set.addBindValue(kindName(op.value));
         set.addBindValue(columnValue(op.value));
         ok = set.exec();
-        if (!ok) logWriteFailure(set.lastError());
+        if (!ok) error = set.lastError();
       } else {
         remove.addBindValue(op.key);
         ok = remove.exec();
-        if (!ok) logWriteFailure(remove.lastError());
+        if (!ok) error = remove.lastError();
       }
     }
-    if (!ok) {
-      db.rollback();
-      return;
-    }
-    if (!db.commit()) {
-      logWriteFailure(db.lastError());
-      db.rollback();
-    }
-  }
-
-  void logWriteFailure(const QSqlError &error) {
-    CrashLog::logCrash(QStringLiteral("Preference store %1: a write failed: %2").arg(filePath, error.text()),
-                       QStringLiteral("PreferenceStore::write"));
+    if (ok && db.commit()) return true;
+    if (ok) error = db.lastError();
+    failure = error.text();
+    db.rollback();
+    return false;
   }
 
   // --- UI thread side ----------------------------------------------------------------
@@ -444,6 +619,7 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
   Impl::LoadResult result = future.get();
   d->values = std::move(result.values);
   d->persistent = result.persistent;
+  d->unreadableKeys = std::move(result.unreadableKeys);
 }
 
 PreferenceStore::~PreferenceStore() {
@@ -485,6 +661,8 @@ QString PreferenceStore::filePath() const { return d->filePath; }
 
 bool PreferenceStore::isPersistent() const { return d->persistent; }
 
+QStringList PreferenceStore::unreadableAtOpen() const { return d->unreadableKeys; }
+
 bool PreferenceStore::contains(const QString &key) const { return d->values.contains(key); }
 
 QStringList PreferenceStore::keys() const { return d->values.keys(); }
@@ -514,11 +692,25 @@ std::optional<double> PreferenceStore::getDouble(const QString &key) const { ret
 std::optional<bool> PreferenceStore::getBool(const QString &key) const { return typed<bool>(d->values, key); }
 
 void PreferenceStore::setValue(const QString &key, const Value &value) {
+  const QString problem = textProblem(key).isEmpty() ? valueProblem(value) : textProblem(key);
+  if (!problem.isEmpty())
+    throw InvalidValueError(QStringLiteral("preference \"%1\" cannot be stored as given: %2").arg(key, problem));
+  // A value of another kind (written by other means, or damaged) is kept before it is replaced.
+  const bool keptAlready = d->keptSinceWrite.remove(key);
+  if (auto it = d->values.constFind(key); it != d->values.constEnd() && it->index() != value.index() && !keptAlready) {
+    const QString reason = QStringLiteral("a %1 replaced by a %2").arg(kindName(*it), kindName(value));
+    d->enqueue(Op{Op::SetAside, key, *it, reason, QDateTime::currentDateTime()});
+    if (d->persistent)
+      CrashLog::logCrash(QStringLiteral("Preference \"%1\": %2; the old value was kept in the set_aside table of %3")
+                             .arg(key, reason, d->filePath),
+                         QStringLiteral("PreferenceStore::setValue"));
+  }
   d->values.insert(key, value);
   d->enqueue(Op{Op::Set, key, value, {}, {}});
 }
 
 void PreferenceStore::remove(const QString &key) {
+  d->keptSinceWrite.remove(key);
   if (!d->values.remove(key)) return;
   d->enqueue(Op{Op::Remove, key, {}, {}, {}});
 }
@@ -529,6 +721,7 @@ bool PreferenceStore::setAside(const QString &key, const QString &reason) {
   auto it = d->values.constFind(key);
   if (it == d->values.constEnd()) return false;
   d->enqueue(Op{Op::SetAside, key, *it, reason, QDateTime::currentDateTime()});
+  d->keptSinceWrite.insert(key);
   return true;
 }
 

@@ -13,9 +13,11 @@
 // The key-value preference store: texts, lists of texts, integers, doubles and booleans.
 // Reads come from an in-memory copy. A write changes that copy at once and is persisted in
 // the background, in call order, to an SQLite file (one row per key; only the changed key is
-// rewritten). A process killed at any moment leaves every key at its old or its new value.
-// A file that cannot be opened or read is moved aside under a dated name and the store
-// starts empty (the crash log says so). Use from the UI thread.
+// rewritten). A process killed at any moment leaves every key at its old or its new value,
+// and a write the file refuses for a while (another program holding its lock) is retried
+// until it lands. A file that cannot be read is moved aside untouched under a dated name and
+// the store starts empty; one that can be read but not written is used read-only for the run
+// (the crash log says so in both cases). Use from the UI thread.
 class PreferenceStore : public QObject {
   Q_OBJECT
 
@@ -45,6 +47,9 @@ class PreferenceStore : public QObject {
   std::optional<double> getDouble(const QString &key) const;
   std::optional<bool> getBool(const QString &key) const;
 
+  // Throws InvalidValueError, changing nothing, for a key or value that cannot be stored
+  // exactly as given (a text with a lone surrogate, a double that is NaN or infinite). A stored
+  // value of another kind is copied to the set_aside table before it is replaced.
   void setValue(const QString &key, const Value &value);
   void setString(const QString &key, const QString &value) { setValue(key, value); }
   void setStringList(const QString &key, const QStringList &value) { setValue(key, value); }
@@ -74,6 +79,9 @@ class PreferenceStore : public QObject {
   // False when the store runs in memory only because its file could be neither used nor
   // moved aside (the crash log says why); writes are then not persisted.
   bool isPersistent() const;
+
+  // The keys whose rows could not be read at open (set aside unchanged; they read as missing).
+  QStringList unreadableAtOpen() const;
 
  private:
   struct Impl;

@@ -1,10 +1,14 @@
 #include "services/profile_service.h"
 
-#include "models/json_form.h"
+#include "foundation/crash_log.h"
 #include "foundation/errors.h"
+#include "models/json_form.h"
 #include "services/preference_store.h"
 
 #include <QDateTime>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,28 +26,101 @@ ProfileService::ProfileService(PreferenceStore *store, QObject *parent) : QObjec
 
 PreferenceStore &ProfileService::store() const { return m_store ? *m_store : *PreferenceStore::instance(); }
 
+// The ids of profiles that per-profile keys still hold data for ("default" only when it is
+// the stored active id), in key order.
+QStringList ProfileService::idsWithData(const std::optional<QString> &activeId) const {
+  // Longer prefixes first: "downloaded_songs_meta_" also begins with "downloaded_songs_".
+  static const char *const prefixes[] = {"downloaded_songs_meta_", "streamed_songs_meta_", "downloaded_songs_",
+                                         "favorite_songs_", "local_songs_", "playlists_"};
+  QStringList keys = store().keys();
+  keys.sort();
+  QStringList ids;
+  if (activeId) ids.append(*activeId);
+  for (const QString &key : std::as_const(keys)) {
+    for (const char *prefix : prefixes) {
+      const QLatin1String p(prefix);
+      if (!key.startsWith(p)) continue;
+      const QString id = key.mid(p.size());
+      if (!id.isEmpty() && id != QLatin1String("default") && !ids.contains(id)) ids.append(id);
+      break;
+    }
+  }
+  return ids;
+}
+
 // Every step below runs without suspending between reading and writing the store, so two
 // overlapping loads cannot both find the list empty: the second sees the profile the first
 // created.
+//
+// A stored list that cannot be read in full never costs the user their data: profiles are
+// kept for the stored active id and for every id the store still holds data for, the old
+// value is set aside before the list is written anew, and the active profile stays.
 QCoro::Task<> ProfileService::load() {
   PreferenceStore &prefs = store();
-  QString text = QStringLiteral("[]");
-  if (prefs.contains(kProfilesKey)) {
-    const std::optional<QString> stored = prefs.getString(kProfilesKey);
-    if (!stored) throw DecodeError(QStringLiteral("stored profiles are not text"));
-    text = *stored;
-  }
-  const boost::json::value parsed = JsonForm::parse(text);
-  if (!parsed.is_array()) throw DecodeError(QStringLiteral("stored profiles are not a list"));
   QList<Profile> profiles;
-  for (const boost::json::value &element : parsed.as_array()) {
-    if (element.is_object()) profiles.append(Profile::fromJson(element.as_object()));
+  QString damage;  // why the stored list could not be read in full; empty when it could
+  if (const std::optional<PreferenceStore::Value> value = prefs.value(kProfilesKey)) {
+    if (const QString *text = std::get_if<QString>(&*value)) {
+      try {
+        const boost::json::value parsed = JsonForm::parse(*text);
+        if (!parsed.is_array()) throw DecodeError(QStringLiteral("not a JSON list"));
+        for (const boost::json::value &element : parsed.as_array()) {
+          try {
+            if (!element.is_object()) throw DecodeError(QStringLiteral("an element is not a profile object"));
+            profiles.append(Profile::fromJson(element.as_object()));
+          } catch (const std::exception &error) {
+            damage = QString::fromUtf8(error.what());
+          }
+        }
+      } catch (const std::exception &error) {
+        damage = QString::fromUtf8(error.what());
+      }
+    } else {
+      damage = QStringLiteral("not a text");
+    }
+  } else if (prefs.unreadableAtOpen().contains(kProfilesKey)) {
+    damage = QStringLiteral("its stored row could not be read");
+  }
+
+  const std::optional<QString> activeId = prefs.getString(kActiveKey);
+  // A stored active id that is not a text names no profile: kept aside, the first profile
+  // becomes active (below).
+  const bool activeUnreadable = prefs.contains(kActiveKey) && !activeId;
+  if (activeUnreadable && prefs.setAside(kActiveKey, QStringLiteral("the stored active profile is not a text")))
+    CrashLog::logCrash(QStringLiteral("Preference \"active_profile\" is not a text; it was kept in the set_aside table and "
+                                      "the first profile is made active"),
+                       QStringLiteral("ProfileService::load"));
+  bool rebuilt = false;
+  if (!damage.isEmpty() || profiles.isEmpty()) {
+    QSet<QString> listed;
+    for (const Profile &profile : std::as_const(profiles)) listed.insert(profile.id());
+    for (const Profile &known : std::as_const(m_profiles)) {  // read by an earlier load
+      if (listed.contains(known.id())) continue;
+      profiles.append(known);
+      listed.insert(known.id());
+      rebuilt = true;
+    }
+    for (const QString &id : idsWithData(activeId)) {
+      if (listed.contains(id)) continue;
+      profiles.append(Profile(id, QStringLiteral("Profil"), QDateTime::currentDateTime()));
+      listed.insert(id);
+      rebuilt = true;
+    }
+  }
+  if (!damage.isEmpty()) {
+    const QString why = QStringLiteral("the stored profile list could not be read in full (%1)").arg(damage);
+    const bool kept = prefs.setAside(kProfilesKey, why);
+    CrashLog::logCrash(QStringLiteral("Preference \"profiles\": %1; %2 the list was rebuilt from the profiles "
+                                      "that still hold data")
+                           .arg(why, kept ? QStringLiteral("the old value was kept in the set_aside table, and")
+                                          : QString()),
+                       QStringLiteral("ProfileService::load"));
   }
 
   m_profiles = std::move(profiles);
   m_active.reset();
-  if (const std::optional<QString> activeId = prefs.getString(kActiveKey)) {
-    for (const Profile &profile : m_profiles) {
+  if (activeId) {
+    for (const Profile &profile : std::as_const(m_profiles)) {
       if (profile.id() == *activeId) {
         m_active = profile;
         break;
@@ -52,6 +129,12 @@ QCoro::Task<> ProfileService::load() {
   }
   if (m_profiles.isEmpty()) {
     createProfile(QString());
+  } else if (!damage.isEmpty() || rebuilt || activeUnreadable) {
+    if (!damage.isEmpty() || rebuilt) writeProfiles();
+    if (!activeId) {
+      m_active = m_profiles.first();
+      store().setString(kActiveKey, m_active->id());
+    }
   }
   emit changed();
   co_return;
@@ -59,7 +142,14 @@ QCoro::Task<> ProfileService::load() {
 
 Profile ProfileService::createProfile(const QString &name) {
   const QDateTime now = QDateTime::currentDateTime();
-  const Profile profile(QStringLiteral("profile_%1").arg(now.toMSecsSinceEpoch()), nameOrDefault(name), now);
+  // "profile_" and the clock's milliseconds; a later millisecond when that id is taken, so two
+  // profiles made within one millisecond never share an id.
+  qint64 stamp = now.toMSecsSinceEpoch();
+  const auto taken = [&](const QString &id) {
+    return std::any_of(m_profiles.begin(), m_profiles.end(), [&](const Profile &p) { return p.id() == id; });
+  };
+  while (taken(QStringLiteral("profile_%1").arg(stamp))) ++stamp;
+  const Profile profile(QStringLiteral("profile_%1").arg(stamp), nameOrDefault(name), now);
   m_profiles.append(profile);
   m_active = profile;
   writeProfiles();

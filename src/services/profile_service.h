@@ -24,8 +24,9 @@ class ProfileService : public QObject {
   // `store` (not owned) defaults to PreferenceStore::instance().
   explicit ProfileService(PreferenceStore *store = nullptr, QObject *parent = nullptr);
 
-  // Reads the stored list and active profile; on a first start creates "Varsayılan".
-  // Throws DecodeError (changing nothing) when the stored list is not a JSON array.
+  // Reads the stored list and active profile; on a first start creates "Varsayılan". A stored
+  // list that cannot be read in full is set aside and rebuilt from the stored active id and the
+  // ids the store holds data for; the active profile stays.
   QCoro::Task<> load();
 
   QList<Profile> profiles() const { return m_profiles; }
@@ -46,6 +47,7 @@ class ProfileService : public QObject {
  private:
   PreferenceStore &store() const;
   Profile createProfile(const QString &name);
+  QStringList idsWithData(const std::optional<QString> &activeId) const;
   void writeProfiles();
   void clearProfileData(const QString &id);
 

@@ -258,6 +258,7 @@ struct CleanupScan {
   qsizetype total = 0;
   QStringList droppedIds;  // ids of dropped entries that no surviving entry carries
   bool droppedNonObjects = false;
+  bool keptForUnavailable = false;  // an entry stayed only because its folder could not be looked at
   std::exception_ptr error;
 };
 
@@ -269,12 +270,17 @@ template <typename Key>
 class SurvivalTest {
  public:
   // `expected`: about how many entries will be tested (a hint that spares rehashing).
-  SurvivalTest(SeenFiles onDisk, qsizetype expected) : m_onDisk(std::move(onDisk)) { m_forms.reserve(expected); }
+  // `unavailable`: comparison forms of folders (each ending in "/") that are missing or could
+  // not be listed in full; a missing file inside one of them is not taken as gone.
+  SurvivalTest(SeenFiles onDisk, qsizetype expected, QStringList unavailable = {})
+      : m_onDisk(std::move(onDisk)), m_unavailable(std::move(unavailable)) {
+    m_forms.reserve(expected);
+  }
 
   bool survives(const QString &storedPath) {
     const QString path = storedPath.trimmed();
     if (!isLibraryExtension(extensionOfPath(path)) || lastSegment(path).startsWith(kCachePrefix) ||
-        path.isEmpty() || !fileExists(path, m_onDisk))
+        path.isEmpty() || !(fileExists(path, m_onDisk) || inUnavailableFolder(path)))
       return false;
     const QString form = normPath(path);
     if (form.isEmpty()) return false;
@@ -286,8 +292,22 @@ class SurvivalTest {
     return m_forms.size() != before;
   }
 
+  // Whether an entry survived only because its folder could not be looked at.
+  bool keptForUnavailableFolder() const { return m_keptForUnavailable; }
+
  private:
+  bool inUnavailableFolder(const QString &path) {
+    if (m_unavailable.isEmpty()) return false;
+    const QString form = normPath(path);
+    const bool inside = std::any_of(m_unavailable.begin(), m_unavailable.end(),
+                                    [&](const QString &folder) { return form.startsWith(folder); });
+    m_keptForUnavailable = m_keptForUnavailable || inside;
+    return inside;
+  }
+
   SeenFiles m_onDisk;
+  QStringList m_unavailable;
+  bool m_keptForUnavailable = false;
   QSet<Key> m_forms;  // comparison forms of the survivors
 };
 
@@ -298,8 +318,9 @@ class SurvivalTest {
 class KeepsEverything {
  public:
   // True when every entry survives; `total` is then the number of entries.
-  static bool check(const QString &text, const SeenFiles &onDisk, qsizetype *total) {
-    json::basic_parser<Handler> parser(json::parse_options{}, onDisk, text.size());
+  static bool check(const QString &text, const SeenFiles &onDisk, const QStringList &unavailable, qsizetype *total,
+                    bool *keptForUnavailable) {
+    json::basic_parser<Handler> parser(json::parse_options{}, onDisk, text.size(), unavailable);
     QStringEncoder encoder(QStringEncoder::Utf8);
     QByteArray utf8;
     constexpr qsizetype kPiece = 1 << 15;
@@ -314,6 +335,7 @@ class KeepsEverything {
     }
     if (text.isEmpty() || !parser.done()) return false;
     *total = parser.handler().entries;
+    *keptForUnavailable = parser.handler().test.keptForUnavailableFolder();
     return true;
   }
 
@@ -325,7 +347,8 @@ class KeepsEverything {
     static constexpr std::size_t max_string_size = std::size_t(-1);
 
     // A stored entry takes some 100 to 200 characters.
-    Handler(SeenFiles onDisk, qsizetype textSize) : test(std::move(onDisk), textSize / 100) {}
+    Handler(SeenFiles onDisk, qsizetype textSize, const QStringList &unavailable)
+        : test(std::move(onDisk), textSize / 100, unavailable) {}
 
     SurvivalTest<size_t> test;  // a suspected duplicate hands over to the full scan
     qsizetype entries = 0;
@@ -416,18 +439,18 @@ class KeepsEverything {
   };
 };
 
-CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk) {
+CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk, const QStringList &unavailable) {
   CleanupScan out;
   try {
     // Mostly there is nothing to drop: learnt from the text as it streams by.
-    if (KeepsEverything::check(text, onDisk, &out.total)) {
+    if (KeepsEverything::check(text, onDisk, unavailable, &out.total, &out.keptForUnavailable)) {
       out.keptCount = out.total;
       return out;
     }
     json::array entries = decodeArray(text);
     out.total = qsizetype(entries.size());
     json::array kept;
-    SurvivalTest<QString> test(onDisk, qsizetype(entries.size()));
+    SurvivalTest<QString> test(onDisk, qsizetype(entries.size()), unavailable);
     QSet<QString> keptIds, droppedSet;
     QStringList dropped;
     for (json::value &value : entries) {
@@ -447,6 +470,7 @@ CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk) {
     }
     for (const QString &id : std::as_const(dropped))
       if (!keptIds.contains(id)) out.droppedIds.append(id);
+    out.keptForUnavailable = test.keptForUnavailableFolder();
     // Encoded here, so that the UI thread neither copies nor encodes a large library.
     out.keptCount = qsizetype(kept.size());
     if (out.keptCount != out.total) {
@@ -577,10 +601,19 @@ void SettingsService::editPlaylist(const QString &playlistId, const std::functio
 
 QCoro::Task<Playlist> SettingsService::createPlaylist(QString name) {
   const QString trimmed = name.trimmed();
-  const Playlist created(QStringLiteral("pl_%1").arg(QDateTime::currentMSecsSinceEpoch()),
-                         trimmed.isEmpty() ? kNewPlaylistName : trimmed, {}, QDateTime::currentDateTime());
-  editPlaylists([&](QList<Playlist> &playlists) { playlists.append(created); });
-  co_return created;
+  std::optional<Playlist> created;
+  editPlaylists([&](QList<Playlist> &playlists) {
+    // "pl_" and the clock's milliseconds; a later millisecond when that id is taken (two
+    // playlists made within one millisecond), so an id is never handed out twice.
+    QSet<QString> taken;
+    for (const Playlist &playlist : playlists) taken.insert(playlist.id());
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    while (taken.contains(QStringLiteral("pl_%1").arg(stamp))) ++stamp;
+    created = Playlist(QStringLiteral("pl_%1").arg(stamp), trimmed.isEmpty() ? kNewPlaylistName : trimmed, {},
+                       QDateTime::currentDateTime());
+    playlists.append(*created);
+  });
+  co_return *created;
 }
 
 QCoro::Task<> SettingsService::renamePlaylist(QString playlistId, QString newName) {
@@ -833,10 +866,20 @@ QCoro::Task<> SettingsService::removeStreamedMeta(QString songId) {
 
 // --- Collections as songs -----------------------------------------------------------------
 
+QCoro::Task<QList<LocalSong>> SettingsService::readableLocalSongs() {
+  try {
+    QList<LocalSong> songs = co_await getLocalSongs();
+    co_return songs;
+  } catch (const std::exception &) {
+    // An unreadable library hides only the local songs: streamed songs still resolve.
+    co_return QList<LocalSong>{};
+  }
+}
+
 QCoro::Task<QList<Song>> SettingsService::resolvePlaylistToSongs(QString playlistId) {
   const std::optional<Playlist> playlist = co_await getPlaylist(playlistId);
   if (!playlist) co_return QList<Song>{};
-  const QList<LocalSong> locals = co_await getLocalSongs();
+  const QList<LocalSong> locals = co_await readableLocalSongs();
   const QHash<QString, Song> streamed = co_await getStreamedMeta();
   QHash<QString, qsizetype> byId;  // the later song wins
   byId.reserve(locals.size());
@@ -864,7 +907,7 @@ QCoro::Task<QList<Song>> SettingsService::resolvePlaylistToSongs(QString playlis
 QCoro::Task<QList<Song>> SettingsService::getFavoriteSongs() {
   const OrderedIdSet liked = co_await getFavoriteIdsSet();
   if (liked.isEmpty()) co_return QList<Song>{};
-  const QList<LocalSong> locals = co_await getLocalSongs();
+  const QList<LocalSong> locals = co_await readableLocalSongs();
   const QHash<QString, Song> streamed = co_await getStreamedMeta();
   QHash<QString, qsizetype> firstById;  // the first song in library order
   firstById.reserve(locals.size());
@@ -993,19 +1036,50 @@ void SettingsService::pruneStreamedMeta() {
   }
 }
 
-QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen) {
+namespace {
+
+// Logs, once per program run for each folder, that library entries are kept because their
+// folder could not be looked at.
+void reportKeptForUnavailable(const QStringList &folders) {
+  static QSet<QString> reported;
+  for (const QString &folder : folders) {
+    if (reported.contains(folder)) continue;
+    reported.insert(folder);
+    CrashLog::logCrash(QStringLiteral("Songs folder %1 is missing, could not be listed in full or holds no song; "
+                                      "the library entries inside it are kept until it is back")
+                           .arg(folder),
+                       QStringLiteral("SettingsService::cleanupLibrary"));
+  }
+}
+
+}  // namespace
+
+QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen, QStringList unavailableFolders) {
+  constexpr int kAttempts = 4;
+  QStringList unavailable;
+  for (const QString &folder : std::as_const(unavailableFolders)) {
+    QString form = normPath(folder);
+    while (form.endsWith(u'/')) form.chop(1);
+    if (!form.isEmpty()) unavailable.append(form + u'/');
+  }
   int count = 0;
+  bool keptForUnavailable = false;
   const QStringList snapshot = store()->keys();
   for (const QString &key : snapshot) {
     if (!key.startsWith(kLocalSongsPrefix)) continue;
     try {
-      for (int attempt = 0;; ++attempt) {
+      for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const QString text = requireText(key, QStringLiteral("[]"));
-        QFuture<CleanupScan> scanning = QtConcurrent::run(scanForCleanup, text, seen);
+        QFuture<CleanupScan> scanning = QtConcurrent::run(scanForCleanup, text, seen, unavailable);
         CleanupScan scan = co_await scanning;
         if (scan.error) std::rethrow_exception(scan.error);
-        // The list changed while its files were tested: test the new list (a few times at most).
-        if (attempt < 3 && requireText(key, QStringLiteral("[]")) != text) continue;
+        // Written only over the value that was scanned: a list that changed while its files
+        // were tested (an import or a download landed) is tested anew, and one that keeps
+        // changing is left for the next clean-up. Nothing suspends between this test and the
+        // write below.
+        const QString now = requireText(key, QStringLiteral("[]"));
+        if (!now.isSharedWith(text) && now != text) continue;
+        keptForUnavailable = keptForUnavailable || scan.keptForUnavailable;
         if (scan.keptCount == scan.total) break;
         if (scan.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
         store()->setString(key, scan.keptText);
@@ -1018,26 +1092,36 @@ QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen) {
       // This profile's library is left as it was; the others are still cleaned.
     }
   }
+  if (keptForUnavailable) reportKeptForUnavailable(unavailableFolders);
   co_return count;
 }
 
-QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString newFolder) {
-  const QString from = norm(oldFolder);
-  const QString to = norm(newFolder);
-  if (from == to || from.isEmpty()) co_return;
+void SettingsService::rewriteStoredPaths(const std::function<std::optional<QString>(const QString &)> &rewrite) {
   PreferenceStore *s = store();
   const QStringList snapshot = s->keys();
   for (const QString &key : snapshot) {
     if (key.startsWith(kLocalSongsPrefix)) {
-      json::array entries = loadLocalSongsArray(key);  // failures reach the caller
+      json::array entries;
+      try {
+        entries = loadLocalSongsArray(key);
+      } catch (const std::exception &error) {
+        // Only this profile is skipped; its value stays, with a copy set aside.
+        const QString why = QStringLiteral("its paths could not be rewritten after songs moved: %1")
+                                .arg(QString::fromUtf8(error.what()));
+        if (s->setAside(key, why))
+          CrashLog::logCrash(QStringLiteral("Preference \"%1\": %2; a copy was kept in the set_aside table of %3")
+                                 .arg(key, why, s->filePath()),
+                             QStringLiteral("SettingsService::rewriteStoredPaths"));
+        continue;
+      }
       bool changed = false;
       for (json::value &element : entries) {
         if (!element.is_object()) continue;
         json::value *path = element.get_object().if_contains("path");
         if (!path || !path->is_string()) continue;
-        const QString text = JsonForm::toQString(path->get_string());
-        if (!liesIn(text, from)) continue;
-        *path = JsonForm::toJsonString(replacePrefix(text, from, to));
+        const std::optional<QString> moved = rewrite(JsonForm::toQString(path->get_string()));
+        if (!moved) continue;
+        *path = JsonForm::toJsonString(*moved);
         changed = true;
       }
       if (changed) s->setString(key, JsonForm::serialize(entries));
@@ -1051,8 +1135,9 @@ QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString new
         try {
           json::object inner = decodeObject(JsonForm::toQString(member.value().get_string()));
           const QString localPath = JsonForm::textOrAbsent(inner, "localPath").value_or(QString());
-          if (!liesIn(localPath, from)) continue;
-          inner["localPath"] = JsonForm::toJsonString(replacePrefix(localPath, from, to));
+          const std::optional<QString> moved = rewrite(localPath);
+          if (!moved) continue;
+          inner["localPath"] = JsonForm::toJsonString(*moved);
           member.value() = JsonForm::toJsonString(JsonForm::serialize(inner));
           changed = true;
         } catch (const std::exception &) {
@@ -1062,4 +1147,65 @@ QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString new
       if (changed) s->setString(key, JsonForm::serialize(*outer));
     }
   }
+}
+
+QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString newFolder) {
+  const QString from = norm(oldFolder);
+  const QString to = norm(newFolder);
+  if (from == to || from.isEmpty()) co_return;
+  rewriteStoredPaths([&](const QString &path) -> std::optional<QString> {
+    if (!liesIn(path, from)) return std::nullopt;
+    return replacePrefix(path, from, to);
+  });
+}
+
+QCoro::Task<> SettingsService::rewriteMovedPaths(QList<SongFileMove> moves) {
+  QHash<QString, QString> newPlace;
+  newPlace.reserve(moves.size());
+  for (const SongFileMove &move : moves)
+    if (move.from != move.to) newPlace.insert(normPath(move.from), move.to);
+  if (newPlace.isEmpty()) co_return;
+  rewriteStoredPaths([&](const QString &path) -> std::optional<QString> {
+    const auto it = newPlace.constFind(normPath(path));
+    if (it == newPlace.constEnd()) return std::nullopt;
+    return *it;
+  });
+}
+
+QCoro::Task<QList<SongFileMove>> SettingsService::getPendingMoves() {
+  QList<SongFileMove> moves;
+  const auto text = store()->getString(kPendingMovesKey);
+  const std::optional<json::array> array = text ? tryDecodeArray(*text) : std::nullopt;
+  if (!array) co_return moves;
+  for (const json::value &element : *array) {
+    if (!element.is_object()) continue;
+    const json::object &move = element.get_object();
+    const auto from = JsonForm::textOrAbsent(move, "from");
+    const auto to = JsonForm::textOrAbsent(move, "to");
+    if (from && to) moves.append({*from, *to});
+  }
+  co_return moves;
+}
+
+QCoro::Task<> SettingsService::setPendingMoves(QList<SongFileMove> moves) {
+  if (moves.isEmpty()) {
+    store()->remove(kPendingMovesKey);
+    co_return;
+  }
+  json::array array;
+  array.reserve(size_t(moves.size()));
+  for (const SongFileMove &move : moves) {
+    json::object entry;
+    entry["from"] = JsonForm::toJsonString(move.from);
+    entry["to"] = JsonForm::toJsonString(move.to);
+    array.emplace_back(std::move(entry));
+  }
+  store()->setString(kPendingMovesKey, JsonForm::serialize(array));
+  co_return;
+}
+
+QCoro::Task<> SettingsService::persist() {
+  PreferenceStore *s = store();
+  QFuture<void> flushing = QtConcurrent::run([s] { s->flush(); });
+  co_await flushing;
 }

@@ -24,6 +24,12 @@ class PreferenceStore;
 // existence test of the library records answers yes for these without asking the disk again.
 using SeenFiles = std::shared_ptr<const QSet<QString>>;
 
+// A song file moved from one path to another (the library migrations).
+struct SongFileMove {
+  QString from;
+  QString to;
+};
+
 // A set of texts that keeps the order the texts were first added in.
 class OrderedIdSet {
  public:
@@ -67,6 +73,7 @@ class SettingsService {
   static inline const QString kServerAddressKey = QStringLiteral("server_address");
   static inline const QString kMusicDirectoryKey = QStringLiteral("music_directory");
   static inline const QString kLibraryMigratedKey = QStringLiteral("library_migrated_v2");
+  static inline const QString kPendingMovesKey = QStringLiteral("library_migration_moves");
 
   // `store` is for tests; by default the process-wide PreferenceStore::instance() is used.
   explicit SettingsService(PreferenceStore *store = nullptr);
@@ -113,14 +120,29 @@ class SettingsService {
   QCoro::Task<> saveStreamedMeta(Song song);
   QCoro::Task<> removeStreamedMeta(QString songId);
 
-  // Collections as playable songs (active profile).
+  // Collections as playable songs (active profile). A stored library that cannot be decoded
+  // counts as empty here, so the streamed songs of a collection still show.
   QCoro::Task<QList<Song>> resolvePlaylistToSongs(QString playlistId);
   QCoro::Task<QList<Song>> getFavoriteSongs();
 
   // Maintenance.
   QCoro::Task<> removeSongIdFromCollections(QString songId);  // active profile, exact id
-  QCoro::Task<int> cleanupLibrary(SeenFiles seen = {});        // all profiles; entries dropped
-  QCoro::Task<> migrateStoredPaths(QString oldFolder, QString newFolder);  // all profiles
+  // All profiles; answers the number of entries dropped. An entry whose file lies in one of
+  // `unavailableFolders` (missing, or not listed in full) is kept even when its file is not there.
+  QCoro::Task<int> cleanupLibrary(SeenFiles seen = {}, QStringList unavailableFolders = {});
+  // All profiles. A profile whose stored library cannot be decoded is skipped (its value stays
+  // as it is, and a copy is set aside); the others are still rewritten.
+  QCoro::Task<> migrateStoredPaths(QString oldFolder, QString newFolder);
+  // Points every stored path (library entries and downloaded-song metadata of all profiles)
+  // that names a moved file's old place at its new place, in one pass; paths are compared in
+  // their comparison form. Undecodable profiles are skipped as above.
+  QCoro::Task<> rewriteMovedPaths(QList<SongFileMove> moves);
+  // The moves a library migration has planned and not yet followed in the stored paths
+  // (global key "library_migration_moves"); an empty list clears it.
+  QCoro::Task<QList<SongFileMove>> getPendingMoves();
+  QCoro::Task<> setPendingMoves(QList<SongFileMove> moves);
+  // Completes when every write made so far is on disk (waits on a worker thread).
+  QCoro::Task<> persist();
 
  private:
   struct LoadedPlaylists;
@@ -130,6 +152,7 @@ class SettingsService {
   PreferenceStore *store() const;
   QString profileId() const;
 
+  QCoro::Task<QList<LocalSong>> readableLocalSongs();
   LoadedPlaylists loadPlaylists(const QString &key) const;
   void savePlaylists(const QString &key, const QList<Playlist> &playlists, const LoadedPlaylists &from);
   // Load the active profile's playlists, change them, save them.
@@ -145,6 +168,10 @@ class SettingsService {
   // Keeps the current value of `key` where no preference scan sees it, before a write
   // replaces a value that could not be decoded; logs it once.
   void preserveUndecodable(const QString &key, const QString &why);
+
+  // Rewrites the stored paths of every profile: `rewrite` answers the new path of a stored
+  // path, or none to leave it.
+  void rewriteStoredPaths(const std::function<std::optional<QString>(const QString &)> &rewrite);
 
   // Removes every form of every id in `ids` from the liked songs and playlists of every profile.
   void removeFromCollections(const QStringList &ids);

@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+// No time limit for waitForTask: the wait lasts until the task has finished.
+inline constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::milliseconds::max();
+
 // Runs a nested event loop until `task` finishes and hands back its result or rethrows its
 // exception (QCoro::waitFor of the installed QCoro never returns when the task throws).
 // For start-up steps that must finish before the window shows, tools and tests; never for
@@ -42,7 +45,7 @@ T waitForTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono
   if (!state->result && !state->error) {
     QEventLoop loop;
     state->loop = &loop;
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    if (limit != kNoTimeLimit) QTimer::singleShot(limit, &loop, &QEventLoop::quit);
     loop.exec();
     state->loop = nullptr;
   }

@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 class PreferenceStore;
@@ -106,6 +108,7 @@ class ThemeController : public QObject {
   Q_OBJECT
   Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed)
   Q_PROPERTY(double scale READ scale NOTIFY changed)
+  Q_PROPERTY(double appliedScale READ appliedScale NOTIFY changed)
   Q_PROPERTY(bool showArtwork READ showArtwork NOTIFY changed)
   Q_PROPERTY(Theme::BackgroundStyle backgroundStyle READ backgroundStyle NOTIFY changed)
   Q_PROPERTY(double tileRadius READ tileRadius NOTIFY changed)
@@ -137,6 +140,10 @@ class ThemeController : public QObject {
 
   QColor accentColor() const { return m_accentColor; }
   double scale() const { return m_scale; }
+  // The text scale the views apply: the stored scale clamped to 0.8..1.5 (1.0 when it is not a
+  // number), so a value written by other means never makes text vanish or overflow. The
+  // stored value itself is kept as it is.
+  double appliedScale() const { return std::isfinite(m_scale) ? std::clamp(m_scale, kMinScale, kMaxScale) : kDefaultScale; }
   bool showArtwork() const { return m_showArtwork; }
   BackgroundStyle backgroundStyle() const { return m_backgroundStyle; }
   double tileRadius() const { return m_tileRadius; }

@@ -17,7 +17,7 @@ Item {
     Behavior on cardColor { ColorAnimation { duration: 200 } }
     Behavior on accentContrastColor { ColorAnimation { duration: 200 } }
 
-    scale: source ? source.scale : 1
+    scale: source ? source.appliedScale : 1
     readonly property bool showArtwork: source ? source.showArtwork : true
     readonly property int backgroundStyle: source ? source.backgroundStyle : 0
     readonly property real tileRadius: source ? source.tileRadius : 8

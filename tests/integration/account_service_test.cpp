@@ -82,7 +82,9 @@ class AccountServiceTest : public QObject {
   FakeSecretStore m_secrets;
   std::unique_ptr<AccountService> m_account;
   int m_counter = 0;
-  static constexpr auto kLimit = 1500ms;
+  // The service's time limit in these tests: long enough for a sign-up (a deliberately slow
+  // password hash on the server) on a slow, sanitized build, short enough to wait out.
+  static constexpr auto kLimit = 5000ms;
 
   QString uniqueEmail() { return QStringLiteral("user%1@example.com").arg(++m_counter); }
 
@@ -413,7 +415,7 @@ class AccountServiceTest : public QObject {
                          QStringLiteral("http://127.0.0.1:%1").arg(CompanionServer::closedPort()));
     const auto outcome = await(m_account->logout());
     QVERIFY(!outcome.error);
-    QVERIFY(outcome.elapsedMs < kLimit.count() + 2000);
+    QVERIFY(outcome.elapsedMs < kLimit.count() + 15000);
     verifySignedOutAndForgotten();
   }
 

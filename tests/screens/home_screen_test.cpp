@@ -1,3 +1,4 @@
+#include "screens/downloads_screen.h"
 #include "screens/home_screen.h"
 #include "support/loopback_http_server.h"
 #include "support/screen_env.h"
@@ -58,6 +59,36 @@ class HomeScreenTest : public QObject {
     QCOMPARE(home->localSongsModel()->count(), withSong ? 1 : 0);
     // An unresolvable liked id gives no liked-songs section.
     QCOMPARE(home->favoritesModel()->count(), 0);
+  }
+
+  // A library value that cannot be read ends the load all the same, showing what could be
+  // read: the playlists and the liked songs that do not need the library. The Downloads
+  // screen's load ends too.
+  void unreadableLibraryStillEndsTheLoad() {
+    ScreenEnv env;
+    const QString profile = env.profiles.active()->id();
+    env.store->setString(QStringLiteral("local_songs_") + profile, QStringLiteral("[{\"id\": 7"));
+    const Playlist mix = await(env.settings.createPlaylist(QStringLiteral("Mix")));
+    const Song remote = remoteSong(QStringLiteral("r1"), QStringLiteral("http://127.0.0.1:1/r1"));
+    await(env.settings.saveStreamedMeta(remote));
+    await(env.settings.setFavorite(remote.id(), true));
+    auto home = homeFor(env);
+    await(home->load());
+    QVERIFY(!home->loading());
+    QCOMPARE(home->playlists().size(), 1);
+    QCOMPARE(home->playlists().first().id(), mix.id());
+    QCOMPARE(home->favoritesModel()->count(), 1);
+    QCOMPARE(home->localSongsModel()->count(), 0);
+    // Refresh does the same.
+    await(home->load());
+    QVERIFY(!home->loading());
+
+    DownloadsScreenController downloads;
+    downloads.setSettings(&env.settings);
+    downloads.setDownloads(&env.downloads);
+    downloads.setProfiles(&env.profiles);
+    await(downloads.reload());
+    QVERIFY(!downloads.loading());
   }
 
   void loadScansTheFolderAndReadsEverything() {

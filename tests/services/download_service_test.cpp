@@ -1,3 +1,4 @@
+#include "foundation/crash_log.h"
 #include "models/json_form.h"
 #include "platform/file_picker.h"
 #include "platform/paths.h"
@@ -397,6 +398,68 @@ class DownloadServiceTest : public QObject {
     ::chmod(QFile::encodeName(locked).constData(), 0700);
     QVERIFY(!pathsOf(added).contains(locked + QStringLiteral("/hidden.mp3")));
     QCOMPARE(storedSongs(*env.store), added);
+  }
+
+  // A songs folder that is missing (deleted, an unplugged drive), created anew and empty, or
+  // listed only in part says nothing about its files: the sync keeps their entries, likes and
+  // playlist entries until it is back, and says so once in the crash log.
+  void unavailableSongsFolderLosesNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder deleted") << "deleted";
+    QTest::newRow("stored folder on a drive that is not there") << "unplugged";
+    QTest::newRow("subfolder that cannot be listed") << "locked";
+  }
+
+  void unavailableSongsFolderLosesNothing() {
+    QFETCH(QString, how);
+    if (how == QLatin1String("locked") && !permissionBitsApply) QSKIP("permission bits cannot be made to apply here");
+    LibraryEnv env;
+    QString root = env.musicDir();
+    if (how == QLatin1String("unplugged")) {
+      root = env.path(QStringLiteral("drive/Music"));
+      env.store->setString(QStringLiteral("music_directory"), root);
+    }
+    const QStringList names{QStringLiteral("/a.mp3"), QStringLiteral("/Album/b.mp3"), QStringLiteral("/Album/c.mp3")};
+    for (const QString &name : names) QVERIFY(writeFile(root + name, "ID3"));
+    DownloadService service(env.settings);
+    const QList<LocalSong> songs = await(service.scanFolder());
+    QCOMPARE(songs.size(), 3);
+    QStringList ids;
+    for (const LocalSong &song : songs) ids.append(song.id());
+    env.store->setStringList(QStringLiteral("favorite_songs_default"), ids);
+    const Playlist playlist = await(env.settings.createPlaylist(QStringLiteral("Three")));
+    for (const QString &id : ids) await(env.settings.addSongToPlaylist(playlist.id(), id));
+    const QString stored = env.store->getString(QStringLiteral("local_songs_default")).value();
+
+    const QString backup = env.path(QStringLiteral("backup"));
+    if (how == QLatin1String("locked")) {
+      QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/Album")).constData(), 0) == 0);
+    } else {
+      QVERIFY(QDir().rename(how == QLatin1String("unplugged") ? env.path(QStringLiteral("drive")) : root, backup));
+      if (how == QLatin1String("unplugged")) QVERIFY(writeFile(env.path(QStringLiteral("drive")), "a file: nothing can be made below it"));
+    }
+    const qint64 logBefore = QFileInfo(CrashLog::path()).size();
+    // Two syncs: the second meets the folder the first one made anew (empty).
+    QVERIFY(await(service.scanFolder()).isEmpty());
+    QVERIFY(await(service.scanFolder()).isEmpty());
+    if (how == QLatin1String("locked")) ::chmod(QFile::encodeName(root + QStringLiteral("/Album")).constData(), 0700);
+    QCOMPARE(env.store->getString(QStringLiteral("local_songs_default")).value(), stored);
+    QCOMPARE(env.store->getStringList(QStringLiteral("favorite_songs_default")).value(), ids);
+    QCOMPARE(await(env.settings.getPlaylist(playlist.id()))->songIds(), ids);
+    const QByteArray log = TestSupport::readFile(CrashLog::path()).mid(logBefore);
+    // Said once; a file in a folder that cannot be searched already counts as there.
+    const qsizetype said = log.count("the library entries inside it are kept until it is back");
+    QCOMPARE(said, how == QLatin1String("locked") ? std::min<qsizetype>(said, 1) : 1);
+
+    // The folder is back: the same entries list its songs again, nothing is added twice.
+    if (how != QLatin1String("locked")) {
+      if (how == QLatin1String("unplugged")) QVERIFY(QFile::remove(env.path(QStringLiteral("drive"))));
+      else QVERIFY(QDir(root).removeRecursively());
+      QVERIFY(QDir().rename(backup, how == QLatin1String("unplugged") ? env.path(QStringLiteral("drive")) : root));
+    }
+    QVERIFY(await(service.scanFolder()).isEmpty());
+    QCOMPARE(await(env.settings.getLocalSongs()), songs);
+    QCOMPARE(await(env.settings.getFavoriteSongs()).size(), 3);
   }
 
   void syncDropsEntriesWhoseFilesAreGone() {

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
+
 using TestSupport::await;
 using TestSupport::LibraryEnv;
 using TestSupport::readFile;
@@ -135,6 +137,70 @@ class LibraryMigrationTest : public QObject {
     await(service.migrateLibrary());
     QVERIFY(QFileInfo::exists(old + QStringLiteral("/sub/a.mp3")));
     QVERIFY(await(env.settings.isLibraryMigratedV2()));
+  }
+
+  // A profile whose library cannot be decoded keeps its value (with a copy set aside); every
+  // other profile's paths follow the moved files.
+  void unreadableProfileIsSkippedOthersFollow() {
+    LibraryEnv env;
+    const QString old = Paths::join(env.appDir(), QStringLiteral("songs"));
+    QVERIFY(writeFile(old + QStringLiteral("/a.mp3"), "a"));
+    env.store->setString(QStringLiteral("local_songs_aaa_broken"), QStringLiteral("[{"));
+    for (const QString &profile : {QStringLiteral("default"), QStringLiteral("zzz")}) {
+      env.store->setString(QStringLiteral("active_profile"), profile);
+      await(env.settings.addLocalSong(entry(QStringLiteral("local_a"), old + QStringLiteral("/a.mp3"))));
+      env.store->setStringList(QStringLiteral("favorite_songs_") + profile, {QStringLiteral("local_a")});
+    }
+    DownloadService service(env.settings);
+    await(service.migrateLibrary());
+    QVERIFY(await(env.settings.isLibraryMigratedV2()));
+    for (const QString &profile : {QStringLiteral("default"), QStringLiteral("zzz")}) {
+      env.store->setString(QStringLiteral("active_profile"), profile);
+      QCOMPARE(pathOf(await(env.settings.getLocalSongs()), QStringLiteral("local_a")), env.musicDir() + QStringLiteral("/a.mp3"));
+      QCOMPARE(env.store->getStringList(QStringLiteral("favorite_songs_") + profile).value(), QStringList{QStringLiteral("local_a")});
+    }
+    QCOMPARE(env.store->getString(QStringLiteral("local_songs_aaa_broken")), QStringLiteral("[{"));
+    const auto aside = env.store->setAsideEntries();
+    QVERIFY(std::any_of(aside.begin(), aside.end(), [](const auto &e) { return e.key == QStringLiteral("local_songs_aaa_broken"); }));
+  }
+
+  // A run that stopped after moving files but before their paths were rewritten: the next
+  // start follows the journaled moves, also when the migration itself is done.
+  void journaledMovesAreFollowedAtTheNextStart() {
+    LibraryEnv env;
+    const QString old = Paths::join(env.appDir(), QStringLiteral("songs"));
+    const QString moved = env.musicDir() + QStringLiteral("/a (2).mp3");
+    QVERIFY(writeFile(moved, "a"));
+    QVERIFY(writeFile(old + QStringLiteral("/b.mp3"), "b"));  // its move never happened
+    await(env.settings.addLocalSong(entry(QStringLiteral("local_a"), old + QStringLiteral("/a.mp3"))));
+    await(env.settings.addLocalSong(entry(QStringLiteral("local_b"), old + QStringLiteral("/b.mp3"))));
+    await(env.settings.setPendingMoves({{old + QStringLiteral("/a.mp3"), moved},
+                                        {old + QStringLiteral("/b.mp3"), env.musicDir() + QStringLiteral("/b.mp3")}}));
+    await(env.settings.setLibraryMigratedV2());
+    DownloadService service(env.settings);
+    await(service.migrateLibrary());
+    const QList<LocalSong> songs = await(env.settings.getLocalSongs());
+    QCOMPARE(pathOf(songs, QStringLiteral("local_a")), moved);
+    QCOMPARE(pathOf(songs, QStringLiteral("local_b")), old + QStringLiteral("/b.mp3"));
+    QVERIFY(await(env.settings.getPendingMoves()).isEmpty());
+  }
+
+  // A folder sync asked for while the migration runs waits for it: the moved file keeps its
+  // entry and is not added a second time.
+  void syncWaitsForTheMigration() {
+    LibraryEnv env;
+    const QString old = Paths::join(env.appDir(), QStringLiteral("songs"));
+    for (int i = 0; i < 30; ++i) QVERIFY(writeFile(old + QStringLiteral("/s%1.mp3").arg(i)));
+    for (int i = 0; i < 30; ++i)
+      await(env.settings.addLocalSong(entry(QStringLiteral("local_%1").arg(i), old + QStringLiteral("/s%1.mp3").arg(i))));
+    DownloadService service(env.settings);
+    QCoro::Task<> migration = service.migrateLibrary();
+    QCoro::Task<QList<LocalSong>> sync = service.scanFolder();
+    await(std::move(migration));
+    QVERIFY(await(std::move(sync)).isEmpty());
+    const QList<LocalSong> songs = await(env.settings.getLocalSongs());
+    QCOMPARE(songs.size(), 30);
+    for (const LocalSong &song : songs) QVERIFY2(song.path().startsWith(env.musicDir()), qPrintable(song.path()));
   }
 
   // Without any songs folder the migration fails silently and runs again at the next start.

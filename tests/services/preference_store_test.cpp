@@ -1,5 +1,8 @@
 #include "foundation/crash_log.h"
 #include "services/preference_store.h"
+#include "foundation/errors.h"
+#include "support/root_permissions.h"
+#include "support/store_file.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -7,31 +10,60 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
+#include <cmath>
 #include <limits>
+#include <thread>
 #include <map>
 
 using Value = PreferenceStore::Value;
 Q_DECLARE_METATYPE(PreferenceStore::Value)
 
+using TestSupport::RawRow;
+using TestSupport::sqlScalar;
+
 namespace {
 
-// Runs `statement` on the store file through a separate connection (as a user with sqlite3 would).
-QVariant sqlScalar(const QString &file, const QString &statement) {
-  const QString name = QStringLiteral("external-%1").arg(QRandomGenerator::global()->generate());
-  QVariant result;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(file);
-    if (db.open()) {
-      QSqlQuery query(db);
-      if (query.exec(statement) && query.next()) result = query.value(0);
-    }
+// Holds the store file's write lock from a connection of its own, on a thread of its own,
+// for `holdMs`.
+class LockHolder {
+ public:
+  LockHolder(const QString &file, int holdMs) {
+    m_thread = std::thread([file, holdMs, this] {
+      const QString name = QStringLiteral("lock-holder");
+      {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+          QSqlQuery query(db);
+          m_locked = query.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+          m_ready.release();
+          QThread::msleep(holdMs);
+          query.exec(QStringLiteral("ROLLBACK"));
+        } else {
+          m_ready.release();
+        }
+        db.close();
+      }
+      QSqlDatabase::removeDatabase(name);
+    });
+    m_ready.acquire();
   }
-  QSqlDatabase::removeDatabase(name);
-  return result;
-}
+  ~LockHolder() { m_thread.join(); }
+  bool locked() const { return m_locked; }
+
+ private:
+  std::thread m_thread;
+  QSemaphore m_ready;
+  std::atomic<bool> m_locked{false};
+};
+
+using TestSupport::crashLogSince;
+using TestSupport::crashLogSize;
 
 }  // namespace
 
@@ -242,6 +274,168 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].key, QStringLiteral("bad"));
     QCOMPARE(entries[0].value, Value(QStringLiteral("not json")));
+  }
+
+  // Values that have no exact stored form are refused at the call, changing nothing; a
+  // surrogate pair is stored as given.
+  void valuesWithoutAnExactFormAreRefused_data() {
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<bool>("refused");
+    const QChar high(char16_t(0xD83C)), low(char16_t(0xDFB5));
+    QTest::newRow("lone high surrogate before a letter") << Value(QStringLiteral("a") + high + QStringLiteral("b")) << true;
+    QTest::newRow("lone low surrogate") << Value(QString(low) + QStringLiteral("x")) << true;
+    QTest::newRow("lone surrogate in a list") << Value(QStringList{QStringLiteral("ok"), QString(high)}) << true;
+    QTest::newRow("NaN") << Value(std::nan("")) << true;
+    QTest::newRow("infinity") << Value(std::numeric_limits<double>::infinity()) << true;
+    QTest::newRow("surrogate pair") << Value(QStringLiteral("note ") + high + low + QStringLiteral("!")) << false;
+  }
+
+  void valuesWithoutAnExactFormAreRefused() {
+    QFETCH(Value, value);
+    QFETCH(bool, refused);
+    const QString file = m_dir.filePath(QStringLiteral("exact.sqlite"));
+    QFile::remove(file);
+    {
+      PreferenceStore store(file);
+      store.setString(QStringLiteral("k"), QStringLiteral("before"));
+      if (refused) {
+        QVERIFY_THROWS_EXCEPTION(InvalidValueError, store.setValue(QStringLiteral("k"), value));
+        QVERIFY_THROWS_EXCEPTION(InvalidValueError, store.setValue(QStringLiteral("new") + QChar(char16_t(0xD800)), Value(true)));
+        QCOMPARE(store.value(QStringLiteral("k")), Value(QStringLiteral("before")));
+        return;
+      }
+      store.setValue(QStringLiteral("k"), value);
+    }
+    PreferenceStore reopened(file);
+    QCOMPARE(reopened.value(QStringLiteral("k")), value);
+  }
+
+  // Rows the store cannot read exactly are kept unchanged in set_aside: those it cannot read
+  // at all read as missing; text that is not valid UTF-8 reads with replacement characters
+  // and is kept there as its bytes were. The readable rows are read as stored.
+  void rowsThatCannotBeReadExactlyAreSetAsideUnchanged_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("SQL NULL") << "text" << QVariant() << false;
+    QTest::newRow("unknown kind") << "colour" << QVariant(QStringLiteral("red")) << false;
+    QTest::newRow("list that is not JSON") << "list" << QVariant(QStringLiteral("[\"a\",")) << false;
+    QTest::newRow("integer that is text") << "integer" << QVariant(QStringLiteral("many")) << false;
+    QTest::newRow("invalid UTF-8 text") << "text" << QVariant(QByteArray("caf\xe9 \xff\xfe ok")) << true;
+    QTest::newRow("invalid UTF-8 in a list") << "list" << QVariant(QByteArray("[\"a\xc3\"]")) << true;
+  }
+
+  void rowsThatCannotBeReadExactlyAreSetAsideUnchanged() {
+    QFETCH(QString, kind);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, readable);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.sqlite"));
+    QVERIFY(TestSupport::writeRawRows(file, {RawRow{QStringLiteral("good"), QStringLiteral("text"), QStringLiteral("fine")},
+                                             RawRow{QStringLiteral("bad"), kind, stored}}));
+    const QByteArray storedBytes = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8();
+    const qint64 before = crashLogSize();
+    {
+      PreferenceStore store(file);
+      QVERIFY(store.isPersistent());
+      QCOMPARE(store.getString(QStringLiteral("good")), QStringLiteral("fine"));
+      QCOMPARE(store.contains(QStringLiteral("bad")), readable);
+      QCOMPARE(store.unreadableAtOpen().contains(QStringLiteral("bad")), !readable);
+      if (readable) {
+        const Value value = store.value(QStringLiteral("bad")).value();
+        const QString text = kind == QLatin1String("list") ? std::get<QStringList>(value).join(u',') : std::get<QString>(value);
+        QVERIFY2(text.contains(QChar::ReplacementCharacter), qPrintable(text));
+      }
+      store.flush();
+    }
+    const QList<TestSupport::RawSetAside> aside = TestSupport::rawSetAside(file);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside[0].key, QStringLiteral("bad"));
+    QCOMPARE(aside[0].kind, kind);
+    QCOMPARE(aside[0].isNull, stored.isNull());
+    if (!stored.isNull()) QCOMPARE(aside[0].bytes, storedBytes);
+    QVERIFY2(crashLogSince(before).contains("bad"), crashLogSince(before).constData());
+    // Opened again, nothing more is set aside for the same value.
+    if (!readable) {
+      PreferenceStore reopened(file);
+      reopened.flush();
+      QCOMPARE(TestSupport::rawSetAside(file).size(), 1);
+    }
+  }
+
+  // A file of another program is moved aside byte for byte, untouched (no WAL, no tables, no
+  // version written into it first).
+  void foreignDatabaseIsMovedAsideUntouched() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.sqlite"));
+    QVERIFY(sqlScalar(file, QStringLiteral("CREATE TABLE songs (title TEXT)")).isNull());
+    sqlScalar(file, QStringLiteral("INSERT INTO songs VALUES ('x')"));
+    const QByteArray bytes = TestSupport::readFile(file);
+    QVERIFY(!bytes.isEmpty());
+    {
+      PreferenceStore store(file);
+      QVERIFY(store.isPersistent());
+      QVERIFY(store.keys().isEmpty());
+    }
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("preferences.sqlite.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(TestSupport::readFile(dir.filePath(aside[0])), bytes);
+  }
+
+  // A store in a folder that cannot be written is read, used read-only, and the crash log
+  // says once that changes are not kept.
+  void readOnlyFolderIsReadNotEmptied() {
+    if (!TestSupport::dropPermissionOverride()) QSKIP("permission bits do not apply to this process");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString file = folder + QStringLiteral("/preferences.sqlite");
+    QVERIFY(QDir().mkpath(folder));
+    {
+      PreferenceStore store(file);
+      store.setString(QStringLiteral("playlists_default"), QStringLiteral("[1]"));
+      store.setBool(QStringLiteral("flag"), true);
+    }
+    const QByteArray bytes = TestSupport::readFile(file);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+    const qint64 before = crashLogSize();
+    {
+      PreferenceStore store(file);
+      QVERIFY(!store.isPersistent());
+      QCOMPARE(store.getString(QStringLiteral("playlists_default")), QStringLiteral("[1]"));
+      QCOMPARE(store.getBool(QStringLiteral("flag")), true);
+      store.setString(QStringLiteral("k"), QStringLiteral("v"));
+      store.flush();
+      QCOMPARE(store.getString(QStringLiteral("k")), QStringLiteral("v"));
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray log = crashLogSince(before);
+    QCOMPARE(log.count("changes of this run will not be kept"), 1);
+    QCOMPARE(TestSupport::readFile(file), bytes);
+    QVERIFY(QDir(folder).entryList({QStringLiteral("*unreadable*")}).isEmpty());
+  }
+
+  // Another program holds the file's lock for longer than the store waits for it: the write is
+  // retried until it lands, and the file agrees with the in-memory copy in the end.
+  void writeDuringALongLockLands() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.sqlite"));
+    PreferenceStore store(file);
+    store.setString(QStringLiteral("k"), QStringLiteral("old"));
+    store.flush();
+    {
+      LockHolder lock(file, 6500);  // the store's own wait is 5 s
+      QVERIFY(lock.locked());
+      store.setString(QStringLiteral("k"), QStringLiteral("new"));
+      QThread::msleep(5600);
+      store.setString(QStringLiteral("later"), QStringLiteral("also"));
+    }
+    store.flush();
+    QCOMPARE(sqlScalar(file, QStringLiteral("SELECT value FROM preferences WHERE key = 'k'")).toString(), QStringLiteral("new"));
+    QCOMPARE(sqlScalar(file, QStringLiteral("SELECT value FROM preferences WHERE key = 'later'")).toString(),
+             QStringLiteral("also"));
+    QCOMPARE(store.getString(QStringLiteral("k")), QStringLiteral("new"));
   }
 
   // instance() opens the file in the data folder on first use; setInstance replaces it.

@@ -2,8 +2,11 @@
 #include "foundation/errors.h"
 #include "services/preference_store.h"
 #include "services/profile_service.h"
+#include "services/settings_service.h"
 #include "support/library_env.h"
+#include "support/store_file.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,37 +106,85 @@ class ProfileServiceTest : public QObject {
     QCOMPARE(service.active()->id(), QStringLiteral("profile_1"));
   }
 
-  void unreadableStoredListChangesNothing_data() {
-    QTest::addColumn<QString>("stored");
-    QTest::newRow("not JSON") << "[{";
-    QTest::newRow("an object") << "{}";
-    QTest::newRow("a text") << "\"profiles\"";
+  // A damaged list never switches the user away from their data: the stored active id stays
+  // active with its playlists, a profile that holds data stays listed, the damaged value is
+  // set aside unchanged before the list is written anew.
+  void damagedStoredListKeepsTheUsersData_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("list of numbers") << "text" << QVariant(QStringLiteral("[1,2,3]"));
+    QTest::newRow("JSON null") << "text" << QVariant(QStringLiteral("null"));
+    QTest::newRow("not JSON") << "text" << QVariant(QStringLiteral("[{"));
+    QTest::newRow("an object") << "text" << QVariant(QStringLiteral("{}"));
+    QTest::newRow("a list of texts") << "list" << QVariant(QStringLiteral("[\"x\"]"));
+    QTest::newRow("SQL NULL") << "text" << QVariant();
+    QTest::newRow("unknown kind") << "profiles" << QVariant(QStringLiteral("[]"));
   }
 
-  void unreadableStoredListChangesNothing() {
-    QFETCH(QString, stored);
+  void damagedStoredListKeepsTheUsersData() {
+    QFETCH(QString, kind);
+    QFETCH(QVariant, stored);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.sqlite"));
+    QVERIFY(TestSupport::writeRawRows(
+        file, {{QStringLiteral("profiles"), kind, stored},
+               {QStringLiteral("active_profile"), QStringLiteral("text"), QStringLiteral("profile_7")},
+               {QStringLiteral("playlists_profile_7"), QStringLiteral("text"),
+                QStringLiteral(R"([{"id":"pl_1","name":"Mine","songIds":["a","b","c"],"createdAt":"2024-05-01T13:45:12.123"}])")},
+               {QStringLiteral("favorite_songs_profile_9"), QStringLiteral("list"), QStringLiteral("[\"a\"]")}}));
+    {
+      PreferenceStore store(file);
+      PreferenceStore::setInstance(&store);
+      ProfileService service(&store);
+      QSignalSpy notified(&service, &ProfileService::changed);
+      await(service.load());
+      QCOMPARE(notified.count(), 1);
+      QCOMPARE(service.active()->id(), QStringLiteral("profile_7"));
+      QCOMPARE(store.getString(QStringLiteral("active_profile")).value(), QStringLiteral("profile_7"));
+      QStringList ids;
+      for (const Profile &listed : service.profiles()) ids.append(listed.id());
+      QCOMPARE(ids, (QStringList{QStringLiteral("profile_7"), QStringLiteral("profile_9")}));
+      QCOMPARE(storedProfiles(store), service.profiles());
+      SettingsService settings(&store);
+      const QList<Playlist> playlists = await(settings.getPlaylists());
+      QCOMPARE(playlists.size(), 1);
+      QCOMPARE(playlists[0].songIds().size(), 3);
+      store.flush();
+      PreferenceStore::setInstance(nullptr);
+    }
+    const QList<TestSupport::RawSetAside> aside = TestSupport::rawSetAside(file);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside[0].key, QStringLiteral("profiles"));
+    QCOMPARE(aside[0].kind, kind);
+    QCOMPARE(aside[0].isNull, stored.isNull());
+    if (!stored.isNull()) QCOMPARE(QString::fromUtf8(aside[0].bytes), stored.toString());
+  }
+
+  // A list that was read before and is found damaged at a later load keeps its profiles.
+  void reloadOfADamagedListKeepsTheProfilesReadBefore() {
+    StoreEnv env;
+    storeProfiles(env.store, {profile(QStringLiteral("profile_1"), QStringLiteral("A")),
+                              profile(QStringLiteral("profile_2"), QStringLiteral("B"))});
+    env.store.setString(QStringLiteral("active_profile"), QStringLiteral("profile_2"));
+    ProfileService service(&env.store);
+    await(service.load());
+    env.store.setString(QStringLiteral("profiles"), QStringLiteral("[{"));
+    await(service.load());
+    QCOMPARE(service.profiles().size(), 2);
+    QCOMPARE(service.profiles()[0].name(), QStringLiteral("A"));
+    QCOMPARE(service.active()->id(), QStringLiteral("profile_2"));
+    QCOMPARE(storedProfiles(env.store), service.profiles());
+  }
+
+  // Profiles made within one millisecond never share an id.
+  void idsAreNeverHandedOutTwice() {
     StoreEnv env;
     ProfileService service(&env.store);
     await(service.load());
-    const QList<Profile> before = service.profiles();
-    const QString activeBefore = service.active()->id();
-    env.store.setString(QStringLiteral("profiles"), stored);
-    QSignalSpy notified(&service, &ProfileService::changed);
-    QVERIFY_THROWS_EXCEPTION(DecodeError, await(service.load()));
-    QCOMPARE(notified.count(), 0);
-    QCOMPARE(service.profiles(), before);
-    QCOMPARE(service.active()->id(), activeBefore);
-    QCOMPARE(env.store.getString(QStringLiteral("profiles")).value(), stored);
-    QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), activeBefore);
-  }
-
-  void storedListOfAnotherKindIsNotOverwritten() {
-    StoreEnv env;
-    env.store.setStringList(QStringLiteral("profiles"), {QStringLiteral("x")});
-    ProfileService service(&env.store);
-    QVERIFY_THROWS_EXCEPTION(DecodeError, await(service.load()));
-    QCOMPARE(env.store.getStringList(QStringLiteral("profiles")).value(), QStringList{QStringLiteral("x")});
-    QVERIFY(!env.store.contains(QStringLiteral("active_profile")));
+    QSet<QString> ids;
+    for (int i = 0; i < 20; ++i) ids.insert(await(service.create(QStringLiteral("P%1").arg(i))).id());
+    QCOMPARE(ids.size(), 20);
+    for (const QString &id : ids) QVERIFY2(QRegularExpression(QStringLiteral("^profile_\\d+$")).match(id).hasMatch(), qPrintable(id));
   }
 
   void createTrimsAndDefaultsTheName() {

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTest>
@@ -808,11 +809,88 @@ class SettingsServiceTest : public QObject {
     QCOMPARE(store().getStringList(QStringLiteral("downloaded_songs_default")), QStringList{path});
   }
 
-  void migrateStoredPathsFailsOnAnUnreadableLibrary() {
-    store().setString(QStringLiteral("local_songs_default"), QStringLiteral("oops"));
-    store().setString(QStringLiteral("downloaded_songs_meta_default"), QStringLiteral("{\"7\":\"not json\"}"));
-    QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().migrateStoredPaths(QStringLiteral("/a"), QStringLiteral("/b"))));
-    QCOMPARE(store().getString(QStringLiteral("local_songs_default")), QStringLiteral("oops"));
+  // A profile whose library cannot be decoded is skipped, its value kept and a copy set aside;
+  // the other profiles' paths are still rewritten, by the prefix rule and by moved file.
+  void pathRewritesSkipOnlyAnUnreadableProfile() {
+    store().setString(QStringLiteral("local_songs_broken"), QStringLiteral("oops"));
+    setLibrary(QStringLiteral("good"), {entry(QStringLiteral("a"), QStringLiteral("/a/x.mp3")),
+                                        entry(QStringLiteral("b"), QStringLiteral("/c/y.mp3"))});
+    await(settings().migrateStoredPaths(QStringLiteral("/a"), QStringLiteral("/b")));
+    await(settings().rewriteMovedPaths({{QStringLiteral("/C/Y.mp3"), QStringLiteral("/b/y (2).mp3")}}));
+    store().setString(QStringLiteral("active_profile"), QStringLiteral("good"));
+    const auto raw = await(settings().getLocalSongsRaw());
+    QCOMPARE(JsonForm::textFormOf(raw[0], "path"), QStringLiteral("/b/x.mp3"));
+    QCOMPARE(JsonForm::textFormOf(raw[1], "path"), QStringLiteral("/b/y (2).mp3"));
+    QCOMPARE(store().getString(QStringLiteral("local_songs_broken")), QStringLiteral("oops"));
+    const auto aside = store().setAsideEntries();
+    QVERIFY(!aside.isEmpty());
+    QCOMPARE(aside[0].key, QStringLiteral("local_songs_broken"));
+    QCOMPARE(aside[0].value, PreferenceStore::Value(QStringLiteral("oops")));
+  }
+
+  // Playlists made within one millisecond get different ids of the same form, so renaming or
+  // deleting one leaves the other alone.
+  void playlistIdsAreNeverHandedOutTwice() {
+    QSet<QString> ids;
+    for (int i = 0; i < 20; ++i) ids.insert(await(settings().createPlaylist(QStringLiteral("P%1").arg(i))).id());
+    QCOMPARE(ids.size(), 20);
+    for (const QString &id : ids) QVERIFY2(QRegularExpression(QStringLiteral("^pl_\\d+$")).match(id).hasMatch(), qPrintable(id));
+    const QList<Playlist> made = await(settings().getPlaylists());
+    await(settings().renamePlaylist(made[0].id(), QStringLiteral("Renamed")));
+    await(settings().deletePlaylist(made[1].id()));
+    const QList<Playlist> after = await(settings().getPlaylists());
+    QCOMPARE(after.size(), 19);
+    QCOMPARE(after[0].name(), QStringLiteral("Renamed"));
+    QCOMPARE(after[1].name(), QStringLiteral("P2"));
+  }
+
+  // Entries added while the clean-up tests the files are never lost: the clean-up writes only
+  // over the list it tested, and leaves a list that keeps changing for its next run.
+  void cleanupNeverWritesOverEntriesAddedMeanwhile() {
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("dead"), m_dir->filePath(QStringLiteral("gone.mp3")))});
+    QStringList added;
+    QTimer adder;
+    QObject::connect(&adder, &QTimer::timeout, [&] {
+      const QString id = QStringLiteral("n%1").arg(added.size());
+      QList<json::object> entries;
+      for (const QString &existing : std::as_const(added)) entries.append(entry(existing, m_dir->filePath(existing + QStringLiteral(".mp3"))));
+      entries.append(entry(QStringLiteral("dead"), m_dir->filePath(QStringLiteral("gone.mp3"))));
+      entries.append(entry(id, makeFile(id + QStringLiteral(".mp3"))));
+      added.append(id);
+      setLibrary(QStringLiteral("default"), entries);
+    });
+    adder.start(0);
+    await(settings().cleanupLibrary());
+    adder.stop();
+    const QStringList stored = storedLibraryIds(QStringLiteral("default"));
+    for (const QString &id : std::as_const(added)) QVERIFY2(stored.contains(id), qPrintable(id + QStringLiteral(" was lost")));
+    await(settings().cleanupLibrary());  // undisturbed, the dead entry goes
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), added);
+  }
+
+  // Entries inside a folder that is missing or was not listed in full stay, with their likes
+  // and playlist entries; entries elsewhere are still cleaned.
+  void cleanupKeepsEntriesOfUnavailableFolders() {
+    const QString gone = m_dir->filePath(QStringLiteral("unplugged"));
+    setLibrary(QStringLiteral("default"), {entry(QStringLiteral("u"), gone + QStringLiteral("/Sub/u.mp3")),
+                                            entry(QStringLiteral("d"), m_dir->filePath(QStringLiteral("deleted.mp3")))});
+    store().setStringList(QStringLiteral("favorite_songs_default"), list("u,d"));
+    setPlaylists(QStringLiteral("default"), {list("u,d")});
+    QCOMPARE(await(settings().cleanupLibrary({}, {gone.toUpper() + QStringLiteral("/")})), 1);
+    QCOMPARE(storedLibraryIds(QStringLiteral("default")), list("u"));
+    QCOMPARE(store().getStringList(QStringLiteral("favorite_songs_default")), list("u"));
+    QCOMPARE(playlistSongIds(QStringLiteral("default")), QStringList{"[u]"});
+  }
+
+  // A library that cannot be decoded hides only the local songs of a collection: its streamed
+  // songs still resolve.
+  void collectionsResolveOverAnUnreadableLibrary() {
+    store().setString(QStringLiteral("local_songs_default"), QStringLiteral("[{"));
+    setStreamed(QStringLiteral("default"), list("s"));
+    setPlaylists(QStringLiteral("default"), {list("s,local_1")});
+    store().setStringList(QStringLiteral("favorite_songs_default"), list("local_1,s"));
+    QCOMPARE(idsOf(await(settings().resolvePlaylistToSongs(QStringLiteral("pl_1")))), list("s"));
+    QCOMPARE(idsOf(await(settings().getFavoriteSongs())), list("s"));
   }
 
   // All data lives in the store: a second instance sees what the first wrote.

@@ -132,6 +132,29 @@ class ThemeControllerTest : public QObject {
     QCOMPARE(m_store->value(key), stored);  // a value loaded by clamping is not rewritten
   }
 
+  // The views apply a stored scale only within 0.8..1.5, so no value written by other means
+  // makes the text vanish; the stored value and scale() stay as they are.
+  void appliedScaleIsClamped_data() {
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<double>("applied");
+    QTest::newRow("zero") << 0.0 << 0.8;
+    QTest::newRow("negative") << -1.0 << 0.8;
+    QTest::newRow("tiny") << 1e-9 << 0.8;
+    QTest::newRow("huge") << 40.0 << 1.5;
+    QTest::newRow("in range") << 1.25 << 1.25;
+  }
+
+  void appliedScaleIsClamped() {
+    QFETCH(double, stored);
+    QFETCH(double, applied);
+    m_store->setDouble(QStringLiteral("ui_scale"), stored);
+    ThemeController theme(m_store.get());
+    theme.load();
+    QCOMPARE(theme.appliedScale(), applied);
+    QCOMPARE(theme.scale(), stored);
+    QCOMPARE(m_store->getDouble(QStringLiteral("ui_scale")), stored);
+  }
+
   void setters_data() {
     QTest::addColumn<Setter>("set");
     QTest::addColumn<QString>("key");

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "foundation/crash_log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,5 +20,9 @@ QByteArray readFile(const QString &path) {
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
 }
+
+qint64 crashLogSize() { return QFileInfo(CrashLog::path()).size(); }
+
+QByteArray crashLogSince(qint64 size) { return readFile(CrashLog::path()).mid(size); }
 
 }  // namespace TestSupport

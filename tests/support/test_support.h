@@ -12,4 +12,8 @@ bool writeFile(const QString &path, const QByteArray &bytes = {});
 // Reads a whole file; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 
+// The crash log's size now, and what was appended to it since it had `size` bytes.
+qint64 crashLogSize();
+QByteArray crashLogSince(qint64 size);
+
 }  // namespace TestSupport

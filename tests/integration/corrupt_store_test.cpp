@@ -1,0 +1,284 @@
+// The program started over a damaged preference store, through the real start-up (media
+// engine, theme, library migration, root, window, the screens' first loads): for every key
+// holding malformed JSON, a wrong kind, invalid UTF-8 or a huge value, and for a damaged or
+// foreign file, the window shows, the screens finish loading, nothing readable is lost, and
+// every value that could not be read is still where it was or set aside unchanged.
+
+#include "app/app_root.h"
+#include "app/startup.h"
+#include "app/virel_application.h"
+#include "foundation/guarded.h"
+#include "models/json_form.h"
+#include "models/song.h"
+#include "platform/paths.h"
+#include "screens/downloads_screen.h"
+#include "screens/home_screen.h"
+#include "services/download_service.h"
+#include "services/preference_store.h"
+#include "support/store_file.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using TestSupport::RawRow;
+
+namespace {
+
+const QString kProfile = QStringLiteral("profile_1");
+
+QString playlistsJson(int songCount) {
+  QStringList ids{QStringLiteral("local_a"), QStringLiteral("local_b"), QStringLiteral("local_c")};
+  for (int i = 3; i < songCount; ++i) ids.append(QStringLiteral("server_%1").arg(i));
+  QStringList quoted;
+  for (const QString &id : std::as_const(ids)) quoted.append(u'"' + id + u'"');
+  return QStringLiteral("[{\"id\":\"pl_1\",\"name\":\"Mix\",\"songIds\":[%1],\"createdAt\":\"2024-05-01T13:45:12.123\"}]")
+      .arg(quoted.join(u','));
+}
+
+// The stored values of a user with one profile, three local songs, a playlist, liked songs
+// (one streamed), a downloaded song and appearance settings.
+QList<RawRow> baseline(const QString &music) {
+  const auto local = [&](const char *id, const char *name) {
+    return QStringLiteral("{\"id\":\"%1\",\"title\":\"%2\",\"artist\":\"Cihaz\",\"album\":\"\",\"path\":\"%3/%2.mp3\"}")
+        .arg(QLatin1String(id), QLatin1String(name), music);
+  };
+  const Song streamed(QStringLiteral("s1"), QStringLiteral("Streamed"), QStringLiteral("Artist"), QString(), 1000,
+                      std::nullopt, QStringLiteral("http://127.0.0.1:1/s1"), QString());
+  boost::json::object meta;
+  meta["s1"] = streamed.toMeta();
+  return {
+      {QStringLiteral("profiles"), QStringLiteral("text"),
+       QStringLiteral("[{\"id\":\"profile_1\",\"name\":\"Ada\",\"createdAt\":\"2024-05-01T13:45:12.123\"}]")},
+      {QStringLiteral("active_profile"), QStringLiteral("text"), kProfile},
+      {QStringLiteral("local_songs_") + kProfile, QStringLiteral("text"),
+       u'[' + local("local_a", "a") + u',' + local("local_b", "b") + u',' + local("local_c", "c") + u']'},
+      {QStringLiteral("playlists_") + kProfile, QStringLiteral("text"), playlistsJson(3)},
+      {QStringLiteral("favorite_songs_") + kProfile, QStringLiteral("list"), QStringLiteral("[\"local_a\",\"s1\"]")},
+      {QStringLiteral("streamed_songs_meta_") + kProfile, QStringLiteral("text"), JsonForm::serialize(meta)},
+      {QStringLiteral("downloaded_songs_") + kProfile, QStringLiteral("list"), QStringLiteral("[\"x\"]")},
+      {QStringLiteral("downloaded_songs_meta_") + kProfile, QStringLiteral("text"),
+       QStringLiteral("{\"x\":\"{\\\"title\\\":\\\"X\\\",\\\"artist\\\":\\\"Y\\\",\\\"album\\\":\\\"\\\","
+                      "\\\"localPath\\\":\\\"%1/c.mp3\\\"}\"}")
+           .arg(music)},
+      {QStringLiteral("server_address"), QStringLiteral("text"), QStringLiteral("http://127.0.0.1:3001")},
+      {QStringLiteral("ui_scale"), QStringLiteral("double"), 1.2},
+      {QStringLiteral("accent_color"), QStringLiteral("integer"), qint64(0xFF3366FF)},
+      {QStringLiteral("app_locale"), QStringLiteral("text"), QStringLiteral("en")},
+      {QStringLiteral("library_migrated_v2"), QStringLiteral("boolean"), 1},
+  };
+}
+
+// How the file holds a row: kind and the value's bytes (NULL: none).
+std::optional<std::pair<QString, QByteArray>> rowInFile(const QString &file, const QString &key) {
+  const QVariant kind = TestSupport::sqlScalar(file, QStringLiteral("SELECT kind FROM preferences WHERE key = '%1'").arg(key));
+  if (!kind.isValid()) return std::nullopt;
+  return std::pair{kind.toString(),
+                   TestSupport::sqlScalar(file, QStringLiteral("SELECT CAST(value AS BLOB) FROM preferences WHERE key = '%1'").arg(key))
+                       .toByteArray()};
+}
+
+// The bytes SQLite gives for a value written from `value` (a whole REAL reads as "0.0").
+QByteArray bytesOf(const QVariant &value) {
+  if (value.typeId() == QMetaType::Double && value.toDouble() == std::floor(value.toDouble()))
+    return QByteArray::number(value.toDouble(), 'f', 1);
+  return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+}
+
+}  // namespace
+
+class CorruptStoreTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { Guarded::installHooks(); }
+
+  void damagedKeyStillStarts_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("value");
+    const QString p = kProfile;
+    const QByteArray hugeGarbage = QByteArray("[{\"id\":") + QByteArray(6 << 20, 'x');
+    const struct {
+      const char *name;
+      QString key;
+      const char *kind;
+      QVariant value;
+    } rows[] = {
+        {"profiles: numbers", QStringLiteral("profiles"), "text", QStringLiteral("[1,2,3]")},
+        {"profiles: SQL NULL", QStringLiteral("profiles"), "text", QVariant()},
+        {"profiles: unknown kind", QStringLiteral("profiles"), "profile-list", QStringLiteral("[]")},
+        {"profiles: not JSON", QStringLiteral("profiles"), "text", QStringLiteral("[{\"id\":")},
+        {"active profile: a number", QStringLiteral("active_profile"), "integer", qint64(1)},
+        {"local songs: not JSON", QStringLiteral("local_songs_") + p, "text", QStringLiteral("[{\"id\": 7")},
+        {"local songs: wrong kind", QStringLiteral("local_songs_") + p, "list", QStringLiteral("[\"a\"]")},
+        {"local songs: invalid UTF-8", QStringLiteral("local_songs_") + p, "text", QByteArray("[{\"id\":\"\xff\xfe\"}]")},
+        {"local songs: huge and broken", QStringLiteral("local_songs_") + p, "text", hugeGarbage},
+        {"playlists: not JSON", QStringLiteral("playlists_") + p, "text", QStringLiteral("[{\"songIds\":")},
+        {"playlists: a number", QStringLiteral("playlists_") + p, "integer", qint64(5)},
+        {"playlists: invalid UTF-8", QStringLiteral("playlists_") + p, "text",
+         QByteArray("[{\"id\":\"pl_1\",\"name\":\"Mi") + "\xc3\x28" + "x\",\"songIds\":[],\"createdAt\":\"2024-05-01T13:45:12.123\"}]"},
+        {"playlists: huge", QStringLiteral("playlists_") + p, "text", playlistsJson(300000)},
+        {"liked songs: not a list", QStringLiteral("favorite_songs_") + p, "list", QStringLiteral("[1,")},
+        {"liked songs: a text", QStringLiteral("favorite_songs_") + p, "text", QStringLiteral("local_a")},
+        {"streamed songs: not JSON", QStringLiteral("streamed_songs_meta_") + p, "text", QStringLiteral("{\"s1\":")},
+        {"downloaded meta: an array", QStringLiteral("downloaded_songs_meta_") + p, "text", QStringLiteral("[]")},
+        {"server address: a number", QStringLiteral("server_address"), "integer", qint64(3000)},
+        {"server address: huge", QStringLiteral("server_address"), "text", QString(5 << 20, u'h')},
+        {"music folder: invalid UTF-8", QStringLiteral("music_directory"), "text", QByteArray("@/unplugged/\xff\xfe")},
+        {"scale: zero", QStringLiteral("ui_scale"), "double", 0.0},
+        {"scale: a text", QStringLiteral("ui_scale"), "text", QStringLiteral("big")},
+        {"accent: a text", QStringLiteral("accent_color"), "text", QStringLiteral("red")},
+        {"language: invalid UTF-8", QStringLiteral("app_locale"), "text", QByteArray("e\xffn")},
+        {"migration flag: a text", QStringLiteral("library_migrated_v2"), "text", QStringLiteral("yes")},
+    };
+    for (const auto &row : rows) QTest::newRow(row.name) << row.key << QString::fromLatin1(row.kind) << row.value;
+  }
+
+  void damagedKeyStillStarts() {
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    QFETCH(QVariant, value);
+    const QTemporaryDir &dir = newDir();
+    prepareFolders(dir);
+    const QString file = Paths::preferenceStoreFile();
+    // "@" stands for the test's own folder (a songs folder must never be made elsewhere).
+    if (value.typeId() == QMetaType::QByteArray && value.toByteArray().startsWith('@'))
+      value = QVariant(dir.path().toUtf8() + value.toByteArray().mid(1));
+    QList<RawRow> rows = baseline(m_music);
+    rows.removeIf([&](const RawRow &row) { return row.key == key; });
+    const QList<RawRow> untouched = rows;
+    rows.append({key, kind, value});
+    QVERIFY(TestSupport::writeRawRows(file, rows));
+
+    startAndWaitForTheScreens(file);
+    QVERIFY(m_home && m_downloads);
+    // The playlist shows whenever its value can be read.
+    if (!key.startsWith(QLatin1String("playlists_")))
+      QCOMPARE(m_home->playlists().size(), 1);
+    // The active profile, with its data, stays active.
+    QCOMPARE(m_session->root().profiles()->active()->id(), kProfile);
+    if (!key.startsWith(QLatin1String("local_songs_")) && !key.startsWith(QLatin1String("music_directory")))
+      QCOMPARE(m_home->localSongsModel()->count(), 3);
+    stop();
+
+    // Nothing readable lost: every other value is in the file as it was.
+    for (const RawRow &row : untouched) {
+      const auto now = rowInFile(file, row.key);
+      QVERIFY2(now, qPrintable(row.key + QStringLiteral(" is gone")));
+      QCOMPARE(now->first, row.kind);
+      QVERIFY2(now->second == bytesOf(row.value), qPrintable(row.key + QStringLiteral(" changed")));
+    }
+    // The damaged value is where it was, or set aside unchanged.
+    const auto now = rowInFile(file, key);
+    const bool inPlace = now && now->first == kind && now->second == bytesOf(value) && !value.isNull();
+    bool setAside = false;
+    for (const TestSupport::RawSetAside &aside : TestSupport::rawSetAside(file))
+      setAside = setAside || (aside.key == key && aside.kind == kind && aside.isNull == value.isNull() &&
+                              (value.isNull() || aside.bytes == bytesOf(value)));
+    QVERIFY2(inPlace || setAside, "the damaged value was changed without being kept");
+  }
+
+  void damagedFileStillStarts_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("foreign database") << "foreign";
+    QTest::newRow("cut short") << "truncated";
+  }
+
+  void damagedFileStillStarts() {
+    QFETCH(QString, how);
+    const QTemporaryDir &dir = newDir();
+    prepareFolders(dir);
+    const QString file = Paths::preferenceStoreFile();
+    if (how == QLatin1String("garbage")) {
+      QVERIFY(TestSupport::writeFile(file, QByteArray("not a store ").repeated(5000)));
+    } else if (how == QLatin1String("foreign")) {
+      TestSupport::sqlScalar(file, QStringLiteral("CREATE TABLE photos (name TEXT)"));
+      TestSupport::sqlScalar(file, QStringLiteral("INSERT INTO photos VALUES ('x')"));
+    } else {
+      QList<RawRow> rows = baseline(m_music);
+      rows.append({QStringLiteral("big"), QStringLiteral("text"), QString(400000, u'b')});
+      QVERIFY(TestSupport::writeRawRows(file, rows));
+      QByteArray bytes = TestSupport::readFile(file);
+      QVERIFY(bytes.size() > 8192);
+      bytes.truncate(bytes.size() / 2);
+      bytes.replace(4096, 100, QByteArray(100, '\x7f'));  // a damaged page as well
+      QVERIFY(TestSupport::writeFile(file, bytes));
+    }
+    const QByteArray before = TestSupport::readFile(file);
+
+    startAndWaitForTheScreens(file);
+    QVERIFY(m_session->root().profiles()->active());
+    stop();
+    const QStringList aside = QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("preferences.sqlite.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(TestSupport::readFile(QFileInfo(file).absolutePath() + u'/' + aside[0]), before);
+  }
+
+ private:
+  // A folder for one row's run, kept as long as the run (see stop()).
+  const QTemporaryDir &newDir() {
+    m_dirs.push_back(std::make_unique<QTemporaryDir>());
+    return *m_dirs.back();
+  }
+
+  void prepareFolders(const QTemporaryDir &dir) {
+    m_music = dir.filePath(QStringLiteral("music"));
+    qputenv("VIREL_DATA_DIR", dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("VIREL_MUSIC_DIR", m_music.toUtf8());
+    qputenv("VIREL_APP_DIR", dir.filePath(QStringLiteral("app")).toUtf8());
+    for (const char *name : {"a", "b", "c"})
+      QVERIFY(TestSupport::writeFile(m_music + u'/' + QLatin1String(name) + QStringLiteral(".mp3"), "ID3"));
+    DownloadService::resetProcessStateForTests();
+  }
+
+  // The real start-up over the store at `file`, up to the end of the screens' first loads.
+  void startAndWaitForTheScreens(const QString &file) {
+    m_store = std::make_unique<PreferenceStore>(file);
+    PreferenceStore::setInstance(m_store.get());
+    m_session = std::make_unique<Startup::Session>();
+    QQuickWindow *window = m_session->window();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isExposed() || window->isVisible(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT((m_home = window->findChild<HomeScreenController *>()) != nullptr, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT((m_downloads = window->findChild<DownloadsScreenController *>()) != nullptr, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_home->loading() && !m_downloads->loading(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->root().profiles()->active().has_value(), 60000);
+  }
+
+  // Ends a row's run: its window is hidden and its writes are on disk. The run itself is kept
+  // until the end, as a program run keeps its services: requests it started (the secret
+  // store's answer to the account load) may still arrive.
+  void stop() {
+    m_home = nullptr;
+    m_downloads = nullptr;
+    if (QQuickWindow *window = m_session->window()) window->hide();
+    m_store->flush();
+    PreferenceStore::setInstance(nullptr);
+    m_finished.push_back({std::move(m_session), std::move(m_store)});
+  }
+
+  QString m_music;
+  std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;  // destroyed last
+  std::vector<std::pair<std::unique_ptr<Startup::Session>, std::unique_ptr<PreferenceStore>>> m_finished;
+  std::unique_ptr<PreferenceStore> m_store;
+  std::unique_ptr<Startup::Session> m_session;
+  HomeScreenController *m_home = nullptr;
+  DownloadsScreenController *m_downloads = nullptr;
+};
+
+int main(int argc, char **argv) {
+  VirelApplication app(argc, argv);
+  CorruptStoreTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "corrupt_store_test.moc"
