@@ -207,10 +207,13 @@ QCoro::Task<> SearchScreenController::load() {
   QPointer<SearchScreenController> self(this);
   SettingsService *settings = this->settings();
   const QString profileId = activeProfileId();
-  co_await downloads()->scanFolder();
+  // A part that cannot be read shows as empty (and is logged); the loading state still ends.
+  co_await readOr(downloads()->scanFolder(), QList<LocalSong>{}, QStringLiteral("SearchScreen::load -> scanFolder"));
   if (!self || activeProfileId() != profileId) co_return;  // the new profile's load takes over
-  QList<LocalSong> songs = co_await settings->getLocalSongs();
-  const OrderedIdSet liked = co_await settings->getFavoriteIdsSet();
+  QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
+                                           QStringLiteral("SearchScreen::load -> getLocalSongs"));
+  const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
+                                             QStringLiteral("SearchScreen::load -> getFavoriteIdsSet"));
   QFuture<QStringList> keying = QtConcurrent::run(keysOf<LocalSong>, songs);
   QStringList keys = co_await keying;
   if (!self) co_return;
