@@ -138,17 +138,19 @@ Rectangle {
                 objectName: "modeBody"
                 width: bodyArea.width
                 height: bodyArea.height
+                // Where a new mode's body starts its slide: 4 % of the width to the right.
+                readonly property real slideFrom: bodyArea.width * 0.04
 
                 ParallelAnimation {
                     id: slideIn
                     NumberAnimation { target: modeBody; property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-                    NumberAnimation { target: modeBody; property: "x"; from: bodyArea.width * 0.04; to: 0; duration: 220; easing.type: Easing.OutCubic }
+                    NumberAnimation { target: modeBody; property: "x"; from: modeBody.slideFrom; to: 0; duration: 220; easing.type: Easing.OutCubic }
                 }
                 Connections {
                     target: controller
                     function onModeChanged() {
                         modeBody.opacity = 0
-                        modeBody.x = bodyArea.width * 0.04
+                        modeBody.x = modeBody.slideFrom
                         slideIn.restart()
                     }
                 }

@@ -203,8 +203,9 @@ class ScreenViewsTest : public QObject {
     controller->selectMode(SearchScreenController::YouTubeMusic);
     QVERIFY(view.item("ytBody")->isVisible());
     QVERIFY(!view.item("libraryBody")->isVisible());
-    QVERIFY(view.item("modeBody")->x() > 0);  // sliding in from the right
-    QTRY_COMPARE_WITH_TIMEOUT(view.item("modeBody")->x(), 0.0, 5000);
+    // The new body slides in from 4 % of the width and ends in place, fully shown.
+    QCOMPARE(view.item("modeBody")->property("slideFrom").toReal(), view.item("modeBody")->width() * 0.04);
+    QTRY_VERIFY_WITH_TIMEOUT(view.item("modeBody")->x() == 0 && view.item("modeBody")->opacity() == 1, 5000);
     QCOMPARE(view.textOf("ytHint"), QStringLiteral("Search songs, artists or videos…"));
     view.root()->setProperty("searchText", QStringLiteral("gece"));
     QCOMPARE(view.textOf("ytHint"), QStringLiteral("No results"));
