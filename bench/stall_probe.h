@@ -1,7 +1,7 @@
 #pragma once
 
-// What the benchmarks share: a probe of the longest block of the user-interface thread, and a
-// way to run the event loop until something has happened.
+// What the benchmarks of the window share: a probe of the longest time the user-interface
+// thread was blocked, and a way to run the event loop until something is done.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +27,7 @@ class StallProbe : public QObject {
     m_timer.start();
   }
   void stop() { m_timer.stop(); }
+  void reset() { m_maxGapMs = 0; }
   double maxGapMs() const { return m_maxGapMs; }
 
  private:
@@ -35,8 +36,8 @@ class StallProbe : public QObject {
   double m_maxGapMs = 0;
 };
 
-// Runs the event loop until `done` answers true (at most `limitMs`, two minutes unless given).
-inline void spinUntil(const std::function<bool()> &done, int limitMs = 120000) {
+// Runs the event loop until `done` answers true (at most `limitMs`).
+inline void spinUntil(const std::function<bool()> &done, qint64 limitMs = 120000) {
   QElapsedTimer limit;
   limit.start();
   while (!done() && limit.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

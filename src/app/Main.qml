@@ -43,6 +43,7 @@ Window {
         downloadsScreen.controller.start()
         homeScreen.controller.start()
         settingsScreen.controller.start()
+        searchScreen.controller.start()
     }
 
     function openPlayer() {
@@ -182,7 +183,18 @@ Window {
                 locale: AppRoot.locale
                 onOpenPlaylistRequested: (playlistId) => pages.push(playlistPage, { playlistId: playlistId })
             }
-            PlaceholderPage { title: AppRoot.navItems[1].label }
+            SearchScreen {
+                id: searchScreen
+                objectName: "searchScreen"
+                autoStart: false
+                settings: AppRoot.settings
+                downloads: AppRoot.downloads
+                player: AppRoot.player
+                profiles: AppRoot.profiles
+                locale: AppRoot.locale
+                searchText: AppRoot.searchText
+                onSearchTextEdited: (text) => AppRoot.searchText = text
+            }
             DownloadsScreen {
                 id: downloadsScreen
                 objectName: "downloadsScreen"

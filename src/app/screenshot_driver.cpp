@@ -5,6 +5,7 @@
 #include "app/screen_scenes.h"
 #include "app/settings_scenes.h"
 #include "app/window_geometry.h"
+#include "app/search_scenes.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/locale_controller.h"
@@ -42,6 +43,8 @@ QStringList ScreenshotDriver::knownScenes() {
   scenes += AccountScenes::names();
   // --- the Settings tab's scenes ---
   scenes += SettingsScenes::names();
+  // --- the Search tab's scenes ---
+  scenes += SearchScenes::names();
   scenes.removeDuplicates();
   return scenes;
 }
@@ -83,13 +86,21 @@ void ScreenshotDriver::nextScene() {
     if (!m_settingsScenes) m_settingsScenes = new SettingsScenes(m_window, m_root, this);
     m_settingsScenes->prepare(scene);
   }
+  // --- the Search tab's scenes ---
+  const bool searchScene = SearchScenes::names().contains(scene);
+  if (searchScene) {
+    if (!m_searchScenes) m_searchScenes = new SearchScenes(m_window, m_root, this);
+    m_searchScenes->prepare(scene);
+  }
   // ---
-  const bool longScene = pageScene || accountScene || settingsScene;
-  QTimer::singleShot(longScene ? 2 * kSettleMs : kSettleMs, this, [this, scene, pageScene, accountScene, settingsScene] {
+  const bool longScene = pageScene || accountScene || settingsScene || searchScene;
+  QTimer::singleShot(longScene ? 2 * kSettleMs : kSettleMs, this,
+                     [this, scene, pageScene, accountScene, settingsScene, searchScene] {
     capture(scene);
     if (pageScene) m_screenScenes->finish();
     if (accountScene) m_accountScenes->finish();
     if (settingsScene) m_settingsScenes->finish();
+    if (searchScene) m_searchScenes->finish();
     nextScene();
   });
 }

@@ -40,4 +40,6 @@ class ScreenshotDriver : public QObject {
   class AccountScenes *m_accountScenes = nullptr;
   // The Settings tab's scenes (made on first use).
   class SettingsScenes *m_settingsScenes = nullptr;
+  // The Search tab's scenes (made on first use).
+  class SearchScenes *m_searchScenes = nullptr;
 };

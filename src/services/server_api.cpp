@@ -5,6 +5,10 @@
 #include "services/http_exchange.h"
 
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
 
 #include <algorithm>
 
@@ -14,6 +18,22 @@ namespace {
 
 QList<QPair<QByteArray, QByteArray>> acceptJson() {
   return {{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+}
+
+// A song list read on a worker thread: the songs, or what reading them threw.
+struct SongListRead {
+  QList<Song> songs;
+  std::exception_ptr error;
+};
+
+SongListRead readOnWorker(const QByteArray &body, const QString &base, qsizetype maxSongs) {
+  SongListRead read;
+  try {
+    read.songs = ServerApi::readSongList(body, base, maxSongs);
+  } catch (...) {
+    read.error = std::current_exception();
+  }
+  return read;
 }
 
 }  // namespace
@@ -94,5 +114,9 @@ QCoro::Task<QList<Song>> ServerApi::getSongList(QString base, QByteArray pathAnd
   request.maxBodyBytes = limits.maxBodyBytes;
   const HttpExchange::Answer answer = co_await HttpExchange::send(std::move(request));
   if (answer.status != 200) throw HttpError(answer.status);
-  co_return readSongList(answer.body, base, limits.maxSongs);
+  // A list of many thousand songs takes long to parse: read off the UI thread.
+  QFuture<SongListRead> reading = QtConcurrent::run(readOnWorker, answer.body, base, limits.maxSongs);
+  SongListRead read = co_await reading;
+  if (read.error) std::rethrow_exception(read.error);
+  co_return std::move(read.songs);
 }

@@ -13,7 +13,8 @@
 // The client of the companion server's read-only services: the health check, the song list
 // and the online-music search. Holds no state between calls; any number may exist. Every call
 // takes the server address as configured and sends exactly one GET with the only header
-// "Accept: application/json". Operations complete on the UI thread.
+// "Accept: application/json". Operations complete on the UI thread; a song-list answer is
+// decoded on a worker thread, so a long list never holds up the window.
 class ServerApi {
  public:
   static constexpr qsizetype kMaxSongs = 50000;

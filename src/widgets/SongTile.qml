@@ -62,21 +62,23 @@ RowFrame {
             Layout.preferredWidth: tile.downloadState === "none" ? 0 : 38
             Layout.preferredHeight: 38
             Icon {
+                objectName: "downloadedTick"
                 anchors.centerIn: parent
                 visible: tile.downloadState === "downloaded"
                 name: "check_circle"
                 size: 20
                 color: "#4caf50"
             }
-            BusyIndicator {
+            ProgressRing {
+                objectName: "downloadRing"
                 anchors.centerIn: parent
                 visible: tile.downloadState === "downloading"
-                running: visible
-                width: 20
-                height: 20
-                padding: 0
+                size: 20
+                stroke: 2
+                color: tile.accent
             }
             IconButton {
+                objectName: "downloadButton"
                 anchors.centerIn: parent
                 visible: tile.downloadState === "button"
                 icon: "download"

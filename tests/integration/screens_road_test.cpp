@@ -2,46 +2,21 @@
 // and a temporary songs folder of real encoded files, libmpv with the null output, and every
 // step taken by clicking and typing in the window as a person would.
 
-#include "app/app_root.h"
-#include "app/app_window.h"
-#include "platform/mpv_audio_player.h"
-#include "services/locale_controller.h"
-#include "services/song_audio_handler.h"
-#include "services/theme_controller.h"
 #include "support/audio_fixtures.h"
 #include "support/library_env.h"
 #include "support/window_steps.h"
 
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <algorithm>
-#include <functional>
 
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
 using TestSupport::await;
 
 using namespace WindowSteps;
-
-namespace {
-
-// Chooses `entry` from the menu of row `row` of `list`.
-bool chooseFromRowMenu(QQuickItem *list, int row, const QString &entry) {
-  QQuickItem *button = rowOf(list, row) ? named(rowOf(list, row), QStringLiteral("rowMenuButton")) : nullptr;
-  if (!button) return false;
-  click(button);
-  QQuickItem *content = list->window()->contentItem();
-  if (!QTest::qWaitFor([&] { return showing(content, entry) != nullptr; }, 5000)) return false;
-  click(showing(content, entry));
-  return true;
-}
-
-}  // namespace
 
 class ScreensRoadTest : public QObject {
   Q_OBJECT
@@ -61,22 +36,12 @@ class ScreensRoadTest : public QObject {
       files.append(path);
     }
 
-    // The program as it starts: the look loaded, the audio handler over libmpv, the root and
-    // its window.
-    {
-      LocaleController english;
-      await(english.setLanguage(true));
-    }
-    ThemeController theme(env.store.get());
-    await(theme.load());
-    SongAudioHandler handler(std::make_unique<MpvAudioPlayer>());
-    AppRoot root(&theme, &handler);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = AppWindow::load(engine, root);
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QQuickItem *content = window->contentItem();
-    QTRY_VERIFY_WITH_TIMEOUT(root.player() && root.locale()->isEnglish(), 10000);
+    // The program as it starts, over the private store.
+    ProgramWindow program(env.store.get());
+    QVERIFY(program.open());
+    QQuickWindow *window = program.window();
+    QQuickItem *content = program.content();
+    AppRoot &root = program.root();
 
     // The Downloads tab has scanned the folder: three rows and "3 songs added".
     QVERIFY(openTab(window, 2));
@@ -165,8 +130,6 @@ class ScreensRoadTest : public QObject {
     QCOMPARE(left.size(), 2);
     for (const LocalSong &song : left) QVERIFY(song.id() != thirdId);
     QVERIFY(await(root.settings().getPlaylist(playlist.id()))->songIds().isEmpty());
-
-    await(root.player()->dispose());
   }
 };
 

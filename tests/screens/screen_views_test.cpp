@@ -4,6 +4,8 @@
 #include "screens/downloads_screen.h"
 #include "screens/home_screen.h"
 #include "screens/playlist_detail_screen.h"
+#include "screens/search_screen.h"
+#include "support/companion_server.h"
 #include "support/screen_env.h"
 
 #include <QQmlComponent>
@@ -174,6 +176,47 @@ class ScreenViewsTest : public QObject {
     QCOMPARE(view.item("playAllButton")->isVisible(), withSong);
     QCOMPARE(view.item("emptyView")->isVisible(), !withSong);
     QCOMPARE(view.item("playlistSongs")->isVisible(), withSong);
+  }
+
+  // The Search page: one body per mode, the online hint or "No results" by the trimmed text,
+  // the clear button with the text, the failure view, and the new body sliding in.
+  void searchBodiesAndTexts() {
+    ScreenEnv env;
+    await(env.settings.setServerAddress(QStringLiteral("http://127.0.0.1:%1").arg(CompanionServer::closedPort())));
+    View view(QStringLiteral("SearchScreen.qml"), servicesOf(env));
+    auto *controller = view.root()->property("controller").value<SearchScreenController *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->libraryLoading(), 20000);
+    QVERIFY(view.item("libraryBody")->isVisible());
+    QCOMPARE(view.textOf("libraryNoResults"), QStringLiteral("No results"));
+    QVERIFY(!view.item("searchScreenClear")->isVisible());
+
+    // The parts of the mode bar: the selected one in the accent's contrast colour; the
+    // online part's mark red while another part is selected.
+    QQuickItem *library = findItem(view.root(), QStringLiteral("modeChip0"));
+    QQuickItem *online = findItem(view.root(), QStringLiteral("modeChip2"));
+    QCOMPARE(library->property("labelColor").value<QColor>(), QColor(Qt::black));
+    QCOMPARE(online->property("labelColor").value<QColor>(), QColor(0x9e9e9e));
+    QCOMPARE(findItem(online, QStringLiteral("ytMusicLogo"))->property("color").value<QColor>(), QColor(0xff5252));
+
+    view.root()->setProperty("searchText", QStringLiteral("   "));
+    QVERIFY(view.item("searchScreenClear")->isVisible());
+    controller->selectMode(SearchScreenController::YouTubeMusic);
+    QVERIFY(view.item("ytBody")->isVisible());
+    QVERIFY(!view.item("libraryBody")->isVisible());
+    // The new body slides in from 4 % of the width and ends in place, fully shown.
+    QCOMPARE(view.item("modeBody")->property("slideFrom").toReal(), view.item("modeBody")->width() * 0.04);
+    QTRY_VERIFY_WITH_TIMEOUT(view.item("modeBody")->x() == 0 && view.item("modeBody")->opacity() == 1, 5000);
+    QCOMPARE(view.textOf("ytHint"), QStringLiteral("Search songs, artists or videos…"));
+    view.root()->setProperty("searchText", QStringLiteral("gece"));
+    QCOMPARE(view.textOf("ytHint"), QStringLiteral("No results"));
+    QCOMPARE(findItem(online, QStringLiteral("ytMusicLogo"))->property("color").value<QColor>(), QColor(Qt::black));
+
+    controller->selectMode(SearchScreenController::Server);
+    QTRY_VERIFY_WITH_TIMEOUT(view.item("serverFailure")->isVisible(), 20000);
+    QVERIFY(!view.item("serverList")->isVisible());
+    QVERIFY(!view.item("serverEmpty")->isVisible());
+    QCOMPARE(findItem(view.item("serverFailure"), QStringLiteral("failureText"))->property("text").toString(),
+             QStringLiteral("Could not reach the server. Check Settings → Server address."));
   }
 };
 

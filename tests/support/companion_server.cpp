@@ -56,7 +56,7 @@ bool CompanionServer::start(const Options &options) {
     m_ownData = std::make_unique<QTemporaryDir>();
     m_dataDir = m_ownData->path();
   }
-  QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dataDir,
+  QStringList args{QStringLiteral("--port"), QString::number(options.port), QStringLiteral("--data"), m_dataDir,
                    QStringLiteral("--test-faults")};
   if (!options.songsDir.isEmpty()) args << QStringLiteral("--songs") << options.songsDir;
   if (!options.catalogFile.isEmpty()) args << QStringLiteral("--yt-catalog") << options.catalogFile;

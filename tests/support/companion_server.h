@@ -19,6 +19,7 @@ class CompanionServer {
     QString dataDir;      // none: a temporary folder owned by this object
     QString catalogFile;  // none: the online search answers 503
     bool pathIds = false; // ids are the files' paths below songsDir ("Album/my song.mp3")
+    quint16 port = 0;     // 0: a free one
   };
 
   CompanionServer();

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "models/local_song.h"
+#include "models/song.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+// The shown rows of one search list: a whole list of songs (local songs or server songs) and
+// the positions in it that match the search text, in list order. A new set of positions is
+// applied as row removals and insertions when it differs from the shown one in a few runs (a
+// narrowing query keeps the rows that stay on screen), and as one reset otherwise. The marks
+// of a row (liked, downloaded, downloading) are read from sets that the screen owns; when one
+// changes the screen tells the model, which updates only the rows of that id.
+class SearchRowsModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the search screen")
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role { SongRole = Qt::UserRole + 1, SongIdRole, LikedRole, DownloadedRole, DownloadingRole };
+
+  // More runs of changed rows than this give a reset instead of row-by-row changes.
+  static constexpr int kMaxChangeRuns = 48;
+
+  struct Marks {
+    const QSet<QString> *liked = nullptr;
+    const QSet<QString> *downloaded = nullptr;
+    const QSet<QString> *downloading = nullptr;
+  };
+
+  explicit SearchRowsModel(QObject *parent = nullptr);
+  explicit SearchRowsModel(Marks marks, QObject *parent = nullptr);
+
+  int rowCount(const QModelIndex &parent = {}) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  int count() const { return int(m_rows.size()); }
+  // Positions in the whole list of the shown rows, ascending.
+  const QList<int> &rows() const { return m_rows; }
+  // The size of the whole list.
+  int total() const { return m_local ? int(m_locals.size()) : int(m_songs.size()); }
+  bool holdsLocalSongs() const { return m_local; }
+
+  Q_INVOKABLE QString idAt(int row) const;
+  const LocalSong &localAt(int row) const { return m_locals.at(m_rows.at(row)); }
+  const Song &songAt(int row) const { return m_songs.at(m_rows.at(row)); }
+  // The shown songs, in order.
+  QList<LocalSong> shownLocalSongs() const;
+  QList<Song> shownSongs() const;
+
+  // A new whole list, every row shown.
+  void setLocalSongs(QList<LocalSong> songs);
+  void setSongs(QList<Song> songs);
+  void clear() { setSongs({}); }
+  // Shows the rows at `positions` (ascending positions in the whole list).
+  void setRows(QList<int> positions);
+
+  // A mark of `id` changed: the rows of that id are updated.
+  void markChanged(const QString &id, Role role);
+  // Every mark may have changed (a set was read anew).
+  void allMarksChanged();
+
+ signals:
+  void countChanged();
+
+ private:
+  QString idOfPosition(int position) const;
+  void resetTo(QList<int> positions);
+
+  Marks m_marks;
+  bool m_local = false;
+  QList<LocalSong> m_locals;
+  QList<Song> m_songs;
+  QList<int> m_rows;
+};

@@ -1,0 +1,381 @@
+#include "screens/search_screen.h"
+
+#include "foundation/guarded.h"
+
+#include <QFuture>
+#include <numeric>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+// Between the fields of a search key; a query holding it is compared field by field.
+constexpr QChar kFieldSeparator(0x1F);
+
+template <typename SongType>
+QStringList keysOf(const QList<SongType> &songs) {
+  QStringList keys;
+  keys.reserve(songs.size());
+  for (const SongType &song : songs)
+    keys.append(SearchScreenController::searchKey(song.title(), song.artist(), song.album()));
+  return keys;
+}
+
+}  // namespace
+
+SearchScreenController::SearchScreenController(QObject *parent) : ScreenController(parent) {
+  m_pendingSearch.setSingleShot(true);
+  m_pendingSearch.setInterval(kSearchDelayMs);
+  connect(&m_pendingSearch, &QTimer::timeout, this, [this] {
+    Guarded::run(loadYt(m_pendingQuery), QStringLiteral("SearchScreen::loadYt"));
+  });
+}
+
+// ---- case and matching ----------------------------------------------------------------------
+
+QString SearchScreenController::foldCase(QStringView text) {
+  QString folded;
+  folded.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    if (unit < 0x80) {
+      folded.append(QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit));
+    } else if (unit == 0x130 || unit == 0x131) {  // İ and ı
+      folded.append(u'i');
+    } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+      folded.append(QChar::fromUcs4(lower));
+      ++i;
+    } else {
+      folded.append(QChar::fromUcs4(QChar::toLower(char32_t(unit))));
+    }
+  }
+  return folded;
+}
+
+QString SearchScreenController::searchKey(const QString &title, const QString &artist, const QString &album) {
+  QString joined;
+  joined.reserve(title.size() + artist.size() + album.size() + 2);
+  joined.append(title).append(kFieldSeparator).append(artist).append(kFieldSeparator).append(album);
+  return foldCase(joined);
+}
+
+bool SearchScreenController::keyMatches(const QString &key, const QString &query) {
+  if (!query.contains(kFieldSeparator)) return key.contains(query);
+  // Such a query could match across two fields of the joined key: compare each on its own.
+  for (const QStringView field : QStringView(key).split(kFieldSeparator))
+    if (field.contains(query)) return true;
+  return false;
+}
+
+bool SearchScreenController::isOnServer(const QString &streamUrl, const QString &serverAddress) {
+  const QString base = ServerApi::clean(serverAddress);
+  if (base.isEmpty()) return false;
+  return streamUrl == base || streamUrl.startsWith(base + u'/');
+}
+
+// ---- state --------------------------------------------------------------------------------
+
+void SearchScreenController::setSearchText(const QString &text) {
+  if (text == m_searchText) return;
+  m_searchText = text;
+  emit searchTextChanged();
+  onExternalSearchChanged();
+}
+
+void SearchScreenController::setLibraryLoading(bool loading) {
+  if (std::exchange(m_libraryLoading, loading) != loading) emit stateChanged();
+}
+
+void SearchScreenController::setServerState(bool loading, bool error) {
+  if (m_serverLoading == loading && m_serverError == error) return;
+  m_serverLoading = loading;
+  m_serverError = error;
+  emit stateChanged();
+}
+
+void SearchScreenController::setYtState(bool loading, bool error) {
+  if (m_ytLoading == loading && m_ytError == error) return;
+  m_ytLoading = loading;
+  m_ytError = error;
+  emit stateChanged();
+}
+
+void SearchScreenController::markAll(const QString &id, SearchRowsModel::Role role) {
+  m_library.rows.markChanged(id, role);
+  m_server.rows.markChanged(id, role);
+  m_ytRows.markChanged(id, role);
+}
+
+SearchRowsModel *SearchScreenController::rowsOf(int mode) {
+  switch (mode) {
+    case Library:
+      return &m_library.rows;
+    case Server:
+      return &m_server.rows;
+    case YouTubeMusic:
+      return &m_ytRows;
+    default:
+      return nullptr;
+  }
+}
+
+std::optional<Song> SearchScreenController::probeOf(int mode, int row) {
+  SearchRowsModel *rows = rowsOf(mode);
+  if (mode == Library || !rows || row < 0 || row >= rows->count()) return std::nullopt;
+  return rows->songAt(row);
+}
+
+// ---- start, profile and text listeners, mode bar -------------------------------------------
+
+void SearchScreenController::start() {
+  if (m_started) return;
+  m_started = true;
+  if (profiles()) connect(profiles(), &ProfileService::changed, this, &SearchScreenController::onProfileChanged);
+  Guarded::run(load(), QStringLiteral("SearchScreen::load"));
+}
+
+void SearchScreenController::onProfileChanged() {
+  if (m_mode == Library) Guarded::run(load(), QStringLiteral("SearchScreen::load"));
+}
+
+void SearchScreenController::onExternalSearchChanged() { filter(m_searchText); }
+
+void SearchScreenController::selectMode(int mode) {
+  if (mode == m_mode || mode < Library || mode > YouTubeMusic) return;
+  m_mode = Mode(mode);
+  emit modeChanged();
+  if (m_mode == Server)
+    Guarded::run(loadServer(), QStringLiteral("SearchScreen::loadServer"));
+  else if (m_mode == YouTubeMusic)
+    filter(m_searchText);
+}
+
+void SearchScreenController::refreshServer() {
+  Guarded::run(loadServer(), QStringLiteral("SearchScreen::loadServer"));
+}
+
+void SearchScreenController::refreshYt() { filter(m_searchText); }
+
+// ---- filter ---------------------------------------------------------------------------------
+
+void SearchScreenController::filter(const QString &text) {
+  const QString trimmed = text.trimmed();
+  switch (m_mode) {
+    case YouTubeMusic:
+      m_pendingSearch.stop();
+      if (!trimmed.isEmpty()) {
+        m_pendingQuery = trimmed;
+        m_pendingSearch.start();
+      } else {
+        ++m_ytGeneration;  // an answer still on its way belongs to a text no longer there
+        m_ytRows.clear();
+        setYtState(false, false);
+      }
+      break;
+    case Server:
+      applyQuery(m_server, foldCase(trimmed));
+      break;
+    case Library:
+      applyQuery(m_library, foldCase(trimmed));
+      break;
+  }
+}
+
+void SearchScreenController::applyQuery(SearchList &list, const QString &query) {
+  QList<int> rows;
+  const int total = list.rows.total();
+  if (query.isEmpty()) {
+    rows.resize(total);
+    std::iota(rows.begin(), rows.end(), 0);
+  } else if (!list.appliedQuery.isEmpty() && query.contains(list.appliedQuery)) {
+    // Whatever matches the longer query matched the shorter one: only the shown rows can.
+    for (const int position : list.rows.rows())
+      if (keyMatches(list.keys.at(position), query)) rows.append(position);
+  } else {
+    for (int position = 0; position < total; ++position)
+      if (keyMatches(list.keys.at(position), query)) rows.append(position);
+  }
+  list.appliedQuery = query;
+  list.rows.setRows(std::move(rows));
+}
+
+// ---- loads ----------------------------------------------------------------------------------
+
+QCoro::Task<> SearchScreenController::load() {
+  QPointer<SearchScreenController> self(this);
+  SettingsService *settings = this->settings();
+  const QString profileId = activeProfileId();
+  // A part that cannot be read shows as empty (and is logged); the loading state still ends.
+  co_await readOr(downloads()->scanFolder(), QList<LocalSong>{}, QStringLiteral("SearchScreen::load -> scanFolder"));
+  if (!self || activeProfileId() != profileId) co_return;  // the new profile's load takes over
+  QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
+                                           QStringLiteral("SearchScreen::load -> getLocalSongs"));
+  const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
+                                             QStringLiteral("SearchScreen::load -> getFavoriteIdsSet"));
+  QFuture<QStringList> keying = QtConcurrent::run(keysOf<LocalSong>, songs);
+  QStringList keys = co_await keying;
+  if (!self) co_return;
+  m_library.keys = std::move(keys);
+  m_library.appliedQuery.clear();  // every song is shown; the next change of the text filters
+  m_library.rows.setLocalSongs(std::move(songs));
+  m_likedIds = QSet<QString>(liked.begin(), liked.end());
+  m_library.rows.allMarksChanged();
+  m_server.rows.allMarksChanged();
+  m_ytRows.allMarksChanged();
+  setLibraryLoading(false);
+}
+
+QCoro::Task<> SearchScreenController::loadServer() {
+  QPointer<SearchScreenController> self(this);
+  SettingsService *settings = this->settings();
+  const ServerApi api = m_api;  // nothing of the screen is used while it waits
+  const QString profileId = activeProfileId();
+  const quint64 generation = ++m_serverGeneration;
+  setServerState(true, false);
+  const QString address = co_await settings->getServerAddress();
+  if (!self) co_return;
+
+  QList<Song> songs;
+  QStringList downloaded;
+  QStringList keys;
+  bool failed = false;
+  try {
+    songs = co_await api.fetchSongs(address);
+    downloaded = co_await settings->getDownloadedSongIds();
+    QFuture<QStringList> keying = QtConcurrent::run(keysOf<Song>, songs);
+    keys = co_await keying;
+  } catch (...) {
+    failed = true;
+  }
+  if (!self || generation != m_serverGeneration) co_return;  // gone, or a newer load owns the list
+  if (failed) {
+    setServerState(false, true);
+    co_return;
+  }
+  if (activeProfileId() != profileId) {
+    // The answer is dropped; its progress indicator must not keep turning.
+    setServerState(false, false);
+    co_return;
+  }
+  m_server.keys = std::move(keys);
+  m_server.appliedQuery.clear();  // every song is shown; the next change of the text filters
+  m_server.rows.setSongs(std::move(songs));
+  m_downloadedIds = QSet<QString>(downloaded.begin(), downloaded.end());
+  m_server.rows.allMarksChanged();
+  m_ytRows.allMarksChanged();
+  setServerState(false, false);
+}
+
+QCoro::Task<> SearchScreenController::loadYt(QString query) {
+  QPointer<SearchScreenController> self(this);
+  const ServerApi api = m_api;  // nothing of the screen is used while it waits
+  const QString profileId = activeProfileId();
+  const quint64 generation = ++m_ytGeneration;
+  setYtState(true, false);
+  const QString address = co_await settings()->getServerAddress();
+  if (!self) co_return;
+
+  QList<Song> songs;
+  bool failed = false;
+  try {
+    songs = co_await api.ytSearch(address, query);
+  } catch (...) {
+    failed = true;
+  }
+  if (!self || generation != m_ytGeneration) co_return;  // gone, or a newer search owns the results
+  if (failed) {
+    setYtState(false, true);
+    co_return;
+  }
+  if (activeProfileId() != profileId) {
+    // The answer is dropped; its progress indicator must not keep turning.
+    setYtState(false, false);
+    co_return;
+  }
+  m_ytRows.setSongs(std::move(songs));
+  setYtState(false, false);
+}
+
+// ---- row actions ----------------------------------------------------------------------------
+
+QCoro::Task<> SearchScreenController::downloadSong(Song song) {
+  const QString id = song.id();
+  if (m_downloadingIds.contains(id)) co_return;
+  QPointer<SearchScreenController> self(this);
+  DownloadService *downloads = this->downloads();
+  m_downloadingIds.insert(id);
+  markAll(id, SearchRowsModel::DownloadingRole);
+  bool ok = true;
+  try {
+    co_await downloads->download(song);
+  } catch (...) {
+    ok = false;
+  }
+  if (!self) co_return;
+  if (ok) {
+    m_downloadedIds.insert(id);
+    markAll(id, SearchRowsModel::DownloadedRole);
+    emit message(text(QStringLiteral("download_done"), {{QStringLiteral("name"), song.title()}}));
+  } else {
+    emit message(text(QStringLiteral("download_failed")));
+  }
+  m_downloadingIds.remove(id);
+  markAll(id, SearchRowsModel::DownloadingRole);
+}
+
+QCoro::Task<> SearchScreenController::toggleFavorite(QString id, std::optional<Song> probe) {
+  QPointer<SearchScreenController> self(this);
+  SettingsService *settings = this->settings();
+  const bool liked = m_likedIds.contains(id);
+  if (!liked && probe) co_await saveMetaIfRemote(*probe);
+  co_await settings->setFavorite(id, !liked);
+  if (!self) co_return;
+  if (liked)
+    m_likedIds.remove(id);
+  else
+    m_likedIds.insert(id);
+  markAll(id, SearchRowsModel::LikedRole);
+}
+
+QCoro::Task<> SearchScreenController::addToPlaylist(QString id, std::optional<Song> probe) {
+  QPointer<SearchScreenController> self(this);
+  if (probe) co_await saveMetaIfRemote(*probe);
+  if (!self) co_return;
+  emit playlistSheetRequested(id);
+}
+
+QCoro::Task<> SearchScreenController::saveMetaIfRemote(Song song) {
+  SettingsService *settings = this->settings();  // `this` is not used past the first wait
+  const QString address = co_await settings->getServerAddress();
+  if (song.streamUrl().isEmpty() || isOnServer(song.streamUrl(), address)) co_return;
+  co_await settings->saveStreamedMeta(song);
+}
+
+void SearchScreenController::playRow(int mode, int row) {
+  SearchRowsModel *rows = rowsOf(mode);
+  if (!player() || !rows || row < 0 || row >= rows->count()) return;
+  if (mode == Library) {
+    Guarded::run(player()->playLocalSongs(rows->shownLocalSongs(), row), QStringLiteral("SearchScreen::play"));
+  } else {
+    Guarded::run(player()->playSong(rows->songAt(row), rows->shownSongs()), QStringLiteral("SearchScreen::play"));
+  }
+}
+
+void SearchScreenController::downloadRow(int mode, int row) {
+  if (const std::optional<Song> song = probeOf(mode, row))
+    Guarded::run(downloadSong(*song), QStringLiteral("SearchScreen::downloadSong"));
+}
+
+void SearchScreenController::likeRow(int mode, int row) {
+  SearchRowsModel *rows = rowsOf(mode);
+  if (!rows || row < 0 || row >= rows->count()) return;
+  Guarded::run(toggleFavorite(rows->idAt(row), probeOf(mode, row)), QStringLiteral("SearchScreen::toggleFavorite"));
+}
+
+void SearchScreenController::addRowToPlaylist(int mode, int row) {
+  SearchRowsModel *rows = rowsOf(mode);
+  if (!rows || row < 0 || row >= rows->count()) return;
+  Guarded::run(addToPlaylist(rows->idAt(row), probeOf(mode, row)), QStringLiteral("SearchScreen::addToPlaylist"));
+}
