@@ -52,6 +52,7 @@ Window {
     }
 
     function openAccount() { pages.push(accountPage) }
+
     // --- Keyboard, Esc and the mouse's back button ---
     // A text field with the typing focus keeps its keys (space, arrows with modifiers, digits).
     readonly property bool typing: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
@@ -283,6 +284,8 @@ Window {
             size: 20
             color: "white"
         }
+    }
+
     // The frameless window's resize grips, above everything but the popups; none while maximised.
     ResizeGrips {
         objectName: "resizeGrips"

@@ -43,11 +43,6 @@ const QString kWrongPassword = QStringLiteral("Not-the-pass-3Zk");
 const QString kWelcome =
     QStringLiteral("Work! Your account was created. You can sign in with the same account on the website.");
 
-// Types `text` (ASCII) into the window's focused item, key by key.
-void typeText(QQuickWindow *window, const QString &text) {
-  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
-}
-
 // Everything the process writes to its standard output and error while it lives, kept in a
 // file (and written out again at the end, so the test's log still shows it).
 class OutputCapture {

@@ -69,11 +69,6 @@ struct Program {
   }
 };
 
-// Types `text` (plain ASCII) key by key into the focused field of `window`.
-void typeText(QQuickWindow *window, const QString &text) {
-  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
-}
-
 // Drags the handle of `slider` to the position of `value`, moving in small steps as a hand does.
 void dragSlider(QQuickItem *slider, double value) {
   QVERIFY(slider);
