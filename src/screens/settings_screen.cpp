@@ -177,16 +177,15 @@ void SettingsScreenController::deleteProfile(const QString &id) {
 
 QCoro::Task<> SettingsScreenController::startup() {
   QPointer<SettingsScreenController> self(this);
-  // The address field is filled once, independently of the profiles' load.
+  // The root has started the profile service's one load; the tiles read again whenever the
+  // profiles change (that load ending, a switch elsewhere). A second, overlapping load of the
+  // profile list here would race the first one's repairs of a damaged store.
+  if (profiles())
+    connect(profiles(), &ProfileService::changed, this, &SettingsScreenController::startLoad, Qt::UniqueConnection);
   QCoro::Task<QString> address = settings()->getServerAddress();
   const QString stored = co_await address;
   if (!self) co_return;
   setServerAddress(stored);
-  if (profiles()) {
-    QCoro::Task<> profilesLoaded = profiles()->load();
-    co_await profilesLoaded;
-    if (!self) co_return;
-  }
   QCoro::Task<> loaded = load();
   co_await loaded;
 }

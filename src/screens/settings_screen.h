@@ -82,7 +82,8 @@ class SettingsScreenController : public ScreenController {
   // The link the community card opens; for tests.
   void setInviteLinkForTests(const QString &link) { m_inviteLink = link; }
 
-  // First showing: loads the profiles, then the library tiles; fills the address field.
+  // First showing: fills the address field and the library tiles; the tiles follow the
+  // profile service from then on.
   Q_INVOKABLE void start();
   Q_INVOKABLE void startLoad();
   Q_INVOKABLE void startSaveServer();
