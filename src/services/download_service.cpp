@@ -436,7 +436,10 @@ QCoro::Task<QString> DownloadService::importDir() { co_return co_await songsDir(
 
 QCoro::Task<FolderSync> DownloadService::syncFolder() {
   QueuePlace place;
+  // The queue is the process's: a service gone while its sync waited has nothing to sync.
+  const std::weak_ptr<const int> alive = m_alive;
   if (place.previous) co_await *place.previous;  // whatever its outcome
+  if (alive.expired()) co_return FolderSync{};
   FolderSync result;
   try {
     result = co_await runSync();

@@ -133,4 +133,6 @@ class DownloadService {
   QNetworkAccessManager *m_network;
   std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
   std::chrono::milliseconds m_downloadTimeout = std::chrono::seconds(60);
+  // Expires with the service, for a sync still waiting in the process-wide queue.
+  std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
