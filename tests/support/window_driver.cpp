@@ -80,10 +80,11 @@ RunningApp::~RunningApp() {
   if (window) {
     QTest::qWaitFor(
         [this] {
-          for (const char *screen : {"downloadsScreen", "homeScreen"}) {
+          for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
             QQuickItem *item = window->findChild<QQuickItem *>(QLatin1String(screen));
             QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
-            if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool()))
+            if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool() ||
+                               controller->property("libraryLoading").toBool()))
               return false;
           }
           return true;
