@@ -219,6 +219,7 @@ int run(int songs) {
   loadClock.start();
   search->selectMode(SearchScreenController::Server);
   spinUntil([&] { return !search->serverLoading(); }, 600000);
+  const double loadedAtMs = loadClock.nsecsElapsed() / 1e6;
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 16);  // its first frame
   probe.stop();
   const double loadSeconds = loadClock.nsecsElapsed() / 1e9;
@@ -234,6 +235,8 @@ int run(int songs) {
 
   std::printf("songs=%d: library rows %d -> %d matching, server rows %d -> %d matching, server load %.2f s\n",
               songs, libraryRows, libraryMatches, serverRows, serverMatches, loadSeconds);
+  std::printf("longest block of the load: %.1f ms, ending %.0f ms after the mode change (the list was in at %.0f ms)\n",
+              probe.maxGapMs(), probe.maxGapAtMs(), loadedAtMs);
   std::printf("floor: one substring pass over %d keys %.2f ms (%d hits)\n", songs, floorMs, floorHits);
   std::printf("RESULT search songs=%d library_keystroke_ms=%.1f server_keystroke_ms=%.1f server_load_stall_ms=%.1f\n",
               songs, libraryWorst, serverWorst, probe.maxGapMs());

@@ -106,13 +106,17 @@ int main(int argc, char *argv[]) {
     worstStepMs = std::max(worstStepMs, ms);
     *worstOfKind = std::max(*worstOfKind, ms);
     if (pass > 0) worstWarmMs = std::max(worstWarmMs, ms);
+    std::printf("%.1f ", ms);
     ++steps;
   };
   for (pass = 0; pass < 2; ++pass) {
     worstOfKind = &worstScaleMs;
+    std::printf("pass %d, scale steps (ms): ", pass + 1);
     for (int i = 0; i <= 14; ++i) step([&] { controller->setScale(0.8 + 0.05 * i); });
+    std::printf("\npass %d, radius steps (ms): ", pass + 1);
     worstOfKind = &worstRadiusMs;
     for (int i = 0; i <= 24; ++i) step([&] { controller->setTileRadius(i); });
+    std::printf("\n");
   }
   probe.stop();
 
