@@ -19,6 +19,7 @@
 #include "widgets/fonts.h"
 
 #include "stall_probe.h"
+#include "stored_library.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,19 +151,16 @@ double typeQuery(QQuickView &view, QQuickItem *field) {
 
 int run(int songs) {
   QTemporaryDir dir;
-  qputenv("VIREL_DATA_DIR", dir.filePath("data").toUtf8());
-  qputenv("VIREL_MUSIC_DIR", dir.filePath("music").toUtf8());
-  qputenv("VIREL_APP_DIR", dir.filePath("app").toUtf8());
+  useFoldersIn(dir);
   DownloadService::resetProcessStateForTests();
   const QStringList files = makeSongFiles(dir.filePath("music"), songs);
 
   PreferenceStore store(dir.filePath("preferences.sqlite"));
   PreferenceStore::setInstance(&store);
-  SettingsService settings;
-  DownloadService downloads(settings);
-  ProfileService profiles(&store);
-  waitForTask(profiles.load());
-  waitForTask(downloads.scanFolder(), std::chrono::minutes(10));  // the library as stored before
+  StoredLibrary library(&store);  // the library as stored before
+  SettingsService &settings = library.settings;
+  DownloadService &downloads = library.downloads;
+  ProfileService &profiles = library.profiles;
 
   QProcess server;
   const QString address = startServer(server, dir.filePath("music"), dir.filePath("server"));
