@@ -22,6 +22,16 @@ namespace {
 constexpr std::chrono::milliseconds kLimit = 3000ms;
 constexpr qint64 kSlackMs = 6000;  // a loaded machine may answer late, never this late
 constexpr qint64 kPeakLimitKb = 300 * 1024;
+// Shortened like the time limits: a body this size arrives well within them also on a slow
+// (sanitized) build, where the program's own 40 MB would not.
+constexpr qint64 kBodyCapBytes = 16ll << 20;
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps freed memory in quarantine and adds its own shadow memory, so the
+// process size says nothing about the program's use there: the peak is reported, not checked.
+constexpr bool kPeakIsChecked = false;
+#else
+constexpr bool kPeakIsChecked = true;
+#endif
 constexpr int kDownloadCapMb = 8;
 
 class MemorySecretStore : public SecretStore {
@@ -253,6 +263,7 @@ class HostileServerTest : public QObject {
 
     ServerApi::Limits limits;
     limits.health = limits.songs = limits.search = kLimit;
+    limits.maxBodyBytes = kBodyCapBytes;
     QString outcome;
     qint64 elapsedMs = 0;
     if (operation == u"songs") {
@@ -290,7 +301,7 @@ class HostileServerTest : public QObject {
           elapsedMs, peak / 1024);
     QCOMPARE(outcome, expected);
     QVERIFY2(elapsedMs < kLimit.count() + kSlackMs, qPrintable(QString::number(elapsedMs)));
-    QVERIFY2(peak > 0 && peak < kPeakLimitKb, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+    if (kPeakIsChecked) QVERIFY2(peak > 0 && peak < kPeakLimitKb, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
   }
 
   // A token with a line break from an earlier run is never sent: the stored sign-in is
