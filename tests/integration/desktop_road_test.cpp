@@ -134,11 +134,11 @@ class DesktopRoadTest : public QObject {
     QVERIFY(program.window->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(songFiles(env.musicDir()).size(), 2, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(program.listed(), 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(program.root().player()->hasCurrent(), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(program.root().player()->hasCurrent(), kPlayMs);
     QCOMPARE(program.root().player()->current()->title(), QStringLiteral("Morning Song"));
-    QTRY_VERIFY_WITH_TIMEOUT(program.root().player()->isPlaying(), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(program.root().player()->isPlaying(), kPlayMs);
     QTRY_COMPARE_WITH_TIMEOUT(named(program.content(), QStringLiteral("miniTitle"))->property("text").toString(),
-                              QStringLiteral("Morning Song"), kStepMs);
+                              QStringLiteral("Morning Song"), kPlayMs);
     // The skipped ones are named.
     const QString told = program.snack();
     QVERIFY2(told.contains(QStringLiteral("2 songs added")), qPrintable(told));

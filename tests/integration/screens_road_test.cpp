@@ -60,12 +60,12 @@ class ScreensRoadTest : public QObject {
     QQuickItem *miniTitle = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((miniTitle = named(content, QStringLiteral("miniTitle"))) &&
                                  miniTitle->property("text").toString() == QStringLiteral("Second"),
-                             kStepMs);
-    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kStepMs);
+                             kPlayMs);
+    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kPlayMs);
 
     // Next moves to the third.
     click(named(content, QStringLiteral("nextButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Third"), kStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Third"), kPlayMs);
     const QString thirdId = root.player()->current()->id();
 
     // Liking it puts it under Favorites on Home after a reload.

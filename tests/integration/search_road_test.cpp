@@ -111,8 +111,8 @@ class SearchRoadTest : public QObject {
     QQuickItem *miniTitle = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((miniTitle = named(content, QStringLiteral("miniTitle"))) &&
                                  miniTitle->property("text").toString() == QStringLiteral("Server Alpha"),
-                             kStepMs);
-    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kStepMs);
+                             kPlayMs);
+    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kPlayMs);
 
     // Its neighbour's download button: the ring while it downloads, then the tick; the file
     // is in the songs folder and the Downloads tab lists it after its reload.
@@ -168,8 +168,8 @@ class SearchRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(
         (favorite = showing(named(home, QStringLiteral("favoritesSection")), QStringLiteral("Online Alpha"))), kStepMs);
     click(favorite);
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Online Alpha"), kStepMs);
-    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Online Alpha"), kPlayMs);
+    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kPlayMs);
     QTRY_VERIFY_WITH_TIMEOUT(root.player()->position().count() > 0, kStepMs);
 
     // With the server stopped, Server mode shows its failure view; Refresh tries again.

@@ -252,9 +252,9 @@ class WindowRoadTest : public QObject {
     QVERIFY(app.open());
     PlayerService *player = app.root().player();
     QVERIFY(playFromDownloads(app, 3, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(!miniTitle(app).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!miniTitle(app).isEmpty(), kPlayMs);
     const QString first = miniTitle(app);  // the first row, in the library's order
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kPlayMs);
     QTRY_VERIFY_WITH_TIMEOUT(settled(app.window()), kStepMs);
 
     // Space pauses and plays.
@@ -265,12 +265,12 @@ class WindowRoadTest : public QObject {
 
     // Ctrl+Right / Ctrl+Left: next and previous (the queue is in the library's order).
     QTest::keyClick(app.window(), Qt::Key_Right, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(miniTitle(app) != first, kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(miniTitle(app) != first, kPlayMs);
     const QString second = miniTitle(app);
     QTest::qWait(300);
     QCOMPARE(miniTitle(app), second);  // one step only
     QTest::keyClick(app.window(), Qt::Key_Left, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), first, kStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), first, kPlayMs);
 
     // Shift+Right / Shift+Left: ten seconds on and back.
     QTest::keyClick(app.window(), Qt::Key_Right, Qt::ShiftModifier);
@@ -320,7 +320,7 @@ class WindowRoadTest : public QObject {
     ProgramWindow app(env.store.get());
     QVERIFY(app.open());
     QVERIFY(playFromDownloads(app, 1, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("Solo"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("Solo"), kPlayMs);
     QQuickItem *pages = app.window()->findChild<QQuickItem *>(QStringLiteral("pages"));
     QVERIFY(pages);
 
@@ -393,7 +393,7 @@ class WindowRoadTest : public QObject {
         "Could not open the sound device. Check that it is connected and not in use, then press play again.");
 
     QVERIFY(playFromDownloads(app, 3, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), message, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), message, kPlayMs);
     // The queue stays at the song played (the first row), not playing, and the message came once.
     const QString played = miniTitle(app);
     QVERIFY(!played.isEmpty());
@@ -408,7 +408,7 @@ class WindowRoadTest : public QObject {
 
     // The next play tries the device again: one more message, still at the first song.
     click(app.item(QStringLiteral("playPauseButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown, 2, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, 2, kPlayMs);
     QTest::qWait(1000);
     QCOMPARE(shown, 2);
     QCOMPARE(miniTitle(app), played);

@@ -23,18 +23,7 @@ ProgramWindow::ProgramWindow(PreferenceStore *store, Options options)
 
 ProgramWindow::~ProgramWindow() {
   if (m_window) {
-    const bool loaded = QTest::qWaitFor(
-        [this] {
-          for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
-            auto *item = m_window->findChild<QQuickItem *>(QLatin1String(screen));
-            QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
-            if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool() ||
-                               controller->property("libraryLoading").toBool()))
-              return false;
-          }
-          return true;
-        },
-        60000);
+    const bool loaded = QTest::qWaitFor([this] { return tabsLoaded(m_window); }, 60000);
     if (!loaded) qWarning("The tabs' first loads did not finish; their services go while they run");
   }
   if (m_root.player()) TestSupport::await(m_root.player()->dispose());
@@ -52,6 +41,17 @@ bool ProgramWindow::open() {
   return QTest::qWaitFor([&] { return m_root.player() && (m_storedLanguage || m_root.locale()->isEnglish()); },
                          kStepMs) &&
          QTest::qWaitFor([&] { return accountLoaded.count() > 0; }, 30000);
+}
+
+bool tabsLoaded(QQuickWindow *window) {
+  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
+    auto *item = window->findChild<QQuickItem *>(QLatin1String(screen));
+    QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
+    if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool() ||
+                       controller->property("libraryLoading").toBool()))
+      return false;
+  }
+  return true;
 }
 
 ProgramWindow::Options inStoredLanguage() {

@@ -25,6 +25,9 @@ namespace WindowSteps {
 // build runs about three times slower, beside other tests and builds): a page sliding in or
 // out, a popup opening or closing, a click's answer. Only a failing wait lasts this long.
 constexpr int kStepMs = 20000;
+// How long a song may take to start or change there: the audio engine starts with the first
+// song, and loading a file waits for the engine's thread.
+constexpr int kPlayMs = 60000;
 
 // The program as it starts: the look loaded from `store`, the audio handler over libmpv (the
 // output named by VIREL_AUDIO_OUTPUT), the root and its window. Several may run one after
@@ -63,6 +66,10 @@ class ProgramWindow {
   QQmlApplicationEngine m_engine;
   QQuickWindow *m_window = nullptr;
 };
+
+// Whether the tabs' library loads (the folder sync above all) have ended: until then they
+// still write to the store and read the songs folder of the program that started them.
+bool tabsLoaded(QQuickWindow *window);
 
 // Options for a start in the language the store holds.
 ProgramWindow::Options inStoredLanguage();
