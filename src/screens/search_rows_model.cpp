@@ -1,5 +1,6 @@
 #include "screens/search_rows_model.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -71,12 +72,26 @@ QList<Song> SearchRowsModel::shownSongs() const {
   return shown;
 }
 
-void SearchRowsModel::resetTo(QList<int> positions) {
+void SearchRowsModel::rewriteInPlace(QList<int> positions) {
+  // The rows on screen keep their views and only take the new songs: building a view anew
+  // for every shown row costs far more than changing what one shows.
   const int before = count();
-  beginResetModel();
-  m_rows = std::move(positions);
-  endResetModel();
-  if (before != count()) emit countChanged();
+  const int after = int(positions.size());
+  if (after < before) {
+    beginRemoveRows({}, after, before - 1);
+    m_rows.resize(after);
+    endRemoveRows();
+    m_rows = std::move(positions);
+  } else if (after > before) {
+    beginInsertRows({}, before, after - 1);
+    m_rows = std::move(positions);
+    endInsertRows();
+  } else {
+    m_rows = std::move(positions);
+  }
+  const int changed = std::min(before, after);
+  if (changed > 0) emit dataChanged(index(0), index(changed - 1));
+  if (before != after) emit countChanged();
 }
 
 void SearchRowsModel::setLocalSongs(QList<LocalSong> songs) {
@@ -120,7 +135,7 @@ void SearchRowsModel::setRows(QList<int> positions) {
       continue;
     }
     if (runs.size() >= kMaxChangeRuns) {
-      resetTo(std::move(positions));
+      rewriteInPlace(std::move(positions));
       return;
     }
     if (j >= positions.size() || (i < old.size() && old.at(i) < positions.at(j))) {

@@ -14,7 +14,9 @@
 // The shown rows of one search list: a whole list of songs (local songs or server songs) and
 // the positions in it that match the search text, in list order. A new set of positions is
 // applied as row removals and insertions when it differs from the shown one in a few runs (a
-// narrowing query keeps the rows that stay on screen), and as one reset otherwise. The marks
+// narrowing query keeps the rows that stay on screen); otherwise the shown rows are rewritten
+// in place (their views stay and show other songs) and only the difference in length is
+// inserted or removed at the end, which is much cheaper for a view than a reset. The marks
 // of a row (liked, downloaded, downloading) are read from sets that the screen owns; when one
 // changes the screen tells the model, which updates only the rows of that id.
 class SearchRowsModel : public QAbstractListModel {
@@ -26,7 +28,7 @@ class SearchRowsModel : public QAbstractListModel {
  public:
   enum Role { SongRole = Qt::UserRole + 1, SongIdRole, LikedRole, DownloadedRole, DownloadingRole };
 
-  // More runs of changed rows than this give a reset instead of row-by-row changes.
+  // More runs of changed rows than this give an in-place rewrite instead of row-by-row changes.
   static constexpr int kMaxChangeRuns = 48;
 
   struct Marks {
@@ -73,7 +75,7 @@ class SearchRowsModel : public QAbstractListModel {
 
  private:
   QString idOfPosition(int position) const;
-  void resetTo(QList<int> positions);
+  void rewriteInPlace(QList<int> positions);
 
   Marks m_marks;
   bool m_local = false;

@@ -17,7 +17,9 @@
 // decoded on a worker thread, so a long list never holds up the window.
 class ServerApi {
  public:
-  static constexpr qsizetype kMaxSongs = 50000;
+  // A library of 100,000 songs with full tags is an answer of about 25 MB; both limits leave
+  // room above that and stop a hostile answer long before it costs the program its memory.
+  static constexpr qsizetype kMaxSongs = 200000;
 
   struct Limits {
     std::chrono::milliseconds health{5000};
@@ -25,7 +27,7 @@ class ServerApi {
     std::chrono::milliseconds search{30000};
     // An answer body larger than this fails the call, as soon as that many bytes arrived (a
     // song list of this size holds far more songs than maxSongs).
-    qint64 maxBodyBytes = 16ll << 20;
+    qint64 maxBodyBytes = 40ll << 20;
     // The health answer is a few bytes.
     qint64 maxHealthBytes = 64 << 10;
     // The most songs accepted from one answer; a longer list fails with a message saying so.

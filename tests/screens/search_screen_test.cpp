@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using TestSupport::await;
@@ -149,11 +150,13 @@ class SearchScreenTest : public QObject {
   // ---- the rows model -------------------------------------------------------------------------
 
   // A new set of shown rows is applied as removals and insertions that leave exactly the new
-  // rows, or as one reset when the change has too many runs.
+  // rows, or, when the change has too many runs, by rewriting the shown rows in place and
+  // inserting or removing only the difference at the end: never a reset, which would make
+  // the list build every row's view anew.
   void rowChanges_data() {
     QTest::addColumn<QList<int>>("from");
     QTest::addColumn<QList<int>>("to");
-    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("inPlace");
     QTest::newRow("narrowing") << QList<int>{0, 1, 2, 3, 4, 5} << QList<int>{1, 4} << false;
     QTest::newRow("widening") << QList<int>{2} << QList<int>{0, 1, 2, 3, 9} << false;
     QTest::newRow("mixed") << QList<int>{0, 2, 4, 6} << QList<int>{1, 2, 3, 6, 7} << false;
@@ -162,11 +165,14 @@ class SearchScreenTest : public QObject {
     QList<int> evens, odds;
     for (int i = 0; i < 200; ++i) (i % 2 ? odds : evens).append(i);
     QTest::newRow("many runs") << evens << odds << true;
+    QList<int> fewer = evens.mid(0, 60), more = odds;
+    QTest::newRow("many runs, fewer rows") << odds << fewer << true;
+    QTest::newRow("many runs, more rows") << fewer << more << true;
   }
   void rowChanges() {
     QFETCH(QList<int>, from);
     QFETCH(QList<int>, to);
-    QFETCH(bool, reset);
+    QFETCH(bool, inPlace);
     QList<Song> songs;
     for (int i = 0; i < 200; ++i)
       songs.append(Song(QString::number(i), QStringLiteral("t%1").arg(i), {}, {}, 0, std::nullopt, {}, {}));
@@ -177,11 +183,18 @@ class SearchScreenTest : public QObject {
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setRows(to);
     QCOMPARE(model.rows(), to);
     for (int row = 0; row < to.size(); ++row) QCOMPARE(model.idAt(row), QString::number(to.at(row)));
-    QCOMPARE(resets.count(), reset ? 1 : 0);
-    if (from == to) QCOMPARE(removed.count() + inserted.count(), 0);
+    QCOMPARE(resets.count(), 0);
+    if (from == to) QCOMPARE(removed.count() + inserted.count() + changed.count(), 0);
+    if (inPlace) {
+      // Only the length difference comes and goes, at the end; the rows before it change.
+      QCOMPARE(removed.count() + inserted.count(), from.size() == to.size() ? 0 : 1);
+      QCOMPARE(changed.count(), 1);
+      QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), int(std::min(from.size(), to.size())) - 1);
+    }
   }
 
   // ---- library mode ---------------------------------------------------------------------------

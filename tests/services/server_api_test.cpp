@@ -92,8 +92,8 @@ class ServerApiTest : public QObject {
     QCOMPARE(api.limits().health, 5000ms);
     QCOMPARE(api.limits().songs, 10000ms);
     QCOMPARE(api.limits().search, 30000ms);
-    QCOMPARE(api.limits().maxBodyBytes, 16ll << 20);
-    QCOMPARE(api.limits().maxSongs, 50000);
+    QCOMPARE(api.limits().maxBodyBytes, 40ll << 20);
+    QCOMPARE(api.limits().maxSongs, 200000);
     QCOMPARE(AccountService::kRequestLimit, 8000ms);
   }
 

@@ -66,14 +66,16 @@ std::string Library::contentType(const fs::path &path) {
 std::vector<Library::Track> Library::scan() {
   std::vector<Track> tracks;
   if (m_root.empty()) return tracks;
-  std::map<std::string, Cached> known;
+  std::shared_ptr<const Cache> known;
   {
     std::lock_guard lock(m_mutex);
     known = m_cache;
   }
   // The walk and the tag reading run unlocked: finding a song to stream or download never
   // waits for them.
-  std::map<std::string, Cached> seen;
+  auto seen = std::make_shared<Cache>();
+  const std::string rootText = m_root.generic_string();
+  const std::size_t prefix = rootText.size() + (rootText.empty() || rootText.back() == '/' ? 0 : 1);
   std::error_code ec;
   fs::recursive_directory_iterator it(m_root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -81,30 +83,34 @@ std::vector<Library::Track> Library::scan() {
     std::error_code statError;
     if (entry.is_symlink(statError) || !entry.is_regular_file(statError) || !isAudioFile(entry.path()))
       continue;
-    const std::string relative = entry.path().lexically_relative(m_root).generic_string();
+    // Every entry lies below the root, so its relative path is the rest of its path.
+    std::string relative = entry.path().generic_string().substr(prefix);
     const auto size = entry.file_size(statError);
     const auto modified = entry.last_write_time(statError);
     if (statError) continue;
-    const auto cached = known.find(relative);
-    if (cached != known.end() && cached->second.size == size && cached->second.modified == modified) {
-      seen.emplace(relative, cached->second);
+    const auto cached = known->find(relative);
+    if (cached != known->end() && cached->second.size == size && cached->second.modified == modified) {
+      seen->emplace(std::move(relative), cached->second);
     } else {
-      seen.emplace(relative, Cached{size, modified, readTrack(entry.path(), relative, m_pathIds)});
+      Track track = readTrack(entry.path(), relative, m_pathIds);
+      seen->emplace(std::move(relative), Cached{size, modified, std::move(track)});
     }
   }
-  tracks.reserve(seen.size());
-  for (const auto &[relative, cached] : seen) tracks.push_back(cached.track);
+  tracks.reserve(seen->size());
+  for (const auto &[relative, cached] : *seen) tracks.push_back(cached.track);
   std::lock_guard lock(m_mutex);
   m_cache = std::move(seen);
   return tracks;
 }
 
 std::optional<Library::Track> Library::find(const std::string &id) {
+  std::shared_ptr<const Cache> known;
   {
     std::lock_guard lock(m_mutex);
-    for (const auto &[relative, cached] : m_cache)
-      if (cached.track.id == id) return cached.track;
+    known = m_cache;
   }
+  for (const auto &[relative, cached] : *known)
+    if (cached.track.id == id) return cached.track;
   for (const auto &track : scan())
     if (track.id == id) return track;
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,8 +49,10 @@ class Library {
 
   std::filesystem::path m_root;
   bool m_pathIds = false;
-  std::mutex m_mutex;
-  std::map<std::string, Cached> m_cache;  // by relative path
+  using Cache = std::map<std::string, Cached>;  // by relative path
+
+  std::mutex m_mutex;  // guards the pointer; a cache once published is never changed
+  std::shared_ptr<const Cache> m_cache = std::make_shared<const Cache>();
 };
 
 // The answers of the online-music search, taken from a catalogue file: {"songs": [...]} or a
