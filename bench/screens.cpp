@@ -15,6 +15,7 @@
 #include "widgets/fonts.h"
 
 #include "stall_probe.h"
+#include "stored_library.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,21 +64,14 @@ int main(int argc, char *argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QTemporaryDir dir;
-  qputenv("VIREL_DATA_DIR", dir.filePath("data").toUtf8());
-  qputenv("VIREL_MUSIC_DIR", dir.filePath("music").toUtf8());
-  qputenv("VIREL_APP_DIR", dir.filePath("app").toUtf8());
-  QDir().mkpath(dir.filePath("music"));
-  for (int i = 0; i < kSongs; ++i) {
-    QFile file(dir.filePath(QStringLiteral("music/Song %1.mp3").arg(i, 5, 10, QLatin1Char('0'))));
-    file.open(QIODevice::WriteOnly);
-  }
+  useFoldersIn(dir);
+  makeNumberedSongs(dir, kSongs);
   PreferenceStore store(dir.filePath("preferences.sqlite"));
   PreferenceStore::setInstance(&store);
-  SettingsService settings;
-  DownloadService downloads(settings);
-  ProfileService profiles(&store);
-  waitForTask(profiles.load());
-  waitForTask(downloads.scanFolder(), std::chrono::minutes(5));  // the library as stored before the screens open
+  StoredLibrary library(&store);  // the library as stored before the screens open
+  SettingsService &settings = library.settings;
+  DownloadService &downloads = library.downloads;
+  ProfileService &profiles = library.profiles;
 
   ThemeController theme;
   waitForTask(theme.load());

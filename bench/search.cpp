@@ -19,6 +19,7 @@
 #include "widgets/fonts.h"
 
 #include "stall_probe.h"
+#include "stored_library.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,19 +151,16 @@ double typeQuery(QQuickView &view, QQuickItem *field) {
 
 int run(int songs) {
   QTemporaryDir dir;
-  qputenv("VIREL_DATA_DIR", dir.filePath("data").toUtf8());
-  qputenv("VIREL_MUSIC_DIR", dir.filePath("music").toUtf8());
-  qputenv("VIREL_APP_DIR", dir.filePath("app").toUtf8());
+  useFoldersIn(dir);
   DownloadService::resetProcessStateForTests();
   const QStringList files = makeSongFiles(dir.filePath("music"), songs);
 
   PreferenceStore store(dir.filePath("preferences.sqlite"));
   PreferenceStore::setInstance(&store);
-  SettingsService settings;
-  DownloadService downloads(settings);
-  ProfileService profiles(&store);
-  waitForTask(profiles.load());
-  waitForTask(downloads.scanFolder(), std::chrono::minutes(10));  // the library as stored before
+  StoredLibrary library(&store);  // the library as stored before
+  SettingsService &settings = library.settings;
+  DownloadService &downloads = library.downloads;
+  ProfileService &profiles = library.profiles;
 
   QProcess server;
   const QString address = startServer(server, dir.filePath("music"), dir.filePath("server"));
@@ -219,6 +217,7 @@ int run(int songs) {
   loadClock.start();
   search->selectMode(SearchScreenController::Server);
   spinUntil([&] { return !search->serverLoading(); }, 600000);
+  const double loadedAtMs = loadClock.nsecsElapsed() / 1e6;
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 16);  // its first frame
   probe.stop();
   const double loadSeconds = loadClock.nsecsElapsed() / 1e9;
@@ -234,6 +233,8 @@ int run(int songs) {
 
   std::printf("songs=%d: library rows %d -> %d matching, server rows %d -> %d matching, server load %.2f s\n",
               songs, libraryRows, libraryMatches, serverRows, serverMatches, loadSeconds);
+  std::printf("longest block of the load: %.1f ms, ending %.0f ms after the mode change (the list was in at %.0f ms)\n",
+              probe.maxGapMs(), probe.maxGapAtMs(), loadedAtMs);
   std::printf("floor: one substring pass over %d keys %.2f ms (%d hits)\n", songs, floorMs, floorHits);
   std::printf("RESULT search songs=%d library_keystroke_ms=%.1f server_keystroke_ms=%.1f server_load_stall_ms=%.1f\n",
               songs, libraryWorst, serverWorst, probe.maxGapMs());

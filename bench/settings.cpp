@@ -8,15 +8,13 @@
 #include "app/app_window.h"
 #include "platform/mpv_audio_player.h"
 #include "screens/settings_screen.h"
-#include "services/download_service.h"
 #include "services/preference_store.h"
-#include "services/profile_service.h"
-#include "services/settings_service.h"
 #include "services/song_audio_handler.h"
 #include "services/task_wait.h"
 #include "services/theme_controller.h"
 
 #include "stall_probe.h"
+#include "stored_library.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,24 +45,11 @@ int main(int argc, char *argv[]) {
   qputenv("VIREL_AUDIO_OUTPUT", "null");
   QGuiApplication app(argc, argv);
   QTemporaryDir dir;
-  qputenv("VIREL_DATA_DIR", dir.filePath("data").toUtf8());
-  qputenv("VIREL_MUSIC_DIR", dir.filePath("music").toUtf8());
-  qputenv("VIREL_APP_DIR", dir.filePath("app").toUtf8());
-  QDir().mkpath(dir.filePath("music"));
-  for (int i = 0; i < kSongs; ++i) {
-    QFile file(dir.filePath(QStringLiteral("music/Song %1.mp3").arg(i, 5, 10, QLatin1Char('0'))));
-    file.open(QIODevice::WriteOnly);
-  }
+  useFoldersIn(dir);
+  makeNumberedSongs(dir, kSongs);
   PreferenceStore store(dir.filePath("preferences.sqlite"));
   PreferenceStore::setInstance(&store);
-  {
-    // The library as stored before the program starts.
-    SettingsService settings;
-    DownloadService downloads(settings);
-    ProfileService profiles(&store);
-    waitForTask(profiles.load());
-    waitForTask(downloads.scanFolder(), std::chrono::minutes(5));
-  }
+  { StoredLibrary stored(&store); }  // the library as stored before the program starts
 
   ThemeController theme(&store);
   waitForTask(theme.load());
@@ -106,13 +91,17 @@ int main(int argc, char *argv[]) {
     worstStepMs = std::max(worstStepMs, ms);
     *worstOfKind = std::max(*worstOfKind, ms);
     if (pass > 0) worstWarmMs = std::max(worstWarmMs, ms);
+    std::printf("%.1f ", ms);
     ++steps;
   };
   for (pass = 0; pass < 2; ++pass) {
     worstOfKind = &worstScaleMs;
+    std::printf("pass %d, scale steps (ms): ", pass + 1);
     for (int i = 0; i <= 14; ++i) step([&] { controller->setScale(0.8 + 0.05 * i); });
+    std::printf("\npass %d, radius steps (ms): ", pass + 1);
     worstOfKind = &worstRadiusMs;
     for (int i = 0; i <= 24; ++i) step([&] { controller->setTileRadius(i); });
+    std::printf("\n");
   }
   probe.stop();
 

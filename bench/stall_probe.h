@@ -18,22 +18,31 @@ class StallProbe : public QObject {
     m_timer.setInterval(1);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-      m_maxGapMs = std::max(m_maxGapMs, m_sinceTick.nsecsElapsed() / 1e6);
+      const double gap = m_sinceTick.nsecsElapsed() / 1e6;
+      if (gap > m_maxGapMs) {
+        m_maxGapMs = gap;
+        m_maxGapAtMs = m_run.nsecsElapsed() / 1e6;
+      }
       m_sinceTick.restart();
     });
   }
   void start() {
     m_sinceTick.start();
+    m_run.start();
     m_timer.start();
   }
   void stop() { m_timer.stop(); }
   void reset() { m_maxGapMs = 0; }
   double maxGapMs() const { return m_maxGapMs; }
+  // When the longest gap ended, in ms since start().
+  double maxGapAtMs() const { return m_maxGapAtMs; }
 
  private:
   QTimer m_timer;
   QElapsedTimer m_sinceTick;
+  QElapsedTimer m_run;
   double m_maxGapMs = 0;
+  double m_maxGapAtMs = 0;
 };
 
 // Runs the event loop until `done` answers true (at most `limitMs`).

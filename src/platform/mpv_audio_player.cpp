@@ -1,5 +1,6 @@
 #include "platform/mpv_audio_player.h"
 
+#include "foundation/workers.h"
 #include "platform/mpv_library.h"
 
 #include <QDir>
@@ -612,7 +613,7 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
     // Never used: end the engine's start, off this thread.
     m_claimed = true;
     if (!m_startRequested) co_return;
-    QFuture<void> ending = QtConcurrent::run([starting = m_starting]() mutable { endEngine(starting.result()); });
+    QFuture<void> ending = Workers::run([starting = m_starting]() mutable { endEngine(starting.result()); });
     co_await ending;
     co_return;
   }

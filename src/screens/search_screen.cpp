@@ -1,11 +1,11 @@
 #include "screens/search_screen.h"
 
+#include "foundation/workers.h"
 #include "foundation/guarded.h"
 
 #include <QFuture>
 #include <numeric>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -214,7 +214,7 @@ QCoro::Task<> SearchScreenController::load() {
                                            QStringLiteral("SearchScreen::load -> getLocalSongs"));
   const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
                                              QStringLiteral("SearchScreen::load -> getFavoriteIdsSet"));
-  QFuture<QStringList> keying = QtConcurrent::run(keysOf<LocalSong>, songs);
+  QFuture<QStringList> keying = Workers::run(keysOf<LocalSong>, songs);
   QStringList keys = co_await keying;
   if (!self) co_return;
   m_library.keys = std::move(keys);
@@ -244,7 +244,7 @@ QCoro::Task<> SearchScreenController::loadServer() {
   try {
     songs = co_await api.fetchSongs(address);
     downloaded = co_await settings->getDownloadedSongIds();
-    QFuture<QStringList> keying = QtConcurrent::run(keysOf<Song>, songs);
+    QFuture<QStringList> keying = Workers::run(keysOf<Song>, songs);
     keys = co_await keying;
   } catch (...) {
     failed = true;

@@ -1,11 +1,12 @@
 #include "services/cover_art.h"
 
+#include "foundation/workers.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -145,7 +146,7 @@ QFuture<CoverArt::ReadResult> CoverArt::readFor(const QString &source) {
   if (const auto running = m_inFlight.constFind(source); running != m_inFlight.cend()) return running.value();
   ++m_reads;
   const int side = m_largestSide;
-  QFuture<ReadResult> future = QtConcurrent::run([source, side] {
+  QFuture<ReadResult> future = Workers::run([source, side] {
     ReadResult result;
     result.bytes = readEmbeddedPicture(source);
     if (result.bytes) result.image = decodeScaled(*result.bytes, side);

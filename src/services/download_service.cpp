@@ -1,5 +1,6 @@
 #include "services/download_service.h"
 
+#include "foundation/workers.h"
 #include "platform/file_picker.h"
 #include "platform/paths.h"
 #include "foundation/errors.h"
@@ -18,7 +19,6 @@
 #include <QTemporaryFile>
 #include <QSet>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -269,7 +269,7 @@ QStringList unavailableRoots(const QStringList &roots, const QList<RootListing> 
 
 template <typename F>
 auto onWorker(F &&work) {
-  return QtConcurrent::run(std::forward<F>(work));
+  return Workers::run(std::forward<F>(work));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace HttpExchange {
@@ -133,6 +134,10 @@ QCoro::Task<Answer> send(Request request) {
     }
     const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (!request.sink) {
+      // Room grows by doubling: a long answer arrives in many small pieces, and growing by
+      // each piece would copy the whole body again and again on this thread.
+      if (body.capacity() - body.size() < piece.size())
+        body.reserve(std::max<qsizetype>(2 * body.capacity(), body.size() + piece.size()));
       body += piece;
     } else if (!ok) {
       // The caller of a streamed answer needs only the status of a failed one.

@@ -1,5 +1,6 @@
 #include "services/media_session.h"
 
+#include "foundation/workers.h"
 #include "foundation/guarded.h"
 #include "services/cover_art.h"
 #include "services/player_service.h"
@@ -11,7 +12,6 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -170,7 +170,7 @@ QCoro::Task<> MediaSession::loadCover(QString trackId, QString path) {
   auto reading = CoverArt::instance().loadBytes(path);
   const std::optional<QByteArray> bytes = co_await reading;
   if (!self || !bytes || bytes->isEmpty() || m_coverTrack != trackId) co_return;
-  auto writing = QtConcurrent::run(writeCover, m_coverDir, *bytes, int(kCoversKept));
+  auto writing = Workers::run(writeCover, m_coverDir, *bytes, int(kCoversKept));
   const QString file = co_await writing;
   if (!self || file.isEmpty() || m_coverTrack != trackId) co_return;
   m_coverFile = file;

@@ -1,12 +1,12 @@
 #include "services/open_files.h"
 
+#include "foundation/workers.h"
 #include "services/download_service.h"
 #include "services/locale_controller.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -90,7 +90,7 @@ QStringList OpenFiles::localPaths(const QList<QUrl> &urls) {
 
 QCoro::Task<OpenFiles::Result> OpenFiles::open(QStringList paths) {
   Result result;
-  auto sorting = QtConcurrent::run([paths] { return sort(paths); });
+  auto sorting = Workers::run([paths] { return sort(paths); });
   result.sorted = co_await sorting;
   if (result.sorted.audio.isEmpty()) co_return result;
   QList<QUrl> chosen;

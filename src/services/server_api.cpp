@@ -1,11 +1,11 @@
 #include "services/server_api.h"
 
+#include "foundation/workers.h"
 #include "models/json_form.h"
 #include "foundation/errors.h"
 #include "services/http_exchange.h"
 
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
@@ -115,7 +115,7 @@ QCoro::Task<QList<Song>> ServerApi::getSongList(QString base, QByteArray pathAnd
   const HttpExchange::Answer answer = co_await HttpExchange::send(std::move(request));
   if (answer.status != 200) throw HttpError(answer.status);
   // A list of many thousand songs takes long to parse: read off the UI thread.
-  QFuture<SongListRead> reading = QtConcurrent::run(readOnWorker, answer.body, base, limits.maxSongs);
+  QFuture<SongListRead> reading = Workers::run(readOnWorker, answer.body, base, limits.maxSongs);
   SongListRead read = co_await reading;
   if (read.error) std::rethrow_exception(read.error);
   co_return std::move(read.songs);

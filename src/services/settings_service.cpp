@@ -1,5 +1,6 @@
 #include "services/settings_service.h"
 
+#include "foundation/workers.h"
 #include "foundation/crash_log.h"
 #include "models/json_form.h"
 #include "foundation/errors.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -731,7 +731,7 @@ QCoro::Task<QList<json::object>> SettingsService::getLocalSongsRaw() {
 
 QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
   const QString text = requireText(kLocalSongsPrefix + profileId(), QStringLiteral("[]"));
-  QFuture<LocalSongsScan> scanning = QtConcurrent::run(scanLocalSongs, text, seen);
+  QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen);
   LocalSongsScan scan = co_await scanning;
   if (scan.error) std::rethrow_exception(scan.error);
   co_return scan.songs;
@@ -747,7 +747,7 @@ QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
   for (;;) {
     const QString text = requireText(key, empty);
     // Decoding, merging and encoding a large library takes long: done off the UI thread.
-    QFuture<LocalSongsMerge> merging = QtConcurrent::run(mergeLocalSongs, text, songs);
+    QFuture<LocalSongsMerge> merging = Workers::run(mergeLocalSongs, text, songs);
     LocalSongsMerge merged = co_await merging;
     // Written only over the value it was merged from; one changed meanwhile is merged anew.
     const QString now = requireText(key, empty);
@@ -1080,7 +1080,7 @@ QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen, QStringList una
     try {
       for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const QString text = requireText(key, QStringLiteral("[]"));
-        QFuture<CleanupScan> scanning = QtConcurrent::run(scanForCleanup, text, seen, unavailable);
+        QFuture<CleanupScan> scanning = Workers::run(scanForCleanup, text, seen, unavailable);
         CleanupScan scan = co_await scanning;
         if (scan.error) std::rethrow_exception(scan.error);
         // Written only over the value that was scanned: a list that changed while its files
@@ -1216,6 +1216,6 @@ QCoro::Task<> SettingsService::setPendingMoves(QList<SongFileMove> moves) {
 
 QCoro::Task<> SettingsService::persist() {
   PreferenceStore *s = store();
-  QFuture<void> flushing = QtConcurrent::run([s] { s->flush(); });
+  QFuture<void> flushing = Workers::run([s] { s->flush(); });
   co_await flushing;
 }

@@ -1,5 +1,6 @@
 #include "widgets/artwork_image_provider.h"
 
+#include "foundation/workers.h"
 #include "foundation/guarded.h"
 #include "services/cover_art.h"
 
@@ -8,7 +9,6 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -107,7 +107,7 @@ QCoro::Task<> answer(CoverArt &art, Request request, QSize size, std::shared_ptr
   if (image) {
     // Scaling a large picture down takes a while: not on the user-interface thread.
     // (A named future: GCC 12 destroys temporaries of a co_await expression twice.)
-    QFuture<QImage> shaping = QtConcurrent::run([picture = *image, size, radius = request.radius] {
+    QFuture<QImage> shaping = Workers::run([picture = *image, size, radius = request.radius] {
       return roundedCorners(coverSquare(picture, size), radius);
     });
     shown = co_await shaping;

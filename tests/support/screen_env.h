@@ -4,6 +4,7 @@
 // folders) with a real DownloadService and ProfileService over it, a file picker that
 // answers a fixed choice, and song files written into the songs folder.
 
+#include "foundation/workers.h"
 #include "platform/file_picker.h"
 #include "screens/screen_controller.h"
 #include "services/download_service.h"
@@ -15,7 +16,6 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QStringList>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
@@ -35,14 +35,14 @@ class FixedFilePicker : public FilePicker {
   }
 };
 
-// Holds every thread of the global pool until release(), so work a service hands to a worker
+// Holds every thread of the program's worker pool until release(), so work a service hands to a worker
 // (folder walks, decoding the library) cannot finish: the operation that waits for it is
 // surely suspended while the test switches the profile or closes the screen.
 class WorkerGate {
  public:
-  WorkerGate() : m_threads(QThreadPool::globalInstance()->maxThreadCount()) {
+  WorkerGate() : m_threads(Workers::pool().maxThreadCount()) {
     for (int i = 0; i < m_threads; ++i)
-      QThreadPool::globalInstance()->start([this] {
+      Workers::pool().start([this] {
         m_started.release();
         m_open.acquire();
       });
