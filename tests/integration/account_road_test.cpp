@@ -3,21 +3,14 @@
 // private session bus that scripts/test starts. Every step is a click or typing in the window,
 // and the program is closed and started again on the same data folder half-way.
 
-#include "app/app_root.h"
-#include "app/app_window.h"
 #include "foundation/guarded.h"
 #include "platform/keychain_secret_store.h"
-#include "platform/mpv_audio_player.h"
-#include "services/locale_controller.h"
-#include "services/song_audio_handler.h"
-#include "services/theme_controller.h"
 #include "support/companion_server.h"
 #include "support/library_env.h"
 #include "support/window_steps.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryFile>
@@ -81,32 +74,13 @@ class OutputCapture {
   QByteArray m_text;
 };
 
-// One run of the program: the look, the audio handler over libmpv, the root over the real
-// secret store (entries under `secretService`), and its window.
-struct Program {
-  std::unique_ptr<ThemeController> theme;
-  std::unique_ptr<SongAudioHandler> handler;
-  std::unique_ptr<AppRoot> root;
-  std::unique_ptr<QQmlApplicationEngine> engine;
-  QQuickWindow *window = nullptr;
-
-  Program(PreferenceStore *store, const QString &secretService) {
-    theme = std::make_unique<ThemeController>(store);
-    await(theme->load());
-    handler = std::make_unique<SongAudioHandler>(std::make_unique<MpvAudioPlayer>());
-    root = std::make_unique<AppRoot>(theme.get(), handler.get(), std::make_unique<KeychainSecretStore>(secretService));
-    engine = std::make_unique<QQmlApplicationEngine>();
-    window = AppWindow::load(*engine, *root);
-  }
-  ~Program() {
-    if (root && root->player()) await(root->player()->dispose());
-    engine.reset();
-    root.reset();
-    handler.reset();
-    theme.reset();
-  }
-  QQuickItem *content() const { return window->contentItem(); }
-};
+// One run of the program, its account's secrets kept by the real secret store under
+// `secretService`.
+ProgramWindow::Options withSecretsUnder(const QString &secretService) {
+  ProgramWindow::Options options;
+  options.secrets = std::make_unique<KeychainSecretStore>(secretService);
+  return options;
+}
 
 }  // namespace
 
@@ -121,10 +95,10 @@ class AccountRoadTest : public QObject {
     if (!input) input = named(root, field);
     QVERIFY2(input, qPrintable(field));
     click(input);
-    QTRY_VERIFY(input->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), kStepMs);
     QTest::keyClick(input->window(), Qt::Key_A, Qt::ControlModifier);
     typeText(input->window(), text);
-    QTRY_COMPARE(input->property("text").toString(), text);
+    QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), text, kStepMs);
   }
 
   static QString fieldText(QQuickItem *root, const QString &field) {
@@ -133,8 +107,8 @@ class AccountRoadTest : public QObject {
   }
 
   // Opens the account page from the Settings tab's account card (its button says `button`).
-  static bool openAccountPage(Program &program, const QString &button) {
-    QQuickWindow *window = program.window;
+  static bool openAccountPage(ProgramWindow &program, const QString &button) {
+    QQuickWindow *window = program.window();
     if (!openTab(window, 3)) return false;
     QQuickItem *open = nullptr;
     if (!QTest::qWaitFor([&] { return (open = showing(window->contentItem(), button)) != nullptr; }, 10000))
@@ -158,7 +132,7 @@ class AccountRoadTest : public QObject {
     return tokens;
   }
 
-  static bool snackSays(Program &program, const QString &text) {
+  static bool snackSays(ProgramWindow &program, const QString &text) {
     return QTest::qWaitFor(
         [&] {
           QQuickItem *snack = named(named(program.content(), QStringLiteral("accountScreen")), QStringLiteral("snackBar"));
@@ -180,10 +154,6 @@ class AccountRoadTest : public QObject {
     TestSupport::LibraryEnv env;
     QDir().mkpath(env.musicDir());
     QDir().mkpath(env.appDir());  // crash.log's folder, beside the executable
-    {
-      LocaleController english;
-      await(english.setLanguage(true));
-    }
     const QString secretService = QStringLiteral("Virel Music road ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     KeychainSecretStore secrets(secretService);
     const QString email = QStringLiteral("road%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
@@ -195,18 +165,18 @@ class AccountRoadTest : public QObject {
 
     // First run: Settings -> Sign In / Sign Up -> sign-up mode; address, name, e-mail, password.
     {
-      Program program(env.store.get(), secretService);
-      QVERIFY(program.window);
-      QVERIFY(QTest::qWaitForWindowExposed(program.window));
-      QTRY_VERIFY_WITH_TIMEOUT(program.root->locale()->isEnglish() && program.root->profiles()->active(), 10000);
+      ProgramWindow program(env.store.get(), withSecretsUnder(secretService));
+      QVERIFY(program.open());
+      QTRY_VERIFY_WITH_TIMEOUT(program.root().locale()->isEnglish() && program.root().profiles()->active(), kStepMs);
       QVERIFY(openAccountPage(program, QStringLiteral("Sign In / Sign Up")));
       QQuickItem *page = named(program.content(), QStringLiteral("accountScreen"));
       QVERIFY(named(page, QStringLiteral("signInCard")));
       QVERIFY(!named(page, QStringLiteral("nameField")));
-      QTRY_COMPARE(fieldText(page, QStringLiteral("serverField")), QStringLiteral("http://127.0.0.1:3000"));
+      QTRY_COMPARE_WITH_TIMEOUT(fieldText(page, QStringLiteral("serverField")), QStringLiteral("http://127.0.0.1:3000"),
+                                kStepMs);
 
       click(named(page, QStringLiteral("modeSwitch")));
-      QTRY_VERIFY(named(page, QStringLiteral("nameField")));
+      QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("nameField")), kStepMs);
       QVERIFY(showing(page, QStringLiteral("Create new account")));
       typeInto(page, QStringLiteral("serverField"), m_server.address());
       typeInto(page, QStringLiteral("nameField"), QStringLiteral("Work"));
@@ -217,23 +187,23 @@ class AccountRoadTest : public QObject {
       click(named(page, QStringLiteral("submitButton")));
 
       QVERIFY(snackSays(program, kWelcome));
-      QTRY_VERIFY(named(page, QStringLiteral("signedInCard")));
+      QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("signedInCard")), kStepMs);
       QVERIFY(!named(page, QStringLiteral("signInCard")));
       QCOMPARE(named(page, QStringLiteral("accountName"))->property("text").toString(), QStringLiteral("Work"));
       QCOMPARE(named(page, QStringLiteral("accountEmail"))->property("text").toString(), email);
       QCOMPARE(named(page, QStringLiteral("badgeLetter"))->property("text").toString(), QStringLiteral("W"));
       QVERIFY(!named(page, QStringLiteral("sessionOnlyLine")));  // the secret store keeps the sign-in
-      QTRY_COMPARE(program.root->profiles()->active()->name(), QStringLiteral("Work"));
-      QCOMPARE(program.root->profiles()->profiles().size(), 2);  // "Varsayılan" and the new "Work"
-      QCOMPARE(await(program.root->settings().getServerAddress()), m_server.address());
-      QTRY_VERIFY(await(secrets.read(QStringLiteral("account_token"))).has_value());
+      QTRY_COMPARE_WITH_TIMEOUT(program.root().profiles()->active()->name(), QStringLiteral("Work"), kStepMs);
+      QCOMPARE(program.root().profiles()->profiles().size(), 2);  // "Varsayılan" and the new "Work"
+      QCOMPARE(await(program.root().settings().getServerAddress()), m_server.address());
+      QTRY_VERIFY_WITH_TIMEOUT(await(secrets.read(QStringLiteral("account_token"))).has_value(), kStepMs);
       noteToken();
       QVERIFY(!env.store->contains(QStringLiteral("account_token")));
 
       // Back to Settings: its account card shows the user at once.
       click(named(page, QStringLiteral("backButton")));
-      QTRY_VERIFY_WITH_TIMEOUT(!named(program.content(), QStringLiteral("accountScreen")), 5000);
-      QTRY_VERIFY(showing(program.content(), QStringLiteral("Manage Account")));
+      QTRY_VERIFY_WITH_TIMEOUT(!named(program.content(), QStringLiteral("accountScreen")), kStepMs);
+      QTRY_VERIFY_WITH_TIMEOUT(showing(program.content(), QStringLiteral("Manage Account")), kStepMs);
       QVERIFY(showing(program.content(), email));
     }
 
@@ -246,23 +216,22 @@ class AccountRoadTest : public QObject {
     QVERIFY(!env.store->contains(QStringLiteral("account_token")));
     QVERIFY(env.store->contains(QStringLiteral("account_user")));
     {
-      Program program(env.store.get(), secretService);
-      QVERIFY(program.window);
-      QVERIFY(QTest::qWaitForWindowExposed(program.window));
+      ProgramWindow program(env.store.get(), withSecretsUnder(secretService));
+      QVERIFY(program.open());
       // Still signed in: the token came back from the secret store and the server knew it.
-      QTRY_VERIFY_WITH_TIMEOUT(program.root->account()->isSignedIn(), 10000);
-      QTRY_VERIFY_WITH_TIMEOUT(bearerTokensSentTo("/api/me").contains(tokens.first()), 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(program.root().account()->isSignedIn(), kStepMs);
+      QTRY_VERIFY_WITH_TIMEOUT(bearerTokensSentTo("/api/me").contains(tokens.first()), kStepMs);
       QTest::qWait(200);
-      QVERIFY(program.root->account()->isSignedIn());
-      QVERIFY(openTab(program.window, 3));
+      QVERIFY(program.root().account()->isSignedIn());
+      QVERIFY(openTab(program.window(), 3));
       QQuickItem *settingsScreen = named(program.content(), QStringLiteral("settingsScreen"));
       QTRY_VERIFY_WITH_TIMEOUT(named(settingsScreen, QStringLiteral("accountName")) &&
                                    named(settingsScreen, QStringLiteral("accountName"))->property("text") == "Work",
-                               10000);
+                               kStepMs);
       QCOMPARE(named(settingsScreen, QStringLiteral("accountEmail"))->property("text").toString(), email);
       QVERIFY(openAccountPage(program, QStringLiteral("Manage Account")));
       QQuickItem *page = named(program.content(), QStringLiteral("accountScreen"));
-      QTRY_VERIFY(named(page, QStringLiteral("signedInCard")));
+      QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("signedInCard")), kStepMs);
 
       // Rename: the card and the active profile follow.
       typeInto(page, QStringLiteral("renameField"), QStringLiteral("Home Office"));
@@ -270,7 +239,7 @@ class AccountRoadTest : public QObject {
       QVERIFY(snackSays(program, QStringLiteral("Name updated: Home Office")));
       QCOMPARE(named(page, QStringLiteral("accountName"))->property("text").toString(), QStringLiteral("Home Office"));
       QCOMPARE(named(page, QStringLiteral("badgeLetter"))->property("text").toString(), QStringLiteral("H"));
-      QTRY_COMPARE(program.root->profiles()->active()->name(), QStringLiteral("Home Office"));
+      QTRY_COMPARE_WITH_TIMEOUT(program.root().profiles()->active()->name(), QStringLiteral("Home Office"), kStepMs);
       QCOMPARE(settingsScreen->findChild<QQuickItem *>(QStringLiteral("accountName"))->property("text").toString(),
                QStringLiteral("Home Office"));  // the Settings card, under the page, follows
 
@@ -278,18 +247,18 @@ class AccountRoadTest : public QObject {
       // was typed.
       click(named(page, QStringLiteral("logoutButton")));
       QVERIFY(snackSays(program, QStringLiteral("Signed out.")));
-      QTRY_VERIFY(named(page, QStringLiteral("signInCard")));
-      QCOMPARE(program.root->profiles()->active()->name(), QStringLiteral("Home Office"));
+      QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("signInCard")), kStepMs);
+      QCOMPARE(program.root().profiles()->active()->name(), QStringLiteral("Home Office"));
       QCOMPARE(fieldText(page, QStringLiteral("serverField")), m_server.address());
       typeInto(page, QStringLiteral("emailField"), email);
       typeInto(page, QStringLiteral("passwordField"), kPassword);
-      QTest::keyClick(program.window, Qt::Key_Return);  // Enter in the password field signs in
+      QTest::keyClick(program.window(), Qt::Key_Return);  // Enter in the password field signs in
       QVERIFY(snackSays(program, QStringLiteral("Signed in as Home Office.")));
-      QTRY_VERIFY(named(page, QStringLiteral("signedInCard")));
+      QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("signedInCard")), kStepMs);
       noteToken();
       click(named(page, QStringLiteral("logoutButton")));
       QVERIFY(snackSays(program, QStringLiteral("Signed out.")));
-      QTRY_VERIFY(named(page, QStringLiteral("signInCard")));
+      QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("signInCard")), kStepMs);
       QCOMPARE(fieldText(page, QStringLiteral("emailField")), email);
       QCOMPARE(fieldText(page, QStringLiteral("passwordField")), kPassword);
 
@@ -300,36 +269,41 @@ class AccountRoadTest : public QObject {
 
       // Delete: cancelled, it sends nothing; with a wrong password the server's message shows
       // and the account remains; with the right one it is gone.
-      QTRY_VERIFY(settled(program.window));
+      QTRY_VERIFY_WITH_TIMEOUT(settled(program.window()), kStepMs);
       click(named(page, QStringLiteral("deleteAccountButton")));
-      QTRY_VERIFY(named(program.content(), QStringLiteral("deletePasswordField")));
-      QTRY_VERIFY(named(program.content(), QStringLiteral("deletePasswordField"))->hasActiveFocus());
-      typeText(program.window, kWrongPassword);
+      QTRY_VERIFY_WITH_TIMEOUT(named(program.content(), QStringLiteral("deletePasswordField")), kStepMs);
+      QTRY_VERIFY_WITH_TIMEOUT(named(program.content(), QStringLiteral("deletePasswordField"))->hasActiveFocus(),
+                               kStepMs);
+      typeText(program.window(), kWrongPassword);
       click(named(program.content(), QStringLiteral("cancelButton")));
-      QTRY_VERIFY(settled(program.window));
+      QTRY_VERIFY_WITH_TIMEOUT(settled(program.window()), kStepMs);
       QTest::qWait(300);
-      QVERIFY(program.root->account()->isSignedIn());
+      QVERIFY(program.root().account()->isSignedIn());
 
       click(named(page, QStringLiteral("deleteAccountButton")));
       QQuickItem *field = nullptr;
-      QTRY_VERIFY((field = named(program.content(), QStringLiteral("deletePasswordField"))) && field->hasActiveFocus());
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (field = named(program.content(), QStringLiteral("deletePasswordField"))) && field->hasActiveFocus(),
+          kStepMs);
       QCOMPARE(field->property("text").toString(), QString());  // the cancelled text is gone
-      typeText(program.window, kWrongPassword);
+      typeText(program.window(), kWrongPassword);
       click(named(program.content(), QStringLiteral("confirmButton")));
       QVERIFY(snackSays(program, QStringLiteral("Şifre hatalı.")));
-      QVERIFY(program.root->account()->isSignedIn());
+      QVERIFY(program.root().account()->isSignedIn());
       QVERIFY(named(page, QStringLiteral("signedInCard")));
 
-      QTRY_VERIFY(settled(program.window));
+      QTRY_VERIFY_WITH_TIMEOUT(settled(program.window()), kStepMs);
       click(named(page, QStringLiteral("deleteAccountButton")));
-      QTRY_VERIFY((field = named(program.content(), QStringLiteral("deletePasswordField"))) && field->hasActiveFocus());
-      typeText(program.window, kPassword);
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (field = named(program.content(), QStringLiteral("deletePasswordField"))) && field->hasActiveFocus(),
+          kStepMs);
+      typeText(program.window(), kPassword);
       click(named(program.content(), QStringLiteral("confirmButton")));
       QVERIFY(snackSays(program, QStringLiteral("Account deleted.")));
-      QTRY_VERIFY(named(page, QStringLiteral("signInCard")));
-      QVERIFY(!program.root->account()->isSignedIn());
+      QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("signInCard")), kStepMs);
+      QVERIFY(!program.root().account()->isSignedIn());
       QVERIFY(!await(secrets.read(QStringLiteral("account_token"))).has_value());
-      QCOMPARE(program.root->profiles()->active()->name(), QStringLiteral("Home Office"));
+      QCOMPARE(program.root().profiles()->active()->name(), QStringLiteral("Home Office"));
       const CompanionServer::Answer login = m_server.request(
           "POST", QStringLiteral("/api/login"),
           QByteArray::fromStdString(json::serialize(
@@ -349,9 +323,9 @@ class AccountRoadTest : public QObject {
       QVERIFY(named(page, QStringLiteral("signInCard")));
 
       // Esc returns to Settings, whose card says signed out.
-      QTest::keyClick(program.window, Qt::Key_Escape);
-      QTRY_VERIFY_WITH_TIMEOUT(!named(program.content(), QStringLiteral("accountScreen")), 5000);
-      QTRY_VERIFY(showing(program.content(), QStringLiteral("Sign In / Sign Up")));
+      QTest::keyClick(program.window(), Qt::Key_Escape);
+      QTRY_VERIFY_WITH_TIMEOUT(!named(program.content(), QStringLiteral("accountScreen")), kStepMs);
+      QTRY_VERIFY_WITH_TIMEOUT(showing(program.content(), QStringLiteral("Sign In / Sign Up")), kStepMs);
     }
 
     // Neither a token nor a password is anywhere in the data folder, crash.log or the output.

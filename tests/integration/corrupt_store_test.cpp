@@ -17,6 +17,7 @@
 #include "services/preference_store.h"
 #include "support/store_file.h"
 #include "support/test_support.h"
+#include "support/window_steps.h"
 
 #include <QDir>
 #include <QQuickWindow>
@@ -99,6 +100,10 @@ class CorruptStoreTest : public QObject {
 
  private slots:
   void initTestCase() { Guarded::installHooks(); }
+  // A row that failed half-way still ends its run, so the next one starts over no run at work.
+  void cleanup() {
+    if (m_session) stop();
+  }
 
   void damagedKeyStillStarts_data() {
     QTest::addColumn<QString>("key");
@@ -260,7 +265,12 @@ class CorruptStoreTest : public QObject {
   void stop() {
     m_home = nullptr;
     m_downloads = nullptr;
-    if (QQuickWindow *window = m_session->window()) window->hide();
+    if (QQuickWindow *window = m_session->window()) {
+      // The tabs' loads end first: a folder sync still running would write into the next
+      // row's store (the process-wide one by then) and read its songs folder.
+      QTRY_VERIFY_WITH_TIMEOUT(WindowSteps::tabsLoaded(window), 120000);
+      window->hide();
+    }
     m_store->flush();
     PreferenceStore::setInstance(nullptr);
     m_finished.push_back({std::move(m_session), std::move(m_store)});

@@ -3,25 +3,18 @@
 // the front, imports them and plays the first), and files and folders dropped on the window
 // are imported; anything else dropped is refused and changes nothing.
 
-#include "app/app_root.h"
-#include "app/app_window.h"
-#include "platform/mpv_audio_player.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
-#include "services/locale_controller.h"
-#include "services/song_audio_handler.h"
-#include "services/theme_controller.h"
 #include "support/audio_fixtures.h"
 #include "support/library_env.h"
 #include "support/test_support.h"
-#include "support/desktop_steps.h"
+#include "support/window_steps.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -30,41 +23,28 @@
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
 using TestSupport::await;
-using TestSupport::named;
+using namespace WindowSteps;
 
 namespace {
 
-// The program as start-up makes it, in this process: the data folder's guard, the look, the
-// audio handler over libmpv, the root and its window, in English.
+// The program as start-up makes it, in this process: the data folder's guard, then the
+// program's window in English, its desktop hooks following the guard.
 struct Program {
   SingleInstance instance{Paths::dataDir()};
-  std::unique_ptr<ThemeController> theme;
-  std::unique_ptr<SongAudioHandler> handler;
-  std::unique_ptr<AppRoot> root;
-  std::unique_ptr<QQmlApplicationEngine> engine;
+  std::unique_ptr<ProgramWindow> program;
   QQuickWindow *window = nullptr;
 
   bool start(PreferenceStore *store) {
     if (instance.acquire() != SingleInstance::Role::Primary) return false;
-    {
-      LocaleController english;
-      await(english.setLanguage(true));
-    }
-    theme = std::make_unique<ThemeController>(store);
-    await(theme->load());
-    handler = std::make_unique<SongAudioHandler>(std::make_unique<MpvAudioPlayer>());
-    root = std::make_unique<AppRoot>(theme.get(), handler.get());
-    engine = std::make_unique<QQmlApplicationEngine>();
-    window = AppWindow::load(*engine, *root);
-    if (!window || !QTest::qWaitForWindowExposed(window)) return false;
-    root->desktop()->setWindow(window);
-    root->desktop()->follow(instance);
-    return QTest::qWaitFor([&] { return root->player() && root->locale()->isEnglish(); }, 10000);
-  }
-  ~Program() {
-    if (root && root->player()) await(root->player()->dispose());
+    program = std::make_unique<ProgramWindow>(store);
+    if (!program->open()) return false;
+    window = program->window();
+    root().desktop()->setWindow(window);
+    root().desktop()->follow(instance);
+    return true;
   }
 
+  AppRoot &root() const { return program->root(); }
   QQuickItem *content() const { return window->contentItem(); }
   QString snack() const { return named(content(), QStringLiteral("snackBar"))->property("text").toString(); }
   // Whether the Downloads tab has finished its first scan and load.
@@ -130,10 +110,10 @@ class DesktopRoadTest : public QObject {
 
     Program program;
     QVERIFY(program.start(env.store.get()));
-    QVERIFY(TestSupport::openTab(program.window, 2));
+    QVERIFY(openTab(program.window, 2));
     QTRY_VERIFY_WITH_TIMEOUT(program.libraryShown(), 30000);
     program.window->showMinimized();
-    QTRY_VERIFY_WITH_TIMEOUT(program.window->windowStates() & Qt::WindowMinimized, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.window->windowStates() & Qt::WindowMinimized, kStepMs);
 
     // The real program, started from the folder of the files, with relative names.
     QProcess second;
@@ -150,15 +130,15 @@ class DesktopRoadTest : public QObject {
     QVERIFY2(!QFile::exists(Paths::preferenceStoreFile()), "the second start opened the store");
 
     // The window is back in front, the files are copies in the songs folder, listed, playing.
-    QTRY_VERIFY_WITH_TIMEOUT(!(program.window->windowStates() & Qt::WindowMinimized), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(program.window->windowStates() & Qt::WindowMinimized), kStepMs);
     QVERIFY(program.window->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(songFiles(env.musicDir()).size(), 2, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(program.listed(), 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(program.root->player()->hasCurrent(), 15000);
-    QCOMPARE(program.root->player()->current()->title(), QStringLiteral("Morning Song"));
-    QTRY_VERIFY_WITH_TIMEOUT(program.root->player()->isPlaying(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.root().player()->hasCurrent(), kPlayMs);
+    QCOMPARE(program.root().player()->current()->title(), QStringLiteral("Morning Song"));
+    QTRY_VERIFY_WITH_TIMEOUT(program.root().player()->isPlaying(), kPlayMs);
     QTRY_COMPARE_WITH_TIMEOUT(named(program.content(), QStringLiteral("miniTitle"))->property("text").toString(),
-                              QStringLiteral("Morning Song"), 10000);
+                              QStringLiteral("Morning Song"), kPlayMs);
     // The skipped ones are named.
     const QString told = program.snack();
     QVERIFY2(told.contains(QStringLiteral("2 songs added")), qPrintable(told));
@@ -176,7 +156,7 @@ class DesktopRoadTest : public QObject {
     QVERIFY(third.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(third.state() == QProcess::NotRunning, 60000);
     QCOMPARE(third.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!(program.window->windowStates() & Qt::WindowMinimized), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(program.window->windowStates() & Qt::WindowMinimized), kStepMs);
     QCOMPARE(songFiles(env.musicDir()).size(), 2);
   }
 
@@ -194,7 +174,7 @@ class DesktopRoadTest : public QObject {
 
     Program program;
     QVERIFY(program.start(env.store.get()));
-    QVERIFY(TestSupport::openTab(program.window, 2));
+    QVERIFY(openTab(program.window, 2));
     QTRY_VERIFY_WITH_TIMEOUT(program.libraryShown(), 30000);
 
     std::unique_ptr<QMimeData> three(filesMime(
@@ -204,16 +184,16 @@ class DesktopRoadTest : public QObject {
     QVERIFY2(hint, "no hint while dragging over the window");
     QTRY_COMPARE_WITH_TIMEOUT(program.listed(), 3, 30000);
     QCOMPARE(songFiles(env.musicDir()).size(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(program.snack(), QStringLiteral("3 songs added"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.snack(), QStringLiteral("3 songs added"), kStepMs);
     QVERIFY(!named(program.content(), QStringLiteral("dropHint")));
-    QVERIFY(!program.root->player()->hasCurrent());  // a drop adds; it does not start playing
+    QVERIFY(!program.root().player()->hasCurrent());  // a drop adds; it does not start playing
 
     // A text file: refused, with a message, and nothing changes.
     const QList<LocalSong> before = await(env.settings.getLocalSongs());
     std::unique_ptr<QMimeData> text(filesMime({outside + QStringLiteral("/notes.txt")}));
     dropOn(program.window, *text);
     const QString refused = QStringLiteral("Only audio files and folders can be dropped here.");
-    QTRY_COMPARE_WITH_TIMEOUT(program.snack(), refused, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.snack(), refused, kStepMs);
     QTest::qWait(300);
     QCOMPARE(songFiles(env.musicDir()).size(), 3);
     QCOMPARE(await(env.settings.getLocalSongs()).size(), before.size());
@@ -224,12 +204,12 @@ class DesktopRoadTest : public QObject {
     QMimeData address;
     address.setUrls({QUrl(QStringLiteral("https://example.invalid/song.mp3"))});
     QVERIFY(!dropOn(program.window, address));
-    QTRY_COMPARE_WITH_TIMEOUT(program.snack(), refused, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.snack(), refused, kStepMs);
     QMimeData words;
     words.setText(QStringLiteral("some words"));
     named(program.content(), QStringLiteral("snackBar"))->setProperty("text", QString());
     QVERIFY(!dropOn(program.window, words));
-    QTRY_COMPARE_WITH_TIMEOUT(program.snack(), refused, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.snack(), refused, kStepMs);
     QCOMPARE(songFiles(env.musicDir()).size(), 3);
   }
 };

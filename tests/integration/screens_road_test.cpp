@@ -45,84 +45,83 @@ class ScreensRoadTest : public QObject {
 
     // The Downloads tab has scanned the folder: three rows and "3 songs added".
     QVERIFY(openTab(window, 2));
-    QTRY_COMPARE_WITH_TIMEOUT(root.selectedTab(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(root.selectedTab(), 2, kStepMs);
     QQuickItem *downloads = named(content, QStringLiteral("downloadsScreen"));
     QVERIFY(downloads);
     QQuickItem *list = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((list = named(downloads, QStringLiteral("downloadsList"))) &&
                                  list->property("count").toInt() == 3,
                              30000);
-    QTRY_VERIFY_WITH_TIMEOUT(showing(downloads, QStringLiteral("3 songs added")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(downloads, QStringLiteral("3 songs added")), kStepMs);
 
     // Tapping the second row plays it; the mini player shows its title.
-    QTRY_VERIFY_WITH_TIMEOUT(rowOf(list, 1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(list, 1), kStepMs);
     click(rowOf(list, 1), 90);
     QQuickItem *miniTitle = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((miniTitle = named(content, QStringLiteral("miniTitle"))) &&
                                  miniTitle->property("text").toString() == QStringLiteral("Second"),
-                             15000);
-    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), 15000);
+                             kPlayMs);
+    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kPlayMs);
 
     // Next moves to the third.
     click(named(content, QStringLiteral("nextButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Third"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Third"), kPlayMs);
     const QString thirdId = root.player()->current()->id();
 
     // Liking it puts it under Favorites on Home after a reload.
     QQuickItem *like = named(rowOf(list, 2), QStringLiteral("fav_") + thirdId);
     click(like);
-    QTRY_COMPARE_WITH_TIMEOUT(like->property("icon").toString(), QStringLiteral("favorite"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(like->property("icon").toString(), QStringLiteral("favorite"), kStepMs);
     QVERIFY(openTab(window, 0));
     QQuickItem *home = named(content, QStringLiteral("homeScreen"));
     QVERIFY(home);
     QQuickItem *refresh = named(home, QStringLiteral("refreshButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), kStepMs);
     click(refresh);
     QTRY_VERIFY_WITH_TIMEOUT(named(named(home, QStringLiteral("favoritesSection")), QStringLiteral("fav_") + thirdId),
-                             15000);
+                             kStepMs);
 
     // Adding it to a new playlist from its row's menu on Downloads.
     QVERIFY(openTab(window, 2));
-    QTRY_VERIFY_WITH_TIMEOUT(downloads->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(downloads->isVisible(), kStepMs);
     QVERIFY(chooseFromRowMenu(list, 2, QStringLiteral("Add to playlist")));
-    QTRY_VERIFY_WITH_TIMEOUT(named(content, QStringLiteral("newPlaylistRow")), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("addToPlaylistSheet")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(named(content, QStringLiteral("newPlaylistRow")), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("addToPlaylistSheet")), kStepMs);
     click(named(content, QStringLiteral("newPlaylistRow")));
     QQuickItem *field = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((field = named(content, QStringLiteral("nameField"))) && field->hasActiveFocus(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((field = named(content, QStringLiteral("nameField"))) && field->hasActiveFocus(), kStepMs);
     for (const char letter : {'R', 'o', 'a', 'd'}) QTest::keyClick(window, letter);
     QTest::keyClick(window, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("Added to \"Road\"")), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(await(root.settings().getPlaylists()).size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("Added to \"Road\"")), kStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(await(root.settings().getPlaylists()).size(), 1, kStepMs);
     const Playlist playlist = await(root.settings().getPlaylists()).first();
     QCOMPARE(playlist.songIds(), QStringList{thirdId});
 
     // Home shows the playlist's card with "1 songs"; opening it lists the song.
     QVERIFY(openTab(window, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), kStepMs);
     click(refresh);
     QQuickItem *count = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((count = named(home, QStringLiteral("playlistCount"))) &&
                                  count->property("text").toString() == QStringLiteral("1 songs"),
-                             15000);
+                             kStepMs);
 
     click(named(home, QStringLiteral("playlistCard")));
     QQuickItem *songs = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((songs = named(content, QStringLiteral("playlistSongs"))) &&
-                                 songs->property("count").toInt() == 1,
-                             15000);
-    QTRY_VERIFY_WITH_TIMEOUT(rowOf(songs, 0) && showing(rowOf(songs, 0), QStringLiteral("Third")), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (songs = named(content, QStringLiteral("playlistSongs"))) && songs->property("count").toInt() == 1, kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(songs, 0) && showing(rowOf(songs, 0), QStringLiteral("Third")), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(window), kStepMs);
     click(named(content, QStringLiteral("backButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!named(content, QStringLiteral("playlistSongs")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!named(content, QStringLiteral("playlistSongs")), kStepMs);
 
     // Deleting the song on Downloads removes its file, its entry and its playlist entry.
     QVERIFY(openTab(window, 2));
-    QTRY_VERIFY_WITH_TIMEOUT(downloads->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(downloads->isVisible(), kStepMs);
     QVERIFY(chooseFromRowMenu(list, 2, QStringLiteral("Delete")));
     QQuickItem *confirm = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((confirm = named(content, QStringLiteral("confirmButton"))), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("deleteSongDialog")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((confirm = named(content, QStringLiteral("confirmButton"))), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("deleteSongDialog")), kStepMs);
     click(confirm);
     QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 2, 20000);
     QVERIFY(!QFile::exists(files.at(2)));

@@ -82,7 +82,7 @@ class SearchRoadTest : public QObject {
     // Search, Library mode: the local songs; a word of one title leaves only it, and the
     // navigation bar's field shows the same text.
     QVERIFY(openTab(window, 1));
-    QTRY_COMPARE_WITH_TIMEOUT(root.selectedTab(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(root.selectedTab(), 1, kStepMs);
     QQuickItem *search = named(content, QStringLiteral("searchScreen"));
     QVERIFY(search);
     QQuickItem *library = nullptr;
@@ -91,12 +91,12 @@ class SearchRoadTest : public QObject {
                              30000);
     click(named(search, QStringLiteral("searchScreenField")));
     typeText(window, QStringLiteral("morn"));
-    QTRY_COMPARE_WITH_TIMEOUT(library->property("count").toInt(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(rowOf(library, 0) && showing(rowOf(library, 0), QStringLiteral("Morning Walk")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(library->property("count").toInt(), 1, kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(library, 0) && showing(rowOf(library, 0), QStringLiteral("Morning Walk")), kStepMs);
     QCOMPARE(named(content, QStringLiteral("searchField"))->property("text").toString(), QStringLiteral("morn"));
     // The navigation bar's clear button empties both fields and shows every song again.
     click(named(content, QStringLiteral("clearSearchButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(library->property("count").toInt(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(library->property("count").toInt(), 2, kStepMs);
     QCOMPARE(named(search, QStringLiteral("searchScreenField"))->property("text").toString(), QString());
 
     // Server mode lists the server's songs; tapping one plays it.
@@ -106,13 +106,13 @@ class SearchRoadTest : public QObject {
                                  serverList->property("count").toInt() == 2,
                              20000);
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(serverList, 0) && showing(rowOf(serverList, 0), QStringLiteral("Server Alpha")),
-                             5000);
+                             kStepMs);
     click(rowOf(serverList, 0), 90);
     QQuickItem *miniTitle = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((miniTitle = named(content, QStringLiteral("miniTitle"))) &&
                                  miniTitle->property("text").toString() == QStringLiteral("Server Alpha"),
-                             15000);
-    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), 15000);
+                             kPlayMs);
+    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kPlayMs);
 
     // Its neighbour's download button: the ring while it downloads, then the tick; the file
     // is in the songs folder and the Downloads tab lists it after its reload.
@@ -120,10 +120,10 @@ class SearchRoadTest : public QObject {
     QQuickItem *beta = rowOf(serverList, 1);
     QVERIFY(showing(beta, QStringLiteral("Server Beta")));
     click(named(beta, QStringLiteral("downloadButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(named(beta, QStringLiteral("downloadRing")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(named(beta, QStringLiteral("downloadRing")), kStepMs);
     QTRY_VERIFY_WITH_TIMEOUT(named(beta, QStringLiteral("downloadedTick")), 20000);
     QVERIFY(!named(beta, QStringLiteral("downloadRing")));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("\"Server Beta\" downloaded.")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(content, QStringLiteral("\"Server Beta\" downloaded.")), kStepMs);
     QVERIFY(server.setFaults(json::array{}));
     QString downloadedFile;
     for (const LocalSong &song : await(root.settings().getLocalSongs()))
@@ -139,13 +139,13 @@ class SearchRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((downloadsList = named(downloads, QStringLiteral("downloadsList"))) &&
                                  downloadsList->property("count").toInt() == 3,
                              20000);
-    QTRY_VERIFY_WITH_TIMEOUT(showing(downloadsList, QStringLiteral("Server Beta")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(downloadsList, QStringLiteral("Server Beta")), kStepMs);
 
     // YouTube Music: a query typed; after the wait the catalogue's matches are listed.
     QVERIFY(openTab(window, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(search->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(search->isVisible(), kStepMs);
     click(named(search, QStringLiteral("modeChip2")));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(search, QStringLiteral("Search songs, artists or videos…")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(search, QStringLiteral("Search songs, artists or videos…")), kStepMs);
     click(named(search, QStringLiteral("searchScreenField")));
     typeText(window, QStringLiteral("online"));
     QQuickItem *results = nullptr;
@@ -154,30 +154,29 @@ class SearchRoadTest : public QObject {
                              20000);
 
     // Liking one puts it under Home's Favorites after a reload, and it plays from there.
-    QTRY_VERIFY_WITH_TIMEOUT(rowOf(results, 0) && named(rowOf(results, 0), QStringLiteral("fav_yt-alpha")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(results, 0) && named(rowOf(results, 0), QStringLiteral("fav_yt-alpha")), kStepMs);
     QQuickItem *like = named(rowOf(results, 0), QStringLiteral("fav_yt-alpha"));
     click(like);
-    QTRY_COMPARE_WITH_TIMEOUT(like->property("icon").toString(), QStringLiteral("favorite"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(like->property("icon").toString(), QStringLiteral("favorite"), kStepMs);
     QVERIFY(openTab(window, 0));
     QQuickItem *home = named(content, QStringLiteral("homeScreen"));
     QVERIFY(home);
     QQuickItem *refresh = named(home, QStringLiteral("refreshButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), kStepMs);
     click(refresh);
     QQuickItem *favorite = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((favorite = showing(named(home, QStringLiteral("favoritesSection")),
-                                                 QStringLiteral("Online Alpha"))),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (favorite = showing(named(home, QStringLiteral("favoritesSection")), QStringLiteral("Online Alpha"))), kStepMs);
     click(favorite);
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Online Alpha"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(root.player()->position().count() > 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle->property("text").toString(), QStringLiteral("Online Alpha"), kPlayMs);
+    QTRY_VERIFY_WITH_TIMEOUT(root.player()->isPlaying(), kPlayMs);
+    QTRY_VERIFY_WITH_TIMEOUT(root.player()->position().count() > 0, kStepMs);
 
     // With the server stopped, Server mode shows its failure view; Refresh tries again.
     click(named(content, QStringLiteral("playPauseButton")));
     server.stop();
     QVERIFY(openTab(window, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(search->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(search->isVisible(), kStepMs);
     click(named(search, QStringLiteral("modeChip1")));
     QQuickItem *failure = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((failure = named(search, QStringLiteral("serverFailure"))), 20000);

@@ -2,19 +2,12 @@
 // over a private store, the stand-in companion server on loopback, and a second start of the
 // program on the same data folder.
 
-#include "app/app_root.h"
-#include "app/app_window.h"
-#include "platform/mpv_audio_player.h"
-#include "services/locale_controller.h"
-#include "services/song_audio_handler.h"
-#include "services/theme_controller.h"
 #include "support/audio_fixtures.h"
 #include "support/companion_server.h"
 #include "support/library_env.h"
 #include "support/window_steps.h"
 
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -30,33 +23,12 @@ using namespace WindowSteps;
 
 namespace {
 
-// One run of the program: the look loaded from the store, the audio handler, the root and its
-// window, as start-up makes them.
-struct Program {
-  std::unique_ptr<ThemeController> theme;
-  std::unique_ptr<SongAudioHandler> handler;
-  std::unique_ptr<AppRoot> root;
-  std::unique_ptr<QQmlApplicationEngine> engine;
-  QQuickWindow *window = nullptr;
+// One run of the program, in the language its store holds, with the steps of its Settings tab.
+struct Program : ProgramWindow {
+  explicit Program(PreferenceStore *store) : ProgramWindow(store, inStoredLanguage()) {}
 
-  explicit Program(PreferenceStore *store) {
-    theme = std::make_unique<ThemeController>(store);
-    await(theme->load());
-    handler = std::make_unique<SongAudioHandler>(std::make_unique<MpvAudioPlayer>());
-    root = std::make_unique<AppRoot>(theme.get(), handler.get());
-    engine = std::make_unique<QQmlApplicationEngine>();
-    window = AppWindow::load(*engine, *root);
-  }
-  ~Program() {
-    if (root && root->player()) await(root->player()->dispose());
-    engine.reset();
-    root.reset();
-    handler.reset();
-    theme.reset();
-  }
-  QQuickItem *content() const { return window->contentItem(); }
-  QQuickItem *settingsScreen() const { return named(content(), QStringLiteral("settingsScreen")); }
-  QString t(const char *key) const { return root->locale()->t(QLatin1String(key)); }
+  QQuickItem *settingsScreen() const { return item(QStringLiteral("settingsScreen")); }
+  QString t(const char *key) { return root().locale()->t(QLatin1String(key)); }
   // Scrolls the settings page to `item`, as the wheel would, and lets the page redraw.
   void scrollTo(QQuickItem *item) const {
     QMetaObject::invokeMethod(settingsScreen(), "scrollTo", Q_ARG(QVariant, QVariant::fromValue(item)));
@@ -64,8 +36,8 @@ struct Program {
   }
   // Opens the Settings tab and waits for its library tiles.
   bool openSettings() const {
-    if (!openTab(window, 3)) return false;
-    return QTest::qWaitFor([&] { return settingsScreen() && settingsScreen()->isVisible(); }, 5000);
+    if (!openTab(window(), 3)) return false;
+    return QTest::qWaitFor([&] { return settingsScreen() && settingsScreen()->isVisible(); }, kStepMs);
   }
 };
 
@@ -133,10 +105,8 @@ class SettingsRoadTest : public QObject {
 
     {
       Program program(env.store.get());
-      QVERIFY(program.window);
-      QVERIFY(QTest::qWaitForWindowExposed(program.window));
-      QTRY_VERIFY_WITH_TIMEOUT(program.root->player(), 10000);
-      QVERIFY(!program.root->locale()->isEnglish());
+      QVERIFY(program.open());
+      QVERIFY(!program.root().locale()->isEnglish());
       QVERIFY(program.openSettings());
       QQuickItem *settings = program.settingsScreen();
 
@@ -145,45 +115,45 @@ class SettingsRoadTest : public QObject {
       QQuickItem *field = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((field = named(settings, QStringLiteral("serverField"))) &&
                                    field->property("text").toString() == SettingsService::kDefaultServerAddress,
-                               10000);
+                               kStepMs);
       click(field);
-      QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 5000);
-      QTest::keyClick(program.window, Qt::Key_A, Qt::ControlModifier);
-      typeText(program.window, address + QStringLiteral("/"));
+      QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kStepMs);
+      QTest::keyClick(program.window(), Qt::Key_A, Qt::ControlModifier);
+      typeText(program.window(), address + QStringLiteral("/"));
       QCOMPARE(field->property("text").toString(), address + QStringLiteral("/"));
       click(named(settings, QStringLiteral("saveButton")));
-      QTRY_VERIFY_WITH_TIMEOUT(showing(settings, program.t("server_saved")), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(showing(settings, program.t("server_saved")), kStepMs);
       QCOMPARE(env.store->getString(SettingsService::kServerAddressKey).value_or(QString()), address);
 
       // Test Connection: connected; with the server stopped: not reachable.
       QQuickItem *test = named(settings, QStringLiteral("testButton"));
       click(test);
-      QTRY_VERIFY_WITH_TIMEOUT(showing(settings, program.t("server_test_ok")), 15000);
-      QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(showing(settings, program.t("server_test_ok")), kStepMs);
+      QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), kStepMs);
       server.stop();
       click(test);
-      QTRY_VERIFY_WITH_TIMEOUT(showing(settings, program.t("server_test_fail")), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(showing(settings, program.t("server_test_fail")), kStepMs);
 
       // English: the navigation bar's labels follow at once.
       QQuickItem *english = named(settings, QStringLiteral("language_english"));
       program.scrollTo(english);
       click(english);
-      QTRY_VERIFY_WITH_TIMEOUT(program.root->locale()->isEnglish(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(program.root().locale()->isEnglish(), kStepMs);
       const QStringList labels{QStringLiteral("Home"), QStringLiteral("Search"), QStringLiteral("Downloads"),
                                QStringLiteral("Settings")};
       for (int i = 0; i < labels.size(); ++i) {
         QQuickItem *button = named(program.content(), QStringLiteral("navButton%1").arg(i));
         QVERIFY(button);
-        QTRY_COMPARE_WITH_TIMEOUT(button->property("label").toString(), labels.at(i), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(button->property("label").toString(), labels.at(i), kStepMs);
       }
 
       // The white accent: accent-filled shapes turn white, their icons black.
       QQuickItem *white = named(settings, QStringLiteral("swatch14"));
       program.scrollTo(white);
       click(white);
-      QTRY_COMPARE_WITH_TIMEOUT(program.theme->accentColor().rgba(), QRgb(0xFFFFFFFF), 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(program.theme().accentColor().rgba(), QRgb(0xFFFFFFFF), kStepMs);
       QQuickItem *save = named(settings, QStringLiteral("saveButton"));
-      QTRY_COMPARE_WITH_TIMEOUT(save->property("color").value<QColor>().rgba(), QRgb(0xFFFFFFFF), 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(save->property("color").value<QColor>().rgba(), QRgb(0xFFFFFFFF), kStepMs);
       QCOMPARE(save->property("contentColor").value<QColor>().rgba(), QRgb(0xFF000000));
       QQuickItem *previewIcon = named(settings, QStringLiteral("previewIcon"));
       QCOMPARE(previewIcon->property("color").value<QColor>().rgba(), QRgb(0xFF000000));
@@ -192,16 +162,16 @@ class SettingsRoadTest : public QObject {
       QQuickItem *radius = named(settings, QStringLiteral("radiusSlider"));
       program.scrollTo(radius);
       dragSlider(radius, 12);
-      QTRY_COMPARE_WITH_TIMEOUT(program.theme->tileRadius(), 12.0, 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(program.theme().tileRadius(), 12.0, kStepMs);
       QVERIFY(showing(named(settings, QStringLiteral("radiusCard")), QStringLiteral("12 px")));
       QQuickItem *scale = named(settings, QStringLiteral("scaleSlider"));
       program.scrollTo(scale);
       dragSlider(scale, 1.5);
-      QTRY_COMPARE_WITH_TIMEOUT(program.theme->scale(), 1.5, 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(program.theme().scale(), 1.5, kStepMs);
       QVERIFY(showing(named(settings, QStringLiteral("scaleCard")), QStringLiteral("150%")));
 
       // Home: a row's cover has the radius 12, its text is 1.5 times larger.
-      QVERIFY(openTab(program.window, 0));
+      QVERIFY(openTab(program.window(), 0));
       HomeRow row;
       QTRY_VERIFY_WITH_TIMEOUT((row = homeRow(program.content())).cover && row.title, 20000);
       QCOMPARE(row.cover->property("radius").toDouble(), 12.0);
@@ -214,28 +184,27 @@ class SettingsRoadTest : public QObject {
     PreferenceStore::setInstance(env.store.get());
     DownloadService::resetProcessStateForTests();
     Program program(env.store.get());
-    QVERIFY(program.window);
-    QVERIFY(QTest::qWaitForWindowExposed(program.window));
-    QTRY_VERIFY_WITH_TIMEOUT(program.root->player() && program.root->locale()->isEnglish(), 10000);
-    QCOMPARE(program.theme->accentColor().rgba(), QRgb(0xFFFFFFFF));
-    QCOMPARE(program.theme->tileRadius(), 12.0);
-    QCOMPARE(program.theme->scale(), 1.5);
+    QVERIFY(program.open());
+    QTRY_VERIFY_WITH_TIMEOUT(program.root().player() && program.root().locale()->isEnglish(), kStepMs);
+    QCOMPARE(program.theme().accentColor().rgba(), QRgb(0xFFFFFFFF));
+    QCOMPARE(program.theme().tileRadius(), 12.0);
+    QCOMPARE(program.theme().scale(), 1.5);
     QQuickItem *navHome = named(program.content(), QStringLiteral("navButton0"));
-    QTRY_COMPARE_WITH_TIMEOUT(navHome->property("label").toString(), QStringLiteral("Home"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(navHome->property("label").toString(), QStringLiteral("Home"), kStepMs);
     HomeRow row;
     QTRY_VERIFY_WITH_TIMEOUT((row = homeRow(program.content())).cover && row.title, 20000);
     QCOMPARE(row.cover->property("radius").toDouble(), 12.0);
     QCOMPARE(row.title->property("font").value<QFont>().pixelSize(), int(std::lround(15 * 1.5)));
     QVERIFY(program.openSettings());
     QQuickItem *settings = program.settingsScreen();
-    QTRY_COMPARE_WITH_TIMEOUT(named(settings, QStringLiteral("serverField"))->property("text").toString(),
-                              address, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(named(settings, QStringLiteral("serverField"))->property("text").toString(), address,
+                              kStepMs);
 
     // The first profile's collection: a playlist on Home (the songs folder itself is shared by
     // every profile: Home's folder sync brings its files into whichever profile is active).
-    const QString firstName = program.root->profiles()->active()->name();
-    await(program.root->settings().createPlaylist(QStringLiteral("Road Trip")));
-    auto *home = program.window->findChild<QQuickItem *>(QStringLiteral("homeScreen"));
+    const QString firstName = program.root().profiles()->active()->name();
+    await(program.root().settings().createPlaylist(QStringLiteral("Road Trip")));
+    auto *home = program.window()->findChild<QQuickItem *>(QStringLiteral("homeScreen"));
     QVERIFY(home);
     QMetaObject::invokeMethod(home, "reload");
     const auto homeLoaded = [&] {
@@ -249,23 +218,22 @@ class SettingsRoadTest : public QObject {
     program.scrollTo(add);
     click(add);
     QQuickItem *nameField = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((nameField = named(program.content(), QStringLiteral("nameField"))) &&
-                                 nameField->hasActiveFocus(),
-                             5000);
-    QTRY_VERIFY_WITH_TIMEOUT(opened(program.window, QStringLiteral("newProfileDialog")), 5000);
-    typeText(program.window, QStringLiteral("Work"));
-    QTest::keyClick(program.window, Qt::Key_Return);  // Enter does not close the dialog
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (nameField = named(program.content(), QStringLiteral("nameField"))) && nameField->hasActiveFocus(), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(opened(program.window(), QStringLiteral("newProfileDialog")), kStepMs);
+    typeText(program.window(), QStringLiteral("Work"));
+    QTest::keyClick(program.window(), Qt::Key_Return);  // Enter does not close the dialog
     QTest::qWait(200);
-    QVERIFY(opened(program.window, QStringLiteral("newProfileDialog")));
+    QVERIFY(opened(program.window(), QStringLiteral("newProfileDialog")));
     click(named(program.content(), QStringLiteral("confirmButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(program.root->profiles()->profiles().size(), 2, 10000);
-    QCOMPARE(program.root->profiles()->active()->name(), QStringLiteral("Work"));
-    QTRY_VERIFY_WITH_TIMEOUT(named(settings, QStringLiteral("profileRow_Work")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.root().profiles()->profiles().size(), 2, kStepMs);
+    QCOMPARE(program.root().profiles()->active()->name(), QStringLiteral("Work"));
+    QTRY_VERIFY_WITH_TIMEOUT(named(settings, QStringLiteral("profileRow_Work")), kStepMs);
     QVERIFY(named(named(settings, QStringLiteral("profileRow_Work")), QStringLiteral("activeCheck")));
-    QVERIFY(openTab(program.window, 0));
+    QVERIFY(openTab(program.window(), 0));
     QTRY_VERIFY_WITH_TIMEOUT(homeLoaded() && homeRow(program.content()).title, 20000);
     QVERIFY(!named(home, QStringLiteral("playlistCard")));
-    QVERIFY(await(program.root->settings().getPlaylists()).isEmpty());
+    QVERIFY(await(program.root().settings().getPlaylists()).isEmpty());
 
     // Switching back brings the first profile's collection back to Home.
     QVERIFY(program.openSettings());
@@ -273,8 +241,8 @@ class SettingsRoadTest : public QObject {
     QVERIFY(firstRow);
     program.scrollTo(firstRow);
     click(firstRow, 60);
-    QTRY_COMPARE_WITH_TIMEOUT(program.root->profiles()->active()->name(), firstName, 10000);
-    QVERIFY(openTab(program.window, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(program.root().profiles()->active()->name(), firstName, kStepMs);
+    QVERIFY(openTab(program.window(), 0));
     QTRY_VERIFY_WITH_TIMEOUT(homeLoaded() && named(home, QStringLiteral("playlistCard")), 20000);
     QVERIFY(homeRow(program.content()).title);
 
@@ -284,12 +252,12 @@ class SettingsRoadTest : public QObject {
     QVERIFY(workRow);
     program.scrollTo(workRow);
     click(named(workRow, QStringLiteral("deleteProfileButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(opened(program.window, QStringLiteral("deleteProfileDialog")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(opened(program.window(), QStringLiteral("deleteProfileDialog")), kStepMs);
     QVERIFY(showing(program.content(),
                     QStringLiteral("All music in the \"Work\" profile will be deleted. Are you sure?")));
     click(named(program.content(), QStringLiteral("confirmButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(program.root->profiles()->profiles().size(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!named(settings, QStringLiteral("profileRow_Work")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.root().profiles()->profiles().size(), 1, kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!named(settings, QStringLiteral("profileRow_Work")), kStepMs);
     QQuickItem *lastRow = named(settings, QStringLiteral("profileRow_") + firstName);
     QVERIFY(lastRow);
     QVERIFY(!named(lastRow, QStringLiteral("deleteProfileButton")));

@@ -5,29 +5,26 @@
 
 #include "app/window_geometry.h"
 #include "platform/qt_window_host.h"
-#include "services/locale_controller.h"
 #include "services/preference_store.h"
 #include "support/audio_fixtures.h"
 #include "support/library_env.h"
-#include "support/window_driver.h"
+#include "support/window_steps.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
 using namespace std::chrono_literals;
-using namespace TestSupport;
+using TestSupport::await;
+using TestSupport::LibraryEnv;
+using namespace WindowSteps;
 
 namespace {
-
-void useEnglish() {
-  LocaleController english;
-  await(english.setLanguage(true));
-}
 
 // Songs of `seconds` each in the songs folder, named after `titles`.
 bool addSongs(LibraryEnv &env, const QStringList &titles, double seconds) {
@@ -41,8 +38,8 @@ bool addSongs(LibraryEnv &env, const QStringList &titles, double seconds) {
 }
 
 // Plays row `row` of the Downloads tab with a click, once the folder sync listed `count` rows.
-bool playFromDownloads(RunningApp &app, int count, int row) {
-  if (!openTab(app.window, 2)) return false;
+bool playFromDownloads(ProgramWindow &app, int count, int row) {
+  if (!openTab(app.window(), 2)) return false;
   QQuickItem *list = nullptr;
   if (!QTest::qWaitFor([&] {
         list = app.item(QStringLiteral("downloadsList"));
@@ -54,13 +51,32 @@ bool playFromDownloads(RunningApp &app, int count, int row) {
   return true;
 }
 
-QString miniTitle(RunningApp &app) {
+QString miniTitle(ProgramWindow &app) {
   QQuickItem *title = app.item(QStringLiteral("miniTitle"));
   return title ? title->property("text").toString() : QString();
 }
 
+// Places `window` at `to` as the window system would, and waits until the window has told
+// the change through its signals, which the program follows: geometry() answers at once, the
+// signals come with the window system's event, and a window closed before it would never have
+// been seen at `to`.
+void placeWindow(QWindow *window, const QRect &to) {
+  const QRect from = window->geometry();
+  QSignalSpy x(window, &QWindow::xChanged), y(window, &QWindow::yChanged);
+  QSignalSpy width(window, &QWindow::widthChanged), height(window, &QWindow::heightChanged);
+  window->setGeometry(to);
+  QTRY_VERIFY_WITH_TIMEOUT((from.x() == to.x() || x.count() > 0) && (from.y() == to.y() || y.count() > 0) &&
+                               (from.width() == to.width() || width.count() > 0) &&
+                               (from.height() == to.height() || height.count() > 0),
+                           kStepMs);
+  QCOMPARE(window->geometry(), to);
+}
+
 // A press on `item`'s middle, a move by `by` in steps, and the release: a person dragging.
 void drag(QQuickWindow *window, QQuickItem *item, QPoint by) {
+  QVERIFY(item);
+  // The grips follow the window's size once its content has been resized.
+  QTRY_VERIFY_WITH_TIMEOUT(laidOut(window), kStepMs);
   const QPoint start = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
   const QPoint globalStart = window->mapToGlobal(start);
   QTest::mousePress(window, Qt::LeftButton, {}, start);
@@ -72,13 +88,13 @@ void drag(QQuickWindow *window, QQuickItem *item, QPoint by) {
   QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(globalStart + by));
 }
 
-QString maximizeIcon(RunningApp &app) {
+QString maximizeIcon(ProgramWindow &app) {
   QQuickItem *button = app.item(QStringLiteral("maximizeButton"));
   return button ? button->property("icon").toString() : QString();
 }
 
 // The snack bar of the window itself (screens have their own).
-QQuickItem *windowSnack(RunningApp &app) {
+QQuickItem *windowSnack(ProgramWindow &app) {
   for (QQuickItem *child : app.content()->childItems())
     if (child->objectName() == QLatin1String("snackBar")) return child;
   return nullptr;
@@ -94,28 +110,27 @@ class WindowRoadTest : public QObject {
 
   void resizesFromEdgesAndCornersWithinTheMinimum() {
     LibraryEnv env;
-    RunningApp app;
-    QVERIFY(app.window);
-    app.window->setGeometry(200, 150, 900, 700);
-    QTRY_COMPARE(app.window->geometry(), QRect(200, 150, 900, 700));
+    ProgramWindow app(env.store.get(), inStoredLanguage());
+    QVERIFY(app.open());
+    placeWindow(app.window(), QRect(200, 150, 900, 700));
 
     // The right edge follows the mouse: 120 px wider, nothing else moves.
-    drag(app.window, app.item(QStringLiteral("gripRight")), QPoint(120, 0));
-    QTRY_COMPARE(app.window->geometry(), QRect(200, 150, 1020, 700));
+    drag(app.window(), app.item(QStringLiteral("gripRight")), QPoint(120, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->geometry(), QRect(200, 150, 1020, 700), kStepMs);
     // The top-left corner: the left and top edges follow, the bottom-right corner stays.
-    drag(app.window, app.item(QStringLiteral("gripTopLeft")), QPoint(-50, -40));
-    QTRY_COMPARE(app.window->geometry(), QRect(150, 110, 1070, 740));
+    drag(app.window(), app.item(QStringLiteral("gripTopLeft")), QPoint(-50, -40));
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->geometry(), QRect(150, 110, 1070, 740), kStepMs);
     // The bottom-right corner pushed far inwards stops at the minimum size.
-    drag(app.window, app.item(QStringLiteral("gripBottomRight")), QPoint(-2000, -2000));
-    QTRY_COMPARE(app.window->geometry(), QRect(QPoint(150, 110), WindowGeometry::kMinimumSize));
+    drag(app.window(), app.item(QStringLiteral("gripBottomRight")), QPoint(-2000, -2000));
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->geometry(), QRect(QPoint(150, 110), WindowGeometry::kMinimumSize), kStepMs);
     // The left edge pulled inwards past the minimum: the right edge stays where it was.
-    drag(app.window, app.item(QStringLiteral("gripLeft")), QPoint(300, 0));
-    QTRY_COMPARE(app.window->geometry(), QRect(QPoint(150, 110), WindowGeometry::kMinimumSize));
+    drag(app.window(), app.item(QStringLiteral("gripLeft")), QPoint(300, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->geometry(), QRect(QPoint(150, 110), WindowGeometry::kMinimumSize), kStepMs);
 
     // A maximised window has no grips.
     click(app.item(QStringLiteral("maximizeButton")));
-    QTRY_VERIFY(app.window->windowStates().testFlag(Qt::WindowMaximized));
-    QTRY_VERIFY(!app.item(QStringLiteral("gripRight")));
+    QTRY_VERIFY_WITH_TIMEOUT(app.window()->windowStates().testFlag(Qt::WindowMaximized), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.item(QStringLiteral("gripRight")), kStepMs);
   }
 
   // The geometry arithmetic of the host's own resize, edge by edge.
@@ -142,33 +157,33 @@ class WindowRoadTest : public QObject {
 
   void restoreIconFollowsTheRealState() {
     LibraryEnv env;
-    RunningApp app;
-    QVERIFY(app.window);
-    QTRY_COMPARE(maximizeIcon(app), QStringLiteral("crop_square"));
+    ProgramWindow app(env.store.get(), inStoredLanguage());
+    QVERIFY(app.open());
+    QTRY_COMPARE_WITH_TIMEOUT(maximizeIcon(app), QStringLiteral("crop_square"), kStepMs);
     // The button maximises; the icon shows the overlapping squares.
     click(app.item(QStringLiteral("maximizeButton")));
-    QTRY_VERIFY(app.window->windowStates().testFlag(Qt::WindowMaximized));
-    QTRY_COMPARE(maximizeIcon(app), QStringLiteral("filter_none"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.window()->windowStates().testFlag(Qt::WindowMaximized), kStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(maximizeIcon(app), QStringLiteral("filter_none"), kStepMs);
     // ... and restores.
     click(app.item(QStringLiteral("maximizeButton")));
-    QTRY_VERIFY(!app.window->windowStates().testFlag(Qt::WindowMaximized));
-    QTRY_COMPARE(maximizeIcon(app), QStringLiteral("crop_square"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.window()->windowStates().testFlag(Qt::WindowMaximized), kStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(maximizeIcon(app), QStringLiteral("crop_square"), kStepMs);
     // A change the program did not make (the system, a keyboard shortcut of the desktop).
-    app.window->showMaximized();
-    QTRY_COMPARE(maximizeIcon(app), QStringLiteral("filter_none"));
+    app.window()->showMaximized();
+    QTRY_COMPARE_WITH_TIMEOUT(maximizeIcon(app), QStringLiteral("filter_none"), kStepMs);
     // Dragging the caption of a maximised window restores it, and the icon follows.
     QQuickItem *title = app.item(QStringLiteral("titleBar"));
     QVERIFY(title);
     const QPoint at = title->mapToScene(QPointF(300, 22)).toPoint();
-    QTest::mousePress(app.window, Qt::LeftButton, {}, at);
-    QTest::mouseMove(app.window, at + QPoint(10, 10));
-    QTest::mouseMove(app.window, at + QPoint(40, 60));
-    QTest::mouseRelease(app.window, Qt::LeftButton, {}, at + QPoint(40, 60));
-    QTRY_VERIFY(!app.window->windowStates().testFlag(Qt::WindowMaximized));
-    QTRY_COMPARE(maximizeIcon(app), QStringLiteral("crop_square"));
+    QTest::mousePress(app.window(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(app.window(), at + QPoint(10, 10));
+    QTest::mouseMove(app.window(), at + QPoint(40, 60));
+    QTest::mouseRelease(app.window(), Qt::LeftButton, {}, at + QPoint(40, 60));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.window()->windowStates().testFlag(Qt::WindowMaximized), kStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(maximizeIcon(app), QStringLiteral("crop_square"), kStepMs);
     // A double click on the caption maximises again.
-    QTest::mouseDClick(app.window, Qt::LeftButton, {}, title->mapToScene(QPointF(300, 22)).toPoint());
-    QTRY_COMPARE(maximizeIcon(app), QStringLiteral("filter_none"));
+    QTest::mouseDClick(app.window(), Qt::LeftButton, {}, title->mapToScene(QPointF(300, 22)).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(maximizeIcon(app), QStringLiteral("filter_none"), kStepMs);
   }
 
   void placementIsKeptAcrossARestart() {
@@ -176,37 +191,36 @@ class WindowRoadTest : public QObject {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect placed(screen.x() + 40, screen.y() + 30, 700, 620);
     {
-      RunningApp app;
-      QVERIFY(app.window);
-      app.window->setGeometry(placed);
-      QTRY_COMPARE(app.window->geometry(), placed);
+      ProgramWindow app(env.store.get(), inStoredLanguage());
+      QVERIFY(app.open());
+      placeWindow(app.window(), placed);
     }  // closed: the placement is written
     {
-      RunningApp app;
-      QVERIFY(app.window);
-      QCOMPARE(app.window->geometry(), placed);
-      QVERIFY(!app.window->windowStates().testFlag(Qt::WindowMaximized));
-      app.window->showMaximized();
-      QTRY_VERIFY(app.window->windowStates().testFlag(Qt::WindowMaximized));
+      ProgramWindow app(env.store.get(), inStoredLanguage());
+      QVERIFY(app.open());
+      QCOMPARE(app.window()->geometry(), placed);
+      QVERIFY(!app.window()->windowStates().testFlag(Qt::WindowMaximized));
+      app.window()->showMaximized();
+      QTRY_VERIFY_WITH_TIMEOUT(app.window()->windowStates().testFlag(Qt::WindowMaximized), kStepMs);
     }
     {
       // Maximised again at the next start; restoring gives the remembered size and place.
-      RunningApp app;
-      QVERIFY(app.window);
-      QTRY_VERIFY(app.window->windowStates().testFlag(Qt::WindowMaximized));
-      QTRY_COMPARE(maximizeIcon(app), QStringLiteral("filter_none"));
+      ProgramWindow app(env.store.get(), inStoredLanguage());
+      QVERIFY(app.open());
+      QTRY_VERIFY_WITH_TIMEOUT(app.window()->windowStates().testFlag(Qt::WindowMaximized), kStepMs);
+      QTRY_COMPARE_WITH_TIMEOUT(maximizeIcon(app), QStringLiteral("filter_none"), kStepMs);
       click(app.item(QStringLiteral("maximizeButton")));
-      QTRY_COMPARE(app.window->geometry(), placed);
+      QTRY_COMPARE_WITH_TIMEOUT(app.window()->geometry(), placed, kStepMs);
     }
 
     // A place on no current screen (a monitor unplugged since): the default size, centred.
     WindowGeometry::write(*env.store, {QRect(-20000, -20000, 800, 650), false});
-    RunningApp app;
-    QVERIFY(app.window);
+    ProgramWindow app(env.store.get(), inStoredLanguage());
+    QVERIFY(app.open());
     const QSize size = WindowGeometry::kDefaultSize.boundedTo(screen.size()).expandedTo(WindowGeometry::kMinimumSize);
-    QCOMPARE(app.window->geometry().size(), size);
-    QVERIFY(qAbs(app.window->geometry().center().x() - screen.center().x()) <= 1);
-    QVERIFY(qAbs(app.window->geometry().center().y() - screen.center().y()) <= 1);
+    QCOMPARE(app.window()->geometry().size(), size);
+    QVERIFY(qAbs(app.window()->geometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(app.window()->geometry().center().y() - screen.center().y()) <= 1);
   }
 
   void placementArithmetic_data() {
@@ -234,173 +248,167 @@ class WindowRoadTest : public QObject {
   void keyboardWithASongPlaying() {
     LibraryEnv env;
     QVERIFY(addSongs(env, {QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}, 40.0));
-    useEnglish();
-    RunningApp app;
-    QVERIFY(app.window);
-    QTRY_VERIFY_WITH_TIMEOUT(app.root.player() && app.root.locale()->isEnglish(), 10000);
-    PlayerService *player = app.root.player();
+    ProgramWindow app(env.store.get());
+    QVERIFY(app.open());
+    PlayerService *player = app.root().player();
     QVERIFY(playFromDownloads(app, 3, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(!miniTitle(app).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!miniTitle(app).isEmpty(), kPlayMs);
     const QString first = miniTitle(app);  // the first row, in the library's order
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 60000);
-    QTRY_VERIFY(settled(app.window));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kPlayMs);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(app.window()), kStepMs);
 
     // Space pauses and plays.
-    QTest::keyClick(app.window, Qt::Key_Space);
-    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
-    QTest::keyClick(app.window, Qt::Key_Space);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+    QTest::keyClick(app.window(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kStepMs);
 
     // Ctrl+Right / Ctrl+Left: next and previous (the queue is in the library's order).
-    QTest::keyClick(app.window, Qt::Key_Right, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(miniTitle(app) != first, 10000);
+    QTest::keyClick(app.window(), Qt::Key_Right, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(miniTitle(app) != first, kPlayMs);
     const QString second = miniTitle(app);
     QTest::qWait(300);
     QCOMPARE(miniTitle(app), second);  // one step only
-    QTest::keyClick(app.window, Qt::Key_Left, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), first, 10000);
+    QTest::keyClick(app.window(), Qt::Key_Left, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), first, kPlayMs);
 
     // Shift+Right / Shift+Left: ten seconds on and back.
-    QTest::keyClick(app.window, Qt::Key_Right, Qt::ShiftModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() >= 10000 && player->positionMs() < 16000, 10000);
-    QTest::keyClick(app.window, Qt::Key_Right, Qt::ShiftModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() >= 20000, 10000);
-    QTest::keyClick(app.window, Qt::Key_Left, Qt::ShiftModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() >= 10000 && player->positionMs() < 17000, 10000);
+    QTest::keyClick(app.window(), Qt::Key_Right, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() >= 10000 && player->positionMs() < 16000, kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Right, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() >= 20000, kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Left, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() >= 10000 && player->positionMs() < 17000, kStepMs);
 
     // Ctrl+Down / Ctrl+Up: volume by 5 %.
-    QTest::keyClick(app.window, Qt::Key_Down, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(player->volume(), 0.95, 5000);
-    QTest::keyClick(app.window, Qt::Key_Down, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(player->volume(), 0.9, 5000);
-    QTest::keyClick(app.window, Qt::Key_Up, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(player->volume(), 0.95, 5000);
+    QTest::keyClick(app.window(), Qt::Key_Down, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(player->volume(), 0.95, kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Down, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(player->volume(), 0.9, kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Up, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(player->volume(), 0.95, kStepMs);
 
     // Ctrl+1..4 select the tabs.
     for (int tab : {0, 3, 2, 1}) {
-      QTest::keyClick(app.window, Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
-      QTRY_COMPARE(app.root.selectedTab(), tab);
+      QTest::keyClick(app.window(), Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
+      QTRY_COMPARE_WITH_TIMEOUT(app.root().selectedTab(), tab, kStepMs);
     }
 
     // Ctrl+F: the Search tab with the typing focus in its field; keys then type.
-    QTest::keyClick(app.window, Qt::Key_1, Qt::ControlModifier);
-    QTRY_COMPARE(app.root.selectedTab(), 0);
-    QTest::keyClick(app.window, Qt::Key_F, Qt::ControlModifier);
-    QTRY_COMPARE(app.root.selectedTab(), 1);
+    QTest::keyClick(app.window(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(app.root().selectedTab(), 0, kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(app.root().selectedTab(), 1, kStepMs);
     QQuickItem *field = nullptr;
-    QTRY_VERIFY((field = app.item(QStringLiteral("searchField"))) && field->hasActiveFocus());
-    QTest::keyClick(app.window, Qt::Key_A);
-    QTest::keyClick(app.window, Qt::Key_Space);
-    QTest::keyClick(app.window, Qt::Key_2, Qt::ControlModifier);
-    QTRY_COMPARE(app.root.searchText(), QStringLiteral("a "));
+    QTRY_VERIFY_WITH_TIMEOUT((field = app.item(QStringLiteral("searchField"))) && field->hasActiveFocus(), kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_A);
+    QTest::keyClick(app.window(), Qt::Key_Space);
+    QTest::keyClick(app.window(), Qt::Key_2, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(app.root().searchText(), QStringLiteral("a "), kStepMs);
     QVERIFY(player->isPlaying());  // the space went into the field
-    QCOMPARE(app.root.selectedTab(), 1);
+    QCOMPARE(app.root().selectedTab(), 1);
     // Esc leaves the field; the keys act on the player again.
-    QTest::keyClick(app.window, Qt::Key_Escape);
-    QTRY_VERIFY(!field->hasActiveFocus());
-    QTest::keyClick(app.window, Qt::Key_Space);
-    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
+    QTest::keyClick(app.window(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!field->hasActiveFocus(), kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kStepMs);
   }
 
   void escAndTheBackButtonCloseTheTopmost() {
     LibraryEnv env;
     QVERIFY(addSongs(env, {QStringLiteral("Solo")}, 20.0));
-    useEnglish();
-    RunningApp app;
-    QVERIFY(app.window);
-    QTRY_VERIFY_WITH_TIMEOUT(app.root.player() && app.root.locale()->isEnglish(), 10000);
+    ProgramWindow app(env.store.get());
+    QVERIFY(app.open());
     QVERIFY(playFromDownloads(app, 1, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("Solo"), 60000);
-    QQuickItem *pages = app.window->findChild<QQuickItem *>(QStringLiteral("pages"));
+    QTRY_COMPARE_WITH_TIMEOUT(miniTitle(app), QStringLiteral("Solo"), kPlayMs);
+    QQuickItem *pages = app.window()->findChild<QQuickItem *>(QStringLiteral("pages"));
     QVERIFY(pages);
 
     // The full-screen player: Esc closes it; opened again, the mouse's back button does.
     click(app.item(QStringLiteral("miniPlayer")), 30);
-    QTRY_VERIFY_WITH_TIMEOUT(app.item(QStringLiteral("closePlayerButton")) && settled(app.window), 5000);
-    QTest::keyClick(app.window, Qt::Key_Escape);
-    QTRY_COMPARE_WITH_TIMEOUT(pages->property("depth").toInt(), 1, 5000);
-    QTRY_VERIFY(settled(app.window));
+    QTRY_VERIFY_WITH_TIMEOUT(app.item(QStringLiteral("closePlayerButton")) && settled(app.window()), kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(pages->property("depth").toInt(), 1, kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(app.window()), kStepMs);
     click(app.item(QStringLiteral("miniPlayer")), 30);
-    QTRY_VERIFY_WITH_TIMEOUT(app.item(QStringLiteral("closePlayerButton")) && settled(app.window), 5000);
-    QTest::mouseClick(app.window, Qt::BackButton, {}, QPoint(300, 300));
-    QTRY_COMPARE_WITH_TIMEOUT(pages->property("depth").toInt(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.item(QStringLiteral("closePlayerButton")) && settled(app.window()), kStepMs);
+    QTest::mouseClick(app.window(), Qt::BackButton, {}, QPoint(300, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(pages->property("depth").toInt(), 1, kStepMs);
 
     // A playlist page with its rename dialog open: Esc closes the dialog first, then the page.
-    const Playlist playlist = await(app.root.settings().createPlaylist(QStringLiteral("Evening")));
-    QVERIFY(openTab(app.window, 0));
+    const Playlist playlist = await(app.root().settings().createPlaylist(QStringLiteral("Evening")));
+    QVERIFY(openTab(app.window(), 0));
     QQuickItem *refresh = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((refresh = app.item(QStringLiteral("refreshButton"))) && refresh->isEnabled(), 30000);
     click(refresh);
     QQuickItem *card = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((card = app.item(QStringLiteral("playlistCard"))), 60000);
     click(card);
-    QTRY_VERIFY_WITH_TIMEOUT(app.item(QStringLiteral("renameButton")) && settled(app.window), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.item(QStringLiteral("renameButton")) && settled(app.window()), kStepMs);
     click(app.item(QStringLiteral("renameButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(opened(app.window, QStringLiteral("renameDialog")), 5000);
-    QTest::keyClick(app.window, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(app.window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(opened(app.window(), QStringLiteral("renameDialog")), kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(app.window()), kStepMs);
     QCOMPARE(pages->property("depth").toInt(), 2);
-    QTest::keyClick(app.window, Qt::Key_Escape);
-    QTRY_COMPARE_WITH_TIMEOUT(pages->property("depth").toInt(), 1, 5000);
-    QCOMPARE(await(app.root.settings().getPlaylist(playlist.id()))->name(), QStringLiteral("Evening"));
+    QTest::keyClick(app.window(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(pages->property("depth").toInt(), 1, kStepMs);
+    QCOMPARE(await(app.root().settings().getPlaylist(playlist.id()))->name(), QStringLiteral("Evening"));
     // On the home page Esc has nothing to close.
-    QTRY_VERIFY(settled(app.window));
-    QTest::keyClick(app.window, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(app.window()), kStepMs);
+    QTest::keyClick(app.window(), Qt::Key_Escape);
     QTest::qWait(100);
     QCOMPARE(pages->property("depth").toInt(), 1);
   }
 
   void snackMessagesQueue() {
     LibraryEnv env;
-    RunningApp app;
-    QVERIFY(app.window);
+    ProgramWindow app(env.store.get(), inStoredLanguage());
+    QVERIFY(app.open());
     QQuickItem *snack = windowSnack(app);
     QVERIFY(snack);
-    emit app.root.playbackErrorShown(QStringLiteral("first message"));
-    emit app.root.playbackErrorShown(QStringLiteral("second message"));
-    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), QStringLiteral("first message"), 2000);
+    emit app.root().playbackErrorShown(QStringLiteral("first message"));
+    emit app.root().playbackErrorShown(QStringLiteral("second message"));
+    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), QStringLiteral("first message"), kStepMs);
     QVERIFY(snack->property("opacity").toDouble() > 0);
     // The first keeps its time; the second follows it.
     QTest::qWait(2000);
     QCOMPARE(snack->property("text").toString(), QStringLiteral("first message"));
-    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), QStringLiteral("second message"), 8000);
-    QTRY_VERIFY_WITH_TIMEOUT(snack->property("opacity").toDouble() == 1.0, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!snack->isVisible(), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), QStringLiteral("second message"), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(snack->property("opacity").toDouble() == 1.0, kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!snack->isVisible(), kStepMs);
   }
 
   void soundDeviceThatCannotOpen() {
     LibraryEnv env;
     QVERIFY(addSongs(env, {QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}, 5.0));
-    useEnglish();
     // Read when the engine starts, at the first play.
     qputenv("VIREL_AUDIO_OUTPUT", "virel-no-such-output");
-    RunningApp app;
-    QVERIFY(app.window);
-    QTRY_VERIFY_WITH_TIMEOUT(app.root.player() && app.root.locale()->isEnglish(), 10000);
+    ProgramWindow app(env.store.get());
+    QVERIFY(app.open());
     QQuickItem *snack = windowSnack(app);
     QVERIFY(snack);
     int shown = 0;
-    QObject::connect(&app.root, &AppRoot::playbackErrorShown, &app.root, [&](const QString &) { ++shown; });
+    QObject::connect(&app.root(), &AppRoot::playbackErrorShown, &app.root(), [&](const QString &) { ++shown; });
     const QString message = QStringLiteral(
         "Could not open the sound device. Check that it is connected and not in use, then press play again.");
 
     QVERIFY(playFromDownloads(app, 3, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), message, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), message, kPlayMs);
     // The queue stays at the song played (the first row), not playing, and the message came once.
     const QString played = miniTitle(app);
     QVERIFY(!played.isEmpty());
     QTest::qWait(1500);
-    PlayerService *player = app.root.player();
+    PlayerService *player = app.root().player();
     QCOMPARE(miniTitle(app), played);
     QCOMPARE(player->current()->title(), played);
     QVERIFY(!player->isPlaying());
     QCOMPARE(shown, 1);
     QCOMPARE(snack->property("pending").toList().size(), 0);
-    QVERIFY(!app.root.handler()->playerError().has_value());
+    QVERIFY(!app.root().handler()->playerError().has_value());
 
     // The next play tries the device again: one more message, still at the first song.
     click(app.item(QStringLiteral("playPauseButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown, 2, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, 2, kPlayMs);
     QTest::qWait(1000);
     QCOMPARE(shown, 2);
     QCOMPARE(miniTitle(app), played);

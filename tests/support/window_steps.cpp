@@ -5,29 +5,62 @@
 #include "services/locale_controller.h"
 #include "support/library_env.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
 
 namespace WindowSteps {
 
-ProgramWindow::ProgramWindow(PreferenceStore *store)
-    : m_theme(store), m_handler(std::make_unique<MpvAudioPlayer>()), m_root(&m_theme, &m_handler) {}
+ProgramWindow::ProgramWindow(PreferenceStore *store) : ProgramWindow(store, Options{}) {}
+
+ProgramWindow::ProgramWindow(PreferenceStore *store, Options options)
+    : m_storedLanguage(options.storedLanguage),
+      m_theme(store),
+      m_handler(std::make_unique<MpvAudioPlayer>()),
+      m_root(&m_theme, &m_handler, std::move(options.secrets)) {}
 
 ProgramWindow::~ProgramWindow() {
+  if (m_window) {
+    const bool loaded = QTest::qWaitFor([this] { return tabsLoaded(m_window); }, 60000);
+    if (!loaded) qWarning("The tabs' first loads did not finish; their services go while they run");
+  }
   if (m_root.player()) TestSupport::await(m_root.player()->dispose());
 }
 
 bool ProgramWindow::open() {
-  {
+  if (!m_storedLanguage) {
     LocaleController english;
     TestSupport::await(english.setLanguage(true));
   }
   TestSupport::await(m_theme.load());
+  QSignalSpy accountLoaded(m_root.account(), &AccountService::changed);
   m_window = AppWindow::load(m_engine, m_root);
   if (!m_window || !QTest::qWaitForWindowExposed(m_window)) return false;
-  return QTest::qWaitFor([&] { return m_root.player() && m_root.locale()->isEnglish(); }, 10000);
+  return QTest::qWaitFor([&] { return m_root.player() && (m_storedLanguage || m_root.locale()->isEnglish()); },
+                         kStepMs) &&
+         QTest::qWaitFor([&] { return accountLoaded.count() > 0; }, 30000);
 }
+
+bool tabsLoaded(QQuickWindow *window) {
+  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
+    auto *item = window->findChild<QQuickItem *>(QLatin1String(screen));
+    QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
+    if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool() ||
+                       controller->property("libraryLoading").toBool()))
+      return false;
+  }
+  return true;
+}
+
+ProgramWindow::Options inStoredLanguage() {
+  ProgramWindow::Options options;
+  options.storedLanguage = true;
+  return options;
+}
+
+QQuickItem *ProgramWindow::item(const QString &name) const { return named(content(), name); }
 
 QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches) {
   if (!root || !root->isVisible()) return nullptr;
@@ -67,10 +100,20 @@ bool opened(QQuickWindow *window, const QString &name) {
   return std::any_of(popups.begin(), popups.end(), [](QObject *popup) { return popup->property("opened").toBool(); });
 }
 
+bool laidOut(QQuickWindow *window) {
+  return window->contentItem()->size() == QSizeF(window->size()) && !QQuickTest::qIsPolishScheduled(window);
+}
+
 void click(QQuickItem *item, qreal x) {
   QVERIFY(item);
+  QQuickWindow *window = item->window();
+  QVERIFY(window);
+  // On a loaded machine a test can get here before the window has placed what just changed;
+  // the click would land where the item was before (under another item, or nowhere).
+  QVERIFY2(QTest::qWaitFor([&] { return laidOut(window); }, kStepMs), "the window did not finish laying out");
+  QVERIFY2(item->isVisible() && item->width() > 0 && item->height() > 0, qPrintable(item->objectName()));
   const QPointF local(x < 0 ? item->width() / 2 : x, item->height() / 2);
-  QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+  QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(local).toPoint());
 }
 
 void typeText(QQuickWindow *window, const QString &text) {
@@ -78,11 +121,11 @@ void typeText(QQuickWindow *window, const QString &text) {
 }
 
 bool openTab(QQuickWindow *window, int index) {
-  if (!QTest::qWaitFor([&] { return settled(window); }, 5000)) return false;
+  if (!QTest::qWaitFor([&] { return settled(window); }, kStepMs)) return false;
   QQuickItem *button = named(window->contentItem(), QStringLiteral("navButton%1").arg(index));
   if (!button) return false;
   click(button);
-  return true;
+  return !QTest::currentTestFailed();
 }
 
 bool chooseFromRowMenu(QQuickItem *list, int row, const QString &entry) {
@@ -90,9 +133,9 @@ bool chooseFromRowMenu(QQuickItem *list, int row, const QString &entry) {
   if (!button) return false;
   click(button);
   QQuickItem *content = list->window()->contentItem();
-  if (!QTest::qWaitFor([&] { return showing(content, entry) != nullptr; }, 5000)) return false;
+  if (!QTest::qWaitFor([&] { return showing(content, entry) != nullptr; }, kStepMs)) return false;
   click(showing(content, entry));
-  return true;
+  return !QTest::currentTestFailed();
 }
 
 }  // namespace WindowSteps

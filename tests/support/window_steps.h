@@ -1,9 +1,10 @@
 #pragma once
 
-// The steps of a road test through the program's own window: finding what a person sees,
-// clicking, switching tabs and waiting until the window has settled.
+// The steps of a road test through the program's own window: the program itself, finding what
+// a person sees, clicking, switching tabs and waiting until the window has settled.
 
 #include "app/app_root.h"
+#include "platform/secret_store.h"
 #include "services/song_audio_handler.h"
 #include "services/theme_controller.h"
 
@@ -14,31 +15,64 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class PreferenceStore;
 
 namespace WindowSteps {
 
-// The program as it starts, in English: the look loaded from `store`, the audio handler over
-// libmpv, the root and its window.
+// How long one step may take to show in the window on a slow, loaded machine (a sanitizer
+// build runs about three times slower, beside other tests and builds): a page sliding in or
+// out, a popup opening or closing, a click's answer. Only a failing wait lasts this long.
+constexpr int kStepMs = 20000;
+// How long a song may take to start or change there: the audio engine starts with the first
+// song, and loading a file waits for the engine's thread.
+constexpr int kPlayMs = 60000;
+
+// The program as it starts: the look loaded from `store`, the audio handler over libmpv (the
+// output named by VIREL_AUDIO_OUTPUT), the root and its window. Several may run one after
+// the other over the same store, as restarts.
 class ProgramWindow {
  public:
-  explicit ProgramWindow(PreferenceStore *store);
-  ~ProgramWindow();
+  struct Options {
+    // Starts in the language the store holds rather than in English.
+    bool storedLanguage = false;
+    // Where the account keeps its secrets; null: the platform's secret store.
+    std::unique_ptr<SecretStore> secrets;
+  };
 
-  // Loads and shows the window and waits for the player and the language; false on failure.
+  explicit ProgramWindow(PreferenceStore *store);
+  ProgramWindow(PreferenceStore *store, Options options);
+  // Waits for the tabs' first loads (the folder sync above all) before their services go.
+  ~ProgramWindow();
+  ProgramWindow(const ProgramWindow &) = delete;
+  ProgramWindow &operator=(const ProgramWindow &) = delete;
+
+  // Loads and shows the window; waits for the player, the language and the account's first
+  // load (it reads the secret store, so it must not outlive this program). False on failure.
   bool open();
   QQuickWindow *window() const { return m_window; }
   QQuickItem *content() const { return m_window ? m_window->contentItem() : nullptr; }
+  // The first visible item of the window with this object name.
+  QQuickItem *item(const QString &name) const;
   AppRoot &root() { return m_root; }
+  ThemeController &theme() { return m_theme; }
 
  private:
+  bool m_storedLanguage;
   ThemeController m_theme;
   SongAudioHandler m_handler;
   AppRoot m_root;
   QQmlApplicationEngine m_engine;
   QQuickWindow *m_window = nullptr;
 };
+
+// Whether the tabs' library loads (the folder sync above all) have ended: until then they
+// still write to the store and read the songs folder of the program that started them.
+bool tabsLoaded(QQuickWindow *window);
+
+// Options for a start in the language the store holds.
+ProgramWindow::Options inStoredLanguage();
 
 // The first visible item below `root` (popups included: they live in the window's overlay,
 // under its content item) that `matches`.
@@ -57,10 +91,18 @@ QQuickItem *rowOf(QQuickItem *list, int index);
 // wait for before the next click.
 bool settled(QQuickWindow *window);
 
+// Whether the window has laid out what changed: its content has the window's size (a resize
+// reaches it with the window system's event) and no item waits for its polish (layouts and
+// positioners place their items then, just before the next frame). Until then an item may not
+// be where it is about to be shown.
+bool laidOut(QQuickWindow *window);
+
 // Whether a popup named `name` (each screen has its own) has finished opening.
 bool opened(QQuickWindow *window, const QString &name);
 
-// A click in `item`, at `x` from its left edge (its middle when negative), half-way down.
+// A click in `item`, at `x` from its left edge (its middle when negative), half-way down,
+// once the window is laid out: an item that has just appeared (the mini player when a song
+// starts) is clicked where it is shown, not where it was before its layout.
 void click(QQuickItem *item, qreal x = -1);
 
 // Types `text` (ASCII) into the window's focused item, one key at a time.
