@@ -113,7 +113,20 @@ void click(QQuickItem *item, qreal x) {
   QVERIFY2(QTest::qWaitFor([&] { return laidOut(window); }, kStepMs), "the window did not finish laying out");
   QVERIFY2(item->isVisible() && item->width() > 0 && item->height() > 0, qPrintable(item->objectName()));
   const QPointF local(x < 0 ? item->width() / 2 : x, item->height() / 2);
-  QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+  // A person clicks what has come to rest: a bar that is still growing or a page still sliding
+  // moves the item between the press and the release, and the click is lost.
+  QPointF place = item->mapToScene(local);
+  const bool resting = QTest::qWaitFor(
+      [&] {
+        QTest::qWait(kRestMs);
+        const QPointF now = item->mapToScene(local);
+        const bool still = now == place;
+        place = now;
+        return still;
+      },
+      kStepMs);
+  QVERIFY2(resting, qPrintable(item->objectName() + QStringLiteral(" never came to rest")));
+  QTest::mouseClick(window, Qt::LeftButton, {}, place.toPoint());
 }
 
 void typeText(QQuickWindow *window, const QString &text) {

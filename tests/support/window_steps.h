@@ -28,6 +28,8 @@ constexpr int kStepMs = 20000;
 // How long a song may take to start or change there: the audio engine starts with the first
 // song, and loading a file waits for the engine's thread.
 constexpr int kPlayMs = 60000;
+// How long an item must keep its place to count as at rest before a click (longer than a frame).
+constexpr int kRestMs = 50;
 
 // The program as it starts: the look loaded from `store`, the audio handler over libmpv (the
 // output named by VIREL_AUDIO_OUTPUT), the root and its window. Several may run one after
