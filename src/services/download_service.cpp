@@ -267,11 +267,6 @@ QStringList unavailableRoots(const QStringList &roots, const QList<RootListing> 
   return unavailable;
 }
 
-template <typename F>
-auto onWorker(F &&work) {
-  return Workers::run(std::forward<F>(work));
-}
-
 }  // namespace
 
 // ---- construction -------------------------------------------------------------------------
@@ -383,26 +378,26 @@ QCoro::Task<QString> DownloadService::songsDir() {
   const std::optional<QString> stored = co_await m_settings.getMusicDirectory();
   if (stored && !stored->trimmed().isEmpty()) {
     const QString folder = stored->trimmed();
-    auto creation = onWorker([folder] { makePath(folder); });
+    auto creation = Workers::run([folder] { makePath(folder); });
     co_await creation;  // returned even when it cannot be made
     co_return folder;
   }
   const QString music = Paths::userMusicDir();
-  auto musicReady = onWorker([music] { return makePath(music); });
+  auto musicReady = Workers::run([music] { return makePath(music); });
   const bool made = co_await musicReady;
   if (made) co_return music;
   co_return co_await mobileSongsDir();
 }
 
 QCoro::Task<QString> DownloadService::mobileSongsDir() {
-  auto supportJob = onWorker([] { return Paths::dataDir(); });
+  auto supportJob = Workers::run([] { return Paths::dataDir(); });
   const QString support = co_await supportJob;
   const QString candidate = Paths::join(support, QStringLiteral("songs"));
-  auto candidateCheck = onWorker([candidate] { return entryExists(candidate); });
+  auto candidateCheck = Workers::run([candidate] { return entryExists(candidate); });
   if (!co_await candidateCheck) {
     co_await migrateLegacySongsDir(support, candidate);
   }
-  auto candidateMade = onWorker([candidate] { return makePath(candidate); });
+  auto candidateMade = Workers::run([candidate] { return makePath(candidate); });
   if (!co_await candidateMade) {
     throw FileError(QStringLiteral("cannot create the songs folder %1").arg(candidate));
   }
@@ -418,7 +413,7 @@ QCoro::Task<QString> DownloadService::mobileSongsDir() {
   }
   if (!state.supportPurged) {
     state.supportPurged = true;
-    auto purge = onWorker([candidate] { purgeCacheJunk(candidate); });
+    auto purge = Workers::run([candidate] { purgeCacheJunk(candidate); });
     co_await purge;
   }
   co_return candidate;
@@ -464,7 +459,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   auto listings = std::make_shared<QList<RootListing>>();
   auto seenPaths = std::make_shared<QSet<QString>>();
   for (const QString &root : roots) {
-    auto listJob = onWorker([root, seenPaths] { return listAudioFiles(root, seenPaths.get()); });
+    auto listJob = Workers::run([root, seenPaths] { return listAudioFiles(root, seenPaths.get()); });
     listings->append(co_await listJob);
   }
   SeenFiles seen = std::move(seenPaths);
@@ -476,7 +471,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   }
   if (stored) {
     auto known = std::make_shared<QSet<QString>>();
-    auto knownJob = onWorker([known, listings, songs = std::move(*stored)] {
+    auto knownJob = Workers::run([known, listings, songs = std::move(*stored)] {
       qsizetype total = songs.size();
       for (const RootListing &listing : std::as_const(*listings)) total += listing.files.size();
       known->reserve(total);
@@ -485,7 +480,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
     co_await knownJob;
     for (qsizetype r = 0; r < listings->size(); ++r) {
       const int counter = int(sync.added.size());
-      auto songsJob = onWorker([listings, r, known, counter] {
+      auto songsJob = Workers::run([listings, r, known, counter] {
         return songsForNewFiles(listings->at(r).files, known.get(), counter);
       });
       const QList<LocalSong> songs = co_await songsJob;
@@ -499,7 +494,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
       } catch (...) {
       }
       if (!written) {  // a failed store write ends this root: none of its songs were stored
-        auto forget = onWorker([known, songs] {
+        auto forget = Workers::run([known, songs] {
           for (const LocalSong &song : songs) known->remove(normPath(song.path()));
         });
         co_await forget;
@@ -511,18 +506,18 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
         sync.added += songs;
       }
     }
-    onWorker([known = std::move(known)]() mutable { known.reset(); });
+    Workers::run([known = std::move(known)]() mutable { known.reset(); });
   }
   // A root that is missing, could not be listed in full or holds no song at all (an
   // unmounted drive, a deleted folder created anew by songsDir) says nothing about its files:
   // the clean-up keeps their entries until it is back.
   const QStringList unavailable = unavailableRoots(roots, *listings);
-  onWorker([listings = std::move(listings)]() mutable { listings.reset(); });
+  Workers::run([listings = std::move(listings)]() mutable { listings.reset(); });
   try {
     co_await m_settings.cleanupLibrary(seen, unavailable);
   } catch (...) {
   }
-  onWorker([seen = std::move(seen)]() mutable { seen.reset(); });
+  Workers::run([seen = std::move(seen)]() mutable { seen.reset(); });
   co_return sync;
 }
 
@@ -555,7 +550,7 @@ QCoro::Task<QList<LocalSong>> DownloadService::importFiles(QList<QUrl> chosen) {
     const QString name = lastComponent(source);
     const QString id = QStringLiteral("local_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(added.size());
     const QString target = folder + u'/' + safeFileName(id) + u'.' + safeFileName(extensionOf(name));
-    auto copy = onWorker([source, target] { return copyReplacing(source, target); });
+    auto copy = Workers::run([source, target] { return copyReplacing(source, target); });
     if (!co_await copy) continue;
     const LocalSong song(id, fileNameWithoutExtension(name), kDeviceArtist, QString(), target);
     co_await m_settings.addLocalSong(song);
@@ -665,7 +660,7 @@ QCoro::Task<QString> DownloadService::download(Song song) {
   QString target;
   for (;;) {
     const QSet<QString> taken = namesInUse();
-    auto choice = onWorker([folder, stem, extension, recorded, taken] {
+    auto choice = Workers::run([folder, stem, extension, recorded, taken] {
       return downloadTarget(folder, stem, extension, recorded, taken);
     });
     target = co_await choice;
@@ -697,7 +692,7 @@ QCoro::Task<QString> DownloadService::download(Song song) {
 
   // Flushed to disk and put in place off the UI thread.
   QTemporaryFile *pending = &side;
-  auto finish = onWorker([pending, target] {
+  auto finish = Workers::run([pending, target] {
     QString error;
     const bool done = finishDownload(pending, target, &error);
     return std::pair{done, error};
@@ -731,7 +726,7 @@ QCoro::Task<> DownloadService::deleteLocalSong(QString id) {
     if (song.id() == id) files.append(song.path());
   }
   if (!files.isEmpty()) {
-    auto removal = onWorker([files] {
+    auto removal = Workers::run([files] {
       for (const QString &path : files) {
         std::error_code ec;
         const fs::path p = toFs(path);
@@ -800,7 +795,7 @@ QCoro::Task<> DownloadService::moveJournaled(QList<Move> moves) {
   // power cut) leaves files whose stored paths the next start still knows how to follow.
   co_await m_settings.setPendingMoves(moves);
   co_await m_settings.persist();
-  auto moveJob = onWorker([moves] { return performMoves(moves); });
+  auto moveJob = Workers::run([moves] { return performMoves(moves); });
   const QList<Move> done = co_await moveJob;
   co_await m_settings.rewriteMovedPaths(done);  // one pass over every profile
   co_await m_settings.setPendingMoves({});
@@ -809,7 +804,7 @@ QCoro::Task<> DownloadService::moveJournaled(QList<Move> moves) {
 QCoro::Task<> DownloadService::finishPendingMoves() {
   const QList<Move> pending = co_await m_settings.getPendingMoves();
   if (pending.isEmpty()) co_return;
-  auto checkJob = onWorker([pending] {
+  auto checkJob = Workers::run([pending] {
     QList<Move> done;
     for (const Move &move : pending)
       if (!entryExists(move.from) && entryExists(move.to)) done.append(move);
@@ -834,16 +829,16 @@ QCoro::Task<> DownloadService::migrateLibrary() {
       static const QStringList oldNames{QStringLiteral("songs"), QStringLiteral("şarkılar")};
       for (const QString &name : oldNames) {
         const QString old = Paths::join(Paths::executableDir(), name);
-        auto oldCheck = onWorker([old] { return isDirectory(old); });
+        auto oldCheck = Workers::run([old] { return isDirectory(old); });
         if (!co_await oldCheck) continue;
         if (normPath(old) == normPath(root)) continue;
-        auto planJob = onWorker([old, root] { return planMovesToRoot(old, root); });
+        auto planJob = Workers::run([old, root] { return planMovesToRoot(old, root); });
         const MovePlan plan = co_await planJob;
         // Every moved file's entries follow it by its own path (also files from subfolders
         // and files that received a numbered name), so their likes and playlist entries stay;
         // a file that could not be moved keeps its entry where it is.
         co_await moveJournaled(plan.moves);
-        auto tidy = onWorker([old, walked = plan.walked] {
+        auto tidy = Workers::run([old, walked = plan.walked] {
           if (walked && isDirectory(old) && folderIsEmpty(old)) {
             std::error_code ec;
             fs::remove(toFs(old), ec);
@@ -851,7 +846,7 @@ QCoro::Task<> DownloadService::migrateLibrary() {
         });
         co_await tidy;
       }
-      auto listJob = onWorker([roots] {
+      auto listJob = Workers::run([roots] {
         QSet<QString> seen;
         QList<RootListing> listings;
         for (const QString &root : roots) listings.append(listAudioFiles(root, &seen));
@@ -869,9 +864,9 @@ QCoro::Task<> DownloadService::migrateLibrary() {
 QCoro::Task<> DownloadService::migrateFromSupport(QString support, QString songs) {
   try {
     if (normPath(folderForm(support)) == normPath(folderForm(songs))) co_return;
-    auto planJob = onWorker([support, songs] { return planMovesFromSupport(support, songs); });
+    auto planJob = Workers::run([support, songs] { return planMovesFromSupport(support, songs); });
     co_await moveJournaled(co_await planJob);
-    auto purge = onWorker([support] { purgeCacheJunk(support); });
+    auto purge = Workers::run([support] { purgeCacheJunk(support); });
     co_await purge;
   } catch (...) {
   }
@@ -880,7 +875,7 @@ QCoro::Task<> DownloadService::migrateFromSupport(QString support, QString songs
 QCoro::Task<> DownloadService::migrateLegacySongsDir(QString support, QString songs) {
   try {
     const QString legacy = Paths::join(support, QStringLiteral("şarkılar"));
-    auto rename = onWorker([legacy, songs] {
+    auto rename = Workers::run([legacy, songs] {
       if (!isDirectory(legacy)) return false;
       std::error_code ec;
       fs::rename(toFs(legacy), toFs(songs), ec);
