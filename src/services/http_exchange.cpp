@@ -1,6 +1,7 @@
 #include "services/http_exchange.h"
 
 #include "foundation/errors.h"
+#include "services/http_framed_get.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -68,6 +69,9 @@ QCoro::Task<Answer> send(Request request) {
       url.host().isEmpty()) {
     throw VirelError(QStringLiteral("not a valid server address: %1").arg(url.toString()));
   }
+  // A body that must be known whole is read and framed here rather than by the network manager,
+  // which takes a chunked answer cut in the middle of a chunk as complete.
+  if (request.requireKnownEnd) co_return co_await HttpFramedGet::send(std::move(request));
 
   QNetworkRequest networkRequest(url);
   networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -185,11 +189,6 @@ QCoro::Task<Answer> send(Request request) {
   if (!compressed && announced.isValid() && announced.toLongLong() != received) {
     throw ConnectionError(
         QStringLiteral("the answer was cut off after %1 of %2 bytes").arg(received).arg(announced.toLongLong()));
-  }
-  if (request.requireKnownEnd && status.toInt() == 200 && !announced.isValid() &&
-      !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
-    throw ConnectionError(QStringLiteral("the answer announced neither its length nor its end, so a cut "
-                                         "connection could not be told from a complete answer"));
   }
   co_return Answer{status.toInt(), body, received};
 }

@@ -31,8 +31,9 @@ struct Request {
   // being kept in Answer::body (the body of any other status is dropped). Answering false
   // stops the request with a FileError.
   std::function<bool(const QByteArray &piece)> sink;
-  // A body without an announced length or chunked framing ends only when the connection
-  // closes, which a cut connection does too: with this set, such an answer fails.
+  // For a body that cannot tell by itself whether it arrived whole (GET only): the answer is
+  // read and framed by HttpFramedGet, so a connection cut before the announced length or the
+  // last chunk is a ConnectionError, and a body that ends only with the connection fails.
   bool requireKnownEnd = false;
   // Redirects are answers like any other unless this is set; then the network stack follows
   // them as far as it allows (never from https to http).

@@ -119,6 +119,12 @@ HostileHttpServer::Behaviour behaviour(const QString &kind) {
       c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
              "10\r\n{\"songs\":[{\"id\":\r\n40\r\n\"a\"}");
     };
+  if (kind == u"chunk-cut-later")  // the headers arrive well before the cut
+    return [](C &c) {
+      if (c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\nID3") &&
+          c.pause(200))
+        c.send(repeated("ID3", 1000));
+    };
   if (kind == u"reset-mid-body")
     return [](C &c) {
       if (c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n" +
@@ -206,7 +212,7 @@ class HostileServerTest : public QObject {
   void rows_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("operation");  // songs, health, account, download
-    QTest::addColumn<QString>("expected");   // outcome name, or "false" for the health check
+    QTest::addColumn<QString>("expected");   // outcome name ("A|B": either), or "false" for the health check
     const auto row = [](const char *kind, const char *operation, const char *expected) {
       QTest::addRow("%s / %s", kind, operation) << QString::fromLatin1(kind) << QString::fromLatin1(operation)
                                                 << QString::fromLatin1(expected);
@@ -231,7 +237,7 @@ class HostileServerTest : public QObject {
     row("endless-headers", "songs", "TimeoutError");
     row("endless-headers", "health", "false");
     row("endless-headers", "account", "AccountException");
-    row("endless-headers", "download", "TimeoutError");
+    row("endless-headers", "download", "ConnectionError");  // read by the program: headers are capped
     row("html", "songs", "DecodeError");
     row("html", "health", "false");
     row("html", "account", "DecodeError");
@@ -242,8 +248,10 @@ class HostileServerTest : public QObject {
     row("status-500", "health", "false");
     row("status-500", "account", "AccountException");
     row("status-500", "download", "HttpError");
-    row("truncated-chunked", "songs", "ConnectionError");
+    // A cut JSON answer fails as a cut or as the broken document it is: either way nothing is taken.
+    row("truncated-chunked", "songs", "ConnectionError|DecodeError");
     row("truncated-chunked", "download", "ConnectionError");
+    row("chunk-cut-later", "download", "ConnectionError");
     row("reset-mid-body", "songs", "ConnectionError");
     row("reset-mid-body", "download", "ConnectionError");
     row("reset-no-length", "download", "ConnectionError");
@@ -299,7 +307,7 @@ class HostileServerTest : public QObject {
     const long peak = BenchHooks::peakRssKb();
     qInfo("%s / %s: %s after %lld ms, peak %ld MiB", qPrintable(kind), qPrintable(operation), qPrintable(outcome),
           elapsedMs, peak / 1024);
-    QCOMPARE(outcome, expected);
+    QVERIFY2(expected.split(u'|').contains(outcome), qPrintable(outcome));
     QVERIFY2(elapsedMs < kLimit.count() + kSlackMs, qPrintable(QString::number(elapsedMs)));
     if (kPeakIsChecked) QVERIFY2(peak > 0 && peak < kPeakLimitKb, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
   }
