@@ -6,7 +6,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <limits>
@@ -267,8 +267,10 @@ QCoro::Task<Hop> fetchOnce(QUrl url, const Request &request, QDeadlineTimer dead
   OneExchange exchange(request, received);
   std::exception_ptr failure;
   bool finished = false;
+  // Waited on until it fires: it is kept waiting until finish() makes it fire at once.
   QTimer done;
   done.setSingleShot(true);
+  done.start(std::numeric_limits<int>::max());
   const auto finish = [&](std::exception_ptr error) {
     if (finished) return;
     finished = true;
@@ -341,7 +343,7 @@ QCoro::Task<Hop> fetchOnce(QUrl url, const Request &request, QDeadlineTimer dead
   else
     raw->connectToHost(host, port);
 
-  co_await qCoro(&done, &QTimer::timeout);
+  co_await done;
   if (failure) std::rethrow_exception(failure);
   co_return std::move(exchange.hop());
 }
