@@ -8,6 +8,8 @@
 #include "services/server_api.h"
 #include "services/settings_service.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace json = boost::json;
@@ -121,12 +123,15 @@ QCoro::Task<> AccountService::persist(std::optional<QString> token, std::optiona
 }
 
 QCoro::Task<std::optional<QString>> AccountService::readStoredToken() {
+  // The secret store may answer after this service is gone (the program closing meanwhile).
+  const QPointer<AccountService> alive(this);
   std::optional<QString> token;
   try {
     token = co_await m_secrets->read(kTokenName);
   } catch (const SecretStoreError &) {
     token.reset();
   }
+  if (!alive) co_return std::nullopt;
   if (token) co_return token;
 
   // A token kept in plain text by an older version: move it into the secret store and remove
@@ -144,7 +149,9 @@ QCoro::Task<std::optional<QString>> AccountService::readStoredToken() {
 }
 
 QCoro::Task<> AccountService::load() {
+  const QPointer<AccountService> alive(this);
   std::optional<QString> token = co_await readStoredToken();
+  if (!alive) co_return;
   if (token && !isPlainToken(*token)) token.reset();  // never sent; the user signs in again
 
   std::optional<AppUser> user;
@@ -171,13 +178,15 @@ QCoro::Task<> AccountService::load() {
   bool tokenRejected = false;
   try {
     const json::object answer = co_await request(QStringLiteral("/api/me"), std::nullopt);
+    if (!alive) co_return;
     co_await persist(token, userOf(answer));
   } catch (const AccountException &error) {
     // No answer, no connection or another status: the stored user stays signed in.
     tokenRejected = error.status() == 401;
   }
+  if (!alive) co_return;
   if (tokenRejected) co_await persist(std::nullopt, std::nullopt);
-  emit changed();
+  if (alive) emit changed();
 }
 
 QCoro::Task<AppUser> AccountService::signIn(QString path, json::object body) {

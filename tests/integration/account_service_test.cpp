@@ -2,6 +2,7 @@
 #include "platform/secret_store.h"
 #include "services/account_service.h"
 #include "foundation/errors.h"
+#include "foundation/guarded.h"
 #include "services/preference_store.h"
 #include "services/settings_service.h"
 #include "support/await_task.h"
@@ -9,7 +10,9 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
+#include <qcoro/qcorotimer.h>
 
 #include <map>
 #include <memory>
@@ -25,8 +28,15 @@ class FakeSecretStore : public SecretStore {
  public:
   std::map<QString, QString> entries;
   bool available = true;
+  std::chrono::milliseconds readDelay{0};  // a slow secret service
 
   QCoro::Task<std::optional<QString>> read(const QString &name) override {
+    if (readDelay.count() > 0) {
+      QTimer wait;
+      wait.setSingleShot(true);
+      wait.start(readDelay);
+      co_await wait;
+    }
     check();
     const auto it = entries.find(name);
     co_return it == entries.end() ? std::nullopt : std::optional<QString>(it->second);
@@ -332,6 +342,21 @@ class AccountServiceTest : public QObject {
   }
 
   // A token from an older version, kept in plain text, moves into the secret store.
+  // A service that goes away while its start-up read of the secret store is under way does
+  // nothing more once the read completes: no request, no write (under the sanitizer, no touch
+  // of the gone service either).
+  void serviceGoneWhileLoading() {
+    signUp();
+    const std::size_t requestsBefore = m_server.requests().size();
+    const std::optional<QString> userBefore = m_store->getString(QStringLiteral("account_user"));
+    m_secrets.readDelay = 100ms;
+    Guarded::run(m_account->load(), QStringLiteral("test -> AccountService.load"));
+    m_account.reset();
+    QTest::qWait(400);
+    QCOMPARE(m_server.requests().size(), requestsBefore);
+    QCOMPARE(m_store->getString(QStringLiteral("account_user")), userBefore);
+  }
+
   void plainTokenMigrates() {
     signUp();
     const QString token = *m_secrets.token();
