@@ -58,9 +58,15 @@ bool AccountService::isPlainToken(const QString &token) {
 QCoro::Task<QString> AccountService::base() { co_return ServerApi::clean(co_await m_settings->getServerAddress()); }
 
 QCoro::Task<json::object> AccountService::request(QString path, std::optional<json::object> body) {
+  // The program may close this service while a request waits; what follows must not touch it.
+  const QPointer<AccountService> alive(this);
+  const auto checkAlive = [&alive] {
+    if (!alive) throw AccountException(QStringLiteral("the account service has closed"));
+  };
   HttpExchange::Request request;
   request.method = body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
   request.url = QUrl(co_await base() + path);
+  checkAlive();
   request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
                      {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
   if (m_token && isPlainToken(*m_token))
@@ -77,6 +83,7 @@ QCoro::Task<json::object> AccountService::request(QString path, std::optional<js
   } catch (const ConnectionError &) {
     throw AccountException(QString::fromUtf8(kUnreachableMessage));
   }
+  checkAlive();
 
   std::optional<json::object> object = answerObject(answer.body);
   if (answer.status >= 200 && answer.status <= 299) co_return object.value_or(json::object());
@@ -87,6 +94,7 @@ QCoro::Task<json::object> AccountService::request(QString path, std::optional<js
 }
 
 QCoro::Task<> AccountService::persist(std::optional<QString> token, std::optional<AppUser> user) {
+  const QPointer<AccountService> alive(this);
   m_token = std::move(token);
   m_user = std::move(user);
   m_sessionOnly = false;
@@ -111,6 +119,7 @@ QCoro::Task<> AccountService::persist(std::optional<QString> token, std::optiona
   } catch (const SecretStoreError &) {
     stored = false;
   }
+  if (!alive) co_return;
   if (stored && userToStore) {
     m_store->setString(kUserKey, JsonForm::serialize(userToStore->toJson()));
   } else if (!stored) {
@@ -143,7 +152,7 @@ QCoro::Task<std::optional<QString>> AccountService::readStoredToken() {
   try {
     co_await m_secrets->write(kTokenName, *plain);
   } catch (const SecretStoreError &) {
-    m_sessionOnly = true;
+    if (alive) m_sessionOnly = true;
   }
   co_return plain;
 }
@@ -222,11 +231,13 @@ QCoro::Task<AppUser> AccountService::updateProfile(QString name) {
 }
 
 QCoro::Task<> AccountService::logout() {
+  const QPointer<AccountService> alive(this);
   try {
     const json::object ignored = co_await request(QStringLiteral("/api/logout"), json::object());
   } catch (const std::exception &) {
     // Signed out here whatever the server said.
   }
+  if (!alive) co_return;
   co_await persist(std::nullopt, std::nullopt);
 }
 

@@ -29,6 +29,8 @@ class FakeSecretStore : public SecretStore {
   std::map<QString, QString> entries;
   bool available = true;
   std::chrono::milliseconds readDelay{0};  // a slow secret service
+  std::chrono::milliseconds writeDelay{0};
+  int writesBegun = 0;
 
   QCoro::Task<std::optional<QString>> read(const QString &name) override {
     if (readDelay.count() > 0) {
@@ -42,6 +44,13 @@ class FakeSecretStore : public SecretStore {
     co_return it == entries.end() ? std::nullopt : std::optional<QString>(it->second);
   }
   QCoro::Task<> write(const QString &name, const QString &secret) override {
+    ++writesBegun;
+    if (writeDelay.count() > 0) {
+      QTimer wait;
+      wait.setSingleShot(true);
+      wait.start(writeDelay);
+      co_await wait;
+    }
     check();
     entries[name] = secret;
     co_return;
@@ -342,15 +351,31 @@ class AccountServiceTest : public QObject {
   }
 
   // A token from an older version, kept in plain text, moves into the secret store.
-  // A service that goes away while its start-up read of the secret store is under way does
-  // nothing more once the read completes: no request, no write (under the sanitizer, no touch
-  // of the gone service either).
-  void serviceGoneWhileLoading() {
-    signUp();
-    const std::size_t requestsBefore = m_server.requests().size();
+  // A service that goes away while it waits for the secret store does nothing more once the
+  // wait ends: no request, no write, and (under the sanitizer) no touch of the gone service.
+  void serviceGoneWhileWaiting_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("start-up read") << QStringLiteral("load");
+    QTest::newRow("sign-in write") << QStringLiteral("login");
+  }
+  void serviceGoneWhileWaiting() {
+    QFETCH(QString, operation);
+    const QString email = uniqueEmail();
+    QVERIFY(!await(m_account->registerUser(QStringLiteral("Ada"), email, QStringLiteral("secret1"))).error);
     const std::optional<QString> userBefore = m_store->getString(QStringLiteral("account_user"));
-    m_secrets.readDelay = 100ms;
-    Guarded::run(m_account->load(), QStringLiteral("test -> AccountService.load"));
+    m_secrets.readDelay = m_secrets.writeDelay = 100ms;
+    const int writesBefore = m_secrets.writesBegun;
+    if (operation == u"load") {
+      Guarded::run(m_account->load(), QStringLiteral("test -> AccountService.load"));
+    } else {
+      Guarded::run(
+          [](AccountService *account, QString email) -> QCoro::Task<> {
+            co_await account->login(email, QStringLiteral("secret1"));
+          }(m_account.get(), email),
+          QStringLiteral("test -> AccountService.login"));
+      QTRY_COMPARE(m_secrets.writesBegun, writesBefore + 1);  // signed in, now storing the token
+    }
+    const std::size_t requestsBefore = m_server.requests().size();
     m_account.reset();
     QTest::qWait(400);
     QCOMPARE(m_server.requests().size(), requestsBefore);
