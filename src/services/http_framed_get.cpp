@@ -31,9 +31,6 @@ struct Hop {
   Framing framing = Framing::None;
 };
 
-// Where a line ends in `buffer` (at its "\n"), or -1.
-qsizetype lineEnd(const QByteArray &buffer) { return buffer.indexOf('\n'); }
-
 // One request on one connection, read until its body ends where its framing says.
 class OneExchange {
  public:
@@ -43,11 +40,14 @@ class OneExchange {
   bool take(const QByteArray &bytes) {
     m_buffer += bytes;
     while (!m_done) {
-      const qsizetype before = m_buffer.size();
+      const qsizetype before = m_pos;
       const Stage stage = m_stage;
       step();
-      if (m_buffer.size() == before && m_stage == stage) break;  // waits for more
+      if (m_pos == before && m_stage == stage) break;  // waits for more
     }
+    // What was read goes once per arrival, not once per chunk.
+    m_buffer.remove(0, m_pos);
+    m_pos = 0;
     return m_done;
   }
 
@@ -58,7 +58,7 @@ class OneExchange {
       m_done = true;
       return;
     }
-    throw ConnectionError(m_stage == Stage::Head && m_buffer.isEmpty() && m_hop.status == 0
+    throw ConnectionError(m_stage == Stage::Head && rest().isEmpty() && m_hop.status == 0
                               ? QStringLiteral("the server closed the connection without an answer")
                               : QStringLiteral("the connection closed before the answer was complete (%1 body bytes)")
                                     .arg(*m_received));
@@ -76,10 +76,10 @@ class OneExchange {
         return;
       case Stage::Fixed:
       case Stage::ChunkData: {
-        const qsizetype n = qsizetype(std::min<qint64>(m_remaining, m_buffer.size()));
+        const qsizetype n = qsizetype(std::min<qint64>(m_remaining, rest().size()));
         if (n == 0) return;
-        deliver(m_buffer.first(n));
-        m_buffer.remove(0, n);
+        deliver(rest().first(n).toByteArray());
+        m_pos += n;
         m_remaining -= n;
         if (m_remaining == 0) {
           if (m_stage == Stage::Fixed)
@@ -90,11 +90,11 @@ class OneExchange {
         return;
       }
       case Stage::ChunkEnd:
-        if (m_buffer.startsWith("\r\n")) {
-          m_buffer.remove(0, 2);
-        } else if (m_buffer.startsWith('\n')) {
-          m_buffer.remove(0, 1);
-        } else if (m_buffer.isEmpty() || m_buffer == "\r") {
+        if (rest().startsWith("\r\n")) {
+          m_pos += 2;
+        } else if (rest().startsWith('\n')) {
+          m_pos += 1;
+        } else if (rest().isEmpty() || (rest().size() == 1 && rest().front() == '\r')) {
           return;
         } else {
           throw ConnectionError(QStringLiteral("the answer's chunks are broken"));
@@ -102,13 +102,13 @@ class OneExchange {
         m_stage = Stage::ChunkSize;
         return;
       case Stage::ChunkSize: {
-        const qsizetype end = lineEnd(m_buffer);
+        const qsizetype end = rest().indexOf('\n');
         if (end < 0) {
-          if (m_buffer.size() > kMaxChunkLineBytes) throw ConnectionError(QStringLiteral("the answer's chunks are broken"));
+          if (rest().size() > kMaxChunkLineBytes) throw ConnectionError(QStringLiteral("the answer's chunks are broken"));
           return;
         }
-        QByteArray line = m_buffer.first(end).trimmed();
-        m_buffer.remove(0, end + 1);
+        QByteArray line = rest().first(end).trimmed().toByteArray();
+        m_pos += end + 1;
         if (const qsizetype semicolon = line.indexOf(';'); semicolon >= 0) line = line.first(semicolon).trimmed();
         bool ok = false;
         const qint64 size = line.toLongLong(&ok, 16);
@@ -123,40 +123,41 @@ class OneExchange {
         return;
       }
       case Stage::Trailer: {
-        const qsizetype end = lineEnd(m_buffer);
+        const qsizetype end = rest().indexOf('\n');
         if (end < 0) {
-          if (m_buffer.size() > kMaxHeaderBytes) throw ConnectionError(QStringLiteral("the answer's trailer is too long"));
+          if (rest().size() > kMaxHeaderBytes) throw ConnectionError(QStringLiteral("the answer's trailer is too long"));
           return;
         }
-        const bool last = m_buffer.first(end).trimmed().isEmpty();
-        m_buffer.remove(0, end + 1);
+        const bool last = rest().first(end).trimmed().isEmpty();
+        m_pos += end + 1;
         if (last) m_done = true;
         return;
       }
       case Stage::ToClose:
-        if (m_buffer.isEmpty()) return;
-        deliver(m_buffer);
-        m_buffer.clear();
+        if (rest().isEmpty()) return;
+        deliver(rest().toByteArray());
+        m_pos = m_buffer.size();
         return;
     }
   }
 
   void readHead() {
-    qsizetype end = m_buffer.indexOf("\r\n\r\n");
+    const QByteArrayView head = rest();
+    qsizetype end = head.indexOf("\r\n\r\n");
     qsizetype skip = 4;
-    if (const qsizetype bare = m_buffer.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end)) {
+    if (const qsizetype bare = head.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end)) {
       end = bare;
       skip = 2;
     }
     if (end < 0) {
-      if (m_buffer.size() > kMaxHeaderBytes)
+      if (head.size() > kMaxHeaderBytes)
         throw ConnectionError(QStringLiteral("the answer's headers are longer than %1 bytes").arg(kMaxHeaderBytes));
       return;
     }
     if (end > kMaxHeaderBytes)
       throw ConnectionError(QStringLiteral("the answer's headers are longer than %1 bytes").arg(kMaxHeaderBytes));
-    const QList<QByteArray> lines = m_buffer.first(end).split('\n');
-    m_buffer.remove(0, end + skip);
+    const QList<QByteArray> lines = head.first(end).toByteArray().split('\n');
+    m_pos += end + skip;
 
     const QByteArray statusLine = lines.value(0).trimmed();
     bool ok = false;
@@ -235,6 +236,9 @@ class OneExchange {
   const Request &m_request;
   qint64 *m_received;
   QByteArray m_buffer;
+  qsizetype m_pos = 0;  // where the unread part of m_buffer begins
+
+  QByteArrayView rest() const { return QByteArrayView(m_buffer).sliced(m_pos); }
   Stage m_stage = Stage::Head;
   qint64 m_remaining = 0;
   bool m_done = false;

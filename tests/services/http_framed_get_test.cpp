@@ -79,6 +79,11 @@ class HttpFramedGetTest : public QObject {
         << Script{chunked + "3;x=1\r\nhel\r\n", "2\r\nlo\r\n0\r\nX-Sum: 1\r\n\r\n"} << QString() << 200 << QByteArray("hello");
     QTest::newRow("chunks with bare line feeds") << Script{ok + "Transfer-Encoding: chunked\n\n5\nhello\n0\n\n"} << QString()
                                                  << 200 << QByteArray("hello");
+    QByteArray manyChunks;
+    for (int i = 0; i < 500; ++i) manyChunks += QByteArray::number(i % 10 + 1, 16) + "\r\n" + QByteArray(i % 10 + 1, char('a' + i % 26)) + "\r\n";
+    QByteArray manyBody;
+    for (int i = 0; i < 500; ++i) manyBody += QByteArray(i % 10 + 1, char('a' + i % 26));
+    QTest::newRow("many chunks in one piece") << Script{chunked + manyChunks + "0\r\n\r\n"} << QString() << 200 << manyBody;
     QTest::newRow("interim answer first") << Script{"HTTP/1.1 100 Continue\r\n\r\n", ok + "Content-Length: 2\r\n\r\nhi"}
                                           << QString() << 200 << QByteArray("hi");
     QTest::newRow("no content") << Script{"HTTP/1.1 204 No Content\r\n\r\n"} << QString() << 204 << QByteArray();
