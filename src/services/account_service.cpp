@@ -187,7 +187,6 @@ QCoro::Task<> AccountService::load() {
   bool tokenRejected = false;
   try {
     const json::object answer = co_await request(QStringLiteral("/api/me"), std::nullopt);
-    if (!alive) co_return;
     co_await persist(token, userOf(answer));
   } catch (const AccountException &error) {
     // No answer, no connection or another status: the stored user stays signed in.

@@ -51,6 +51,12 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
+void appendGrowing(QByteArray &body, const QByteArray &piece) {
+  if (body.capacity() - body.size() < piece.size())
+    body.reserve(std::max<qsizetype>(2 * body.capacity(), body.size() + piece.size()));
+  body += piece;
+}
+
 QNetworkAccessManager *manager() {
   // One manager per thread, owned by the application object when there is one on this thread.
   static thread_local QPointer<QNetworkAccessManager> shared;
@@ -138,11 +144,7 @@ QCoro::Task<Answer> send(Request request) {
     }
     const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (!request.sink) {
-      // Room grows by doubling: a long answer arrives in many small pieces, and growing by
-      // each piece would copy the whole body again and again on this thread.
-      if (body.capacity() - body.size() < piece.size())
-        body.reserve(std::max<qsizetype>(2 * body.capacity(), body.size() + piece.size()));
-      body += piece;
+      appendGrowing(body, piece);
     } else if (!ok) {
       // The caller of a streamed answer needs only the status of a failed one.
     } else if (!request.sink(piece)) {

@@ -61,6 +61,10 @@ inline constexpr qint64 kReadBufferBytes = 256 * 1024;
 // Completes on the calling (UI) thread.
 QCoro::Task<Answer> send(Request request);
 
+// Appends a piece of an answer's body, growing its room by doubling: a long answer arrives in
+// many small pieces, and growing by each piece would copy the whole body again and again.
+void appendGrowing(QByteArray &body, const QByteArray &piece);
+
 // The network manager shared by the services of the calling thread.
 QNetworkAccessManager *manager();
 

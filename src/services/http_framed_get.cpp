@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace HttpFramedGet {
 
@@ -89,26 +90,17 @@ class OneExchange {
         }
         return;
       }
-      case Stage::ChunkEnd:
-        if (rest().startsWith("\r\n")) {
-          m_pos += 2;
-        } else if (rest().startsWith('\n')) {
-          m_pos += 1;
-        } else if (rest().isEmpty() || (rest().size() == 1 && rest().front() == '\r')) {
-          return;
-        } else {
-          throw ConnectionError(QStringLiteral("the answer's chunks are broken"));
-        }
+      case Stage::ChunkEnd: {  // the empty line after a chunk's data
+        const std::optional<QByteArrayView> line = takeLine(kMaxChunkLineBytes);
+        if (!line) return;
+        if (!line->isEmpty()) throw ConnectionError(QStringLiteral("the answer's chunks are broken"));
         m_stage = Stage::ChunkSize;
         return;
+      }
       case Stage::ChunkSize: {
-        const qsizetype end = rest().indexOf('\n');
-        if (end < 0) {
-          if (rest().size() > kMaxChunkLineBytes) throw ConnectionError(QStringLiteral("the answer's chunks are broken"));
-          return;
-        }
-        QByteArray line = rest().first(end).trimmed().toByteArray();
-        m_pos += end + 1;
+        const std::optional<QByteArrayView> sizeLine = takeLine(kMaxChunkLineBytes);
+        if (!sizeLine) return;
+        QByteArray line = sizeLine->toByteArray();
         if (const qsizetype semicolon = line.indexOf(';'); semicolon >= 0) line = line.first(semicolon).trimmed();
         bool ok = false;
         const qint64 size = line.toLongLong(&ok, 16);
@@ -122,15 +114,9 @@ class OneExchange {
         }
         return;
       }
-      case Stage::Trailer: {
-        const qsizetype end = rest().indexOf('\n');
-        if (end < 0) {
-          if (rest().size() > kMaxHeaderBytes) throw ConnectionError(QStringLiteral("the answer's trailer is too long"));
-          return;
-        }
-        const bool last = rest().first(end).trimmed().isEmpty();
-        m_pos += end + 1;
-        if (last) m_done = true;
+      case Stage::Trailer: {  // header lines up to an empty one
+        const std::optional<QByteArrayView> line = takeLine(kMaxHeaderBytes);
+        if (line && line->isEmpty()) m_done = true;
         return;
       }
       case Stage::ToClose:
@@ -139,6 +125,19 @@ class OneExchange {
         m_pos = m_buffer.size();
         return;
     }
+  }
+
+  // The next whole line of framing, trimmed, once its "\n" has arrived; a line still without an
+  // end after `cap` bytes breaks the answer.
+  std::optional<QByteArrayView> takeLine(qsizetype cap) {
+    const QByteArrayView unread = rest();
+    const qsizetype end = unread.indexOf('\n');
+    if (end < 0) {
+      if (unread.size() > cap) throw ConnectionError(QStringLiteral("the answer's framing is broken"));
+      return std::nullopt;
+    }
+    m_pos += end + 1;
+    return unread.first(end).trimmed();
   }
 
   void readHead() {
@@ -223,10 +222,7 @@ class OneExchange {
     if (*m_received > m_request.maxBodyBytes)
       throw DecodeError(QStringLiteral("the answer is larger than %1 bytes").arg(m_request.maxBodyBytes));
     if (!m_request.sink) {
-      QByteArray &body = m_hop.body;
-      if (body.capacity() - body.size() < piece.size())
-        body.reserve(std::max<qsizetype>(2 * body.capacity(), body.size() + piece.size()));
-      body += piece;
+      HttpExchange::appendGrowing(m_hop.body, piece);
     } else if (m_hop.status == 200) {
       if (!m_request.sink(piece))
         throw FileError(QStringLiteral("the answer from %1 could not be stored").arg(m_request.url.host()));

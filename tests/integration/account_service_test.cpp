@@ -33,24 +33,14 @@ class FakeSecretStore : public SecretStore {
   int writesBegun = 0;
 
   QCoro::Task<std::optional<QString>> read(const QString &name) override {
-    if (readDelay.count() > 0) {
-      QTimer wait;
-      wait.setSingleShot(true);
-      wait.start(readDelay);
-      co_await wait;
-    }
+    co_await pause(readDelay);
     check();
     const auto it = entries.find(name);
     co_return it == entries.end() ? std::nullopt : std::optional<QString>(it->second);
   }
   QCoro::Task<> write(const QString &name, const QString &secret) override {
     ++writesBegun;
-    if (writeDelay.count() > 0) {
-      QTimer wait;
-      wait.setSingleShot(true);
-      wait.start(writeDelay);
-      co_await wait;
-    }
+    co_await pause(writeDelay);
     check();
     entries[name] = secret;
     co_return;
@@ -59,6 +49,13 @@ class FakeSecretStore : public SecretStore {
     check();
     entries.erase(name);
     co_return;
+  }
+  static QCoro::Task<> pause(std::chrono::milliseconds delay) {
+    if (delay.count() <= 0) co_return;
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(delay);
+    co_await wait;
   }
   std::optional<QString> token() const {
     const auto it = entries.find(QStringLiteral("account_token"));
