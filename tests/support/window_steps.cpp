@@ -94,6 +94,7 @@ ProgramWindow::ProgramWindow(PreferenceStore *store, Options options)
       m_root(&m_theme, &m_handler, std::move(options.secrets)) {}
 
 ProgramWindow::~ProgramWindow() {
+  if (m_window && QTest::currentTestFailed()) qWarning("Tabs at the failure: %s", qPrintable(tabStates(m_window)));
   if (m_window) {
     const bool loaded = QTest::qWaitFor([this] { return tabsLoaded(m_window); }, 60000);
     if (!loaded) qWarning("The tabs' first loads did not finish; their services go while they run");
@@ -113,6 +114,24 @@ bool ProgramWindow::open() {
   return QTest::qWaitFor([&] { return m_root.player() && (m_storedLanguage || m_root.locale()->isEnglish()); },
                          kStepMs) &&
          QTest::qWaitFor([&] { return accountLoaded.count() > 0; }, 30000);
+}
+
+QString tabStates(QQuickWindow *window) {
+  QStringList states{QStringLiteral("loads started: %1")
+                         .arg(window->property("screensStarted").toBool() ? QStringLiteral("yes") : QStringLiteral("no"))};
+  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
+    auto *item = window->findChild<QQuickItem *>(QLatin1String(screen));
+    QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
+    QStringList busy;
+    if (controller)
+      for (const char *flag : {"loading", "scanning", "libraryLoading"})
+        if (controller->property(flag).toBool()) busy.append(QLatin1String(flag));
+    states.append(QStringLiteral("%1: %2").arg(QLatin1String(screen),
+                                               !controller       ? QStringLiteral("no controller")
+                                               : busy.isEmpty() ? QStringLiteral("loaded")
+                                                                 : busy.join(u'+')));
+  }
+  return states.join(QStringLiteral(", "));
 }
 
 bool tabsLoaded(QQuickWindow *window) {

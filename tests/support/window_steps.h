@@ -94,6 +94,8 @@ class ProgramWindow {
 // Whether the tabs' library loads (the folder sync above all) have ended: until then they
 // still write to the store and read the songs folder of the program that started them.
 bool tabsLoaded(QQuickWindow *window);
+// What each tab is still doing ("homeScreen: loading, ..."), for a failure's report.
+QString tabStates(QQuickWindow *window);
 
 // Options for a start in the language the store holds.
 ProgramWindow::Options inStoredLanguage();
