@@ -8,8 +8,8 @@ AppUser::AppUser(QString id, QString name, QString email)
     : m_id(std::move(id)), m_name(std::move(name)), m_email(std::move(email)) {}
 
 AppUser AppUser::fromJson(const boost::json::object &object) {
-  return AppUser(textFormOr(object, "id", QString()), textFormOr(object, "name", QString()),
-                 textFormOr(object, "email", QString()));
+  return AppUser(scalarTextFormOr(object, "id", QString()), scalarTextFormOr(object, "name", QString()),
+                 scalarTextFormOr(object, "email", QString()));
 }
 
 boost::json::object AppUser::toJson() const {
