@@ -20,8 +20,7 @@ class AppUser {
   const QString &name() const { return m_name; }
   const QString &email() const { return m_email; }
 
-  // Each member's text form, "" when absent (or null). Throws DecodeError when a member holds
-  // a list or an object: that is no account's user.
+  // Each member's text form, "" when absent; DecodeError when one is a list or an object.
   static AppUser fromJson(const boost::json::object &object);
   // "id", "name", "email".
   boost::json::object toJson() const;

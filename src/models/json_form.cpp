@@ -116,13 +116,6 @@ QString textFormOr(const json::object &object, std::string_view key, const QStri
   return textForm(*member(object, key));
 }
 
-QString scalarTextFormOr(const json::object &object, std::string_view key, const QString &fallback) {
-  if (isAbsent(object, key)) return fallback;
-  const json::value &v = *member(object, key);
-  if (v.is_array() || v.is_object()) wrongType(key, "text or a number");
-  return textForm(v);
-}
-
 std::optional<QString> textOrAbsent(const json::object &object, std::string_view key) {
   const json::value *v = member(object, key);
   if (v == nullptr || v->is_null()) return std::nullopt;

@@ -46,10 +46,6 @@ QString textFormOf(const json::object &object, std::string_view key);
 // Text form of a member, or `fallback` when absent.
 QString textFormOr(const json::object &object, std::string_view key, const QString &fallback);
 
-// Text form of a member that holds a single value (text, a number or true/false), or
-// `fallback` when absent; a list or an object throws.
-QString scalarTextFormOr(const json::object &object, std::string_view key, const QString &fallback);
-
 // "Text or absent": the member must be JSON text, missing or null; any other type throws.
 std::optional<QString> textOrAbsent(const json::object &object, std::string_view key);
 // "Integer or absent": the member must be a JSON integer (no fraction, no exponent), missing

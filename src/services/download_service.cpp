@@ -355,27 +355,6 @@ QString DownloadService::extensionFromUrl(const QString &address) {
   return extension;
 }
 
-bool DownloadService::looksLikeAudio(QByteArrayView head) {
-  const auto at = [&](qsizetype i) { return i < head.size() ? quint8(head[i]) : 0; };
-  const auto has = [&](qsizetype offset, QByteArrayView magic) {
-    return head.size() >= offset + magic.size() && head.sliced(offset, magic.size()) == magic;
-  };
-  if (has(0, "ID3")) return at(3) < 0xff && at(4) < 0xff && (at(6) | at(7) | at(8) | at(9)) < 0x80;
-  if (has(0, "fLaC") || has(0, "OggS")) return true;
-  if (has(0, "RIFF") && has(8, "WAVE")) return true;
-  if (has(0, "FORM") && (has(8, "AIFF") || has(8, "AIFC"))) return true;
-  if (has(4, "ftyp")) return true;
-  static constexpr char kAsfHeader[] = "\x30\x26\xb2\x75\x8e\x66\xcf\x11\xa6\xd9\x00\xaa\x00\x62\xce\x6c";
-  if (has(0, QByteArrayView(kAsfHeader, sizeof kAsfHeader - 1))) return true;
-  if (head.size() < 4 || at(0) != 0xff || (at(1) & 0xe0) != 0xe0) return false;
-  if ((at(1) & 0x06) == 0) {
-    // ADTS: twelve sync bits, layer 0, a known sampling rate.
-    return (at(1) & 0xf0) == 0xf0 && ((at(2) >> 2) & 0x0f) < 13;
-  }
-  // An MPEG audio frame: a known version, bit rate and sampling rate.
-  return ((at(1) >> 3) & 0x03) != 1 && (at(2) >> 4) != 0x0f && ((at(2) >> 2) & 0x03) != 3;
-}
-
 QString DownloadService::randomSuffix() { return QString::number(nowMicros(), 36); }
 
 QString DownloadService::uniqueFile(const QString &folder, const QString &name) {
@@ -596,6 +575,32 @@ QString downloadStem(const Song &song) {
   if (stem.size() <= kLongest) return stem;
   const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
   return stem.left(kLongest - 17) + u'_' + QString::fromLatin1(digest);
+}
+
+// How many first bytes looksLikeAudio needs at most.
+constexpr qsizetype kAudioHeadBytes = 16;
+
+// True when the first bytes of a file begin a container the library plays: MP3 frames or an
+// ID3 tag, FLAC, Ogg, RIFF/WAVE, MP4/M4A, ASF/WMA, AIFF or ADTS AAC.
+bool looksLikeAudio(QByteArrayView head) {
+  const auto at = [&](qsizetype i) { return i < head.size() ? quint8(head[i]) : 0; };
+  const auto has = [&](qsizetype offset, QByteArrayView magic) {
+    return head.size() >= offset + magic.size() && head.sliced(offset, magic.size()) == magic;
+  };
+  if (has(0, "ID3")) return at(3) < 0xff && at(4) < 0xff && (at(6) | at(7) | at(8) | at(9)) < 0x80;
+  if (has(0, "fLaC") || has(0, "OggS")) return true;
+  if (has(0, "RIFF") && has(8, "WAVE")) return true;
+  if (has(0, "FORM") && (has(8, "AIFF") || has(8, "AIFC"))) return true;
+  if (has(4, "ftyp")) return true;
+  static constexpr char kAsfHeader[] = "\x30\x26\xb2\x75\x8e\x66\xcf\x11\xa6\xd9\x00\xaa\x00\x62\xce\x6c";
+  if (has(0, QByteArrayView(kAsfHeader, sizeof kAsfHeader - 1))) return true;
+  if (head.size() < 4 || at(0) != 0xff || (at(1) & 0xe0) != 0xe0) return false;
+  if ((at(1) & 0x06) == 0) {
+    // ADTS: twelve sync bits, layer 0, a known sampling rate.
+    return (at(1) & 0xf0) == 0xf0 && ((at(2) >> 2) & 0x0f) < 13;
+  }
+  // An MPEG audio frame: a known version, bit rate and sampling rate.
+  return ((at(1) >> 3) & 0x03) != 1 && (at(2) >> 4) != 0x0f && ((at(2) >> 2) & 0x03) != 3;
 }
 
 // Names chosen for downloads still under way (UI thread only), so that two downloads running

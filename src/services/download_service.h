@@ -66,9 +66,8 @@ class DownloadService {
   // file is the one this song id downloaded before, else a free name made of its id (never
   // another song's or the user's file, never through a link). The body is streamed to disk
   // and capped at the stored download limit. Throws HttpError ("İndirme başarısız:
-  // <status>"), TimeoutError, ConnectionError (also for a cut download), FileError (also
-  // when the cap is passed) or DecodeError when the body is not audio (the reason goes to the
-  // crash log). A failed download leaves no file behind.
+  // <status>"), TimeoutError, ConnectionError (also for a cut download), FileError (the cap
+  // passed) or DecodeError (a body that is not audio). A failed download leaves no file behind.
   QCoro::Task<QString> download(Song song);
   // Stores a library entry for a downloaded file unless one has its path already.
   QCoro::Task<> addServerSongToLibrary(Song song, QString file);
@@ -104,12 +103,6 @@ class DownloadService {
   static QString uniqueFile(const QString &folder, const QString &name);
   // The same, also avoiding the paths in `taken` (normalised with normPath).
   static QString uniqueFileAvoiding(const QString &folder, const QString &name, const QSet<QString> &taken);
-
-  // True when the first bytes of a file begin a container the library plays: MP3 frames or
-  // an ID3 tag, FLAC, Ogg, RIFF/WAVE, MP4/M4A, ASF/WMA, AIFF or ADTS AAC.
-  static bool looksLikeAudio(QByteArrayView head);
-  // How many first bytes looksLikeAudio needs at most.
-  static constexpr qsizetype kAudioHeadBytes = 16;
 
   static const QStringList &libraryExtensions();
   static bool isCacheLeftover(QStringView name);
