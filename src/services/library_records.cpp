@@ -4,6 +4,7 @@
 #include "foundation/crash_log.h"
 #include "models/json_form.h"
 #include "foundation/errors.h"
+#include "services/library_salvage.h"
 #include "services/preference_store.h"
 
 #include <QFileInfo>
@@ -120,6 +121,7 @@ QString idOf(const json::object &entry) { return textFormOr(entry, "id", QString
 
 struct LocalSongsScan {
   QList<LocalSong> songs;
+  bool droppedNonObjects = false;  // an element that is no song entry was passed over
   std::exception_ptr error;
 };
 
@@ -130,7 +132,10 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk) {
     QSet<QString> seen;
     seen.reserve(qsizetype(entries.size()));
     for (const json::value &value : entries) {
-      if (!value.is_object()) continue;
+      if (!value.is_object()) {
+        out.droppedNonObjects = true;
+        continue;
+      }
       const json::object &entry = value.get_object();
       QString slashed = pathOf(entry);
       const QString form = normPath(slashed);
@@ -478,19 +483,117 @@ QCoro::Task<> SettingsService::setLibraryMigratedV2() {
 
 // --- Local songs ----------------------------------------------------------------------------
 
+namespace {
+
+// Why a library read failed, when it failed because the stored value is damaged; empty for any
+// other failure (which is passed on as it is).
+QString damageOf(const std::exception_ptr &error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const DecodeError &e) {
+    return e.message();
+  } catch (const std::exception &) {
+    return QString();
+  }
+}
+
+// The rebuilt library text (worker thread): the entries still readable in the damaged value,
+// then the downloaded songs whose files are there and that it does not hold.
+QString rebuiltLibrary(const PreferenceStore::Value &damaged, const QMap<QString, QString> &downloadedMeta) {
+  QList<LocalSong> entries = LibrarySalvage::entriesIn(damaged);
+  entries += LibrarySalvage::downloadedSongsMissingFrom(entries, downloadedMeta,
+                                                        [](const QString &path) { return fileExists(path); });
+  json::array array;
+  array.reserve(size_t(entries.size()));
+  for (const LocalSong &entry : std::as_const(entries)) array.push_back(entry.toJson());
+  return JsonForm::serialize(array);
+}
+
+// The library value of `key` decoded; DecodeError for a value that is no JSON list text.
+json::array decodedLibrary(const PreferenceStore &store, const QString &key) {
+  const std::optional<PreferenceStore::Value> value = store.value(key);
+  if (!value) return {};
+  const QString *text = std::get_if<QString>(&*value);
+  if (!text) throw DecodeError(QStringLiteral("preference \"%1\" does not hold text").arg(key));
+  return decodeArray(*text);
+}
+
+// Sets the damaged library value of `key` aside and replaces it with the entries still readable
+// in it and the downloaded songs of `settings` whose files are there: their ids are kept, so
+// likes and playlist entries keep pointing at their songs. The folder sync adds the rest.
+QCoro::Task<> rebuildLocalSongs(SettingsService &settings, PreferenceStore *store, QString key, QString why) {
+  QMap<QString, QString> meta;
+  try {
+    meta = co_await settings.getDownloadedSongMeta();
+  } catch (const std::exception &) {
+    // Without readable download records, downloaded songs come back through the folder sync.
+  }
+  for (;;) {
+    const std::optional<PreferenceStore::Value> damaged = store->value(key);
+    if (!damaged) co_return;
+    QFuture<QString> rebuilding = Workers::run(rebuiltLibrary, *damaged, meta);
+    const QString text = co_await rebuilding;
+    // Written only over the value it was rebuilt from.
+    if (store->value(key) != damaged) continue;
+    const bool kept = store->setAside(key, why);
+    store->setString(key, text);
+    CrashLog::logCrash(QStringLiteral("Preference \"%1\" could not be read (%2); %3it was rebuilt from the entries "
+                                      "still readable in it and the downloaded songs, and the folder sync adds the "
+                                      "other files of the songs folder")
+                           .arg(key, why, kept ? QStringLiteral("its old value was kept in the set_aside table of %1, "
+                                                                "and ")
+                                                     .arg(store->filePath())
+                                               : QString()),
+                       QStringLiteral("SettingsService::rebuildLocalSongs"));
+    co_return;
+  }
+}
+
+// The library value of `key` decoded, a damaged one rebuilt first.
+QCoro::Task<json::array> readableLibrary(SettingsService &settings, PreferenceStore *store, QString key) {
+  QString damage;
+  try {
+    co_return decodedLibrary(*store, key);
+  } catch (const DecodeError &error) {
+    damage = error.message();
+  }
+  co_await rebuildLocalSongs(settings, store, key, damage);
+  co_return decodedLibrary(*store, key);
+}
+
+}  // namespace
+
 QCoro::Task<QList<json::object>> SettingsService::getLocalSongsRaw() {
   QList<json::object> entries;
-  for (json::value &element : loadLocalSongsArray(kLocalSongsPrefix + profileId()))
+  for (json::value &element : co_await readableLibrary(*this, store(), kLocalSongsPrefix + profileId()))
     if (element.is_object()) entries.append(std::move(element.get_object()));
   co_return entries;
 }
 
 QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
-  const QString text = requireText(kLocalSongsPrefix + profileId(), QStringLiteral("[]"));
-  QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen);
-  LocalSongsScan scan = co_await scanning;
-  if (scan.error) std::rethrow_exception(scan.error);
-  co_return scan.songs;
+  // A damaged library is rebuilt (once) and read again: its songs are never hidden behind an
+  // error, and the ids still readable in it keep the likes and playlist entries pointing at them.
+  const QString key = kLocalSongsPrefix + profileId();
+  for (bool rebuilt = false;; rebuilt = true) {
+    QString damage;
+    try {
+      const QString text = requireText(key, QStringLiteral("[]"));
+      QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen);
+      LocalSongsScan scan = co_await scanning;
+      if (scan.error) {
+        damage = damageOf(scan.error);
+        if (damage.isEmpty() || rebuilt) std::rethrow_exception(scan.error);
+      } else if (scan.droppedNonObjects && !rebuilt) {
+        damage = QStringLiteral("an element is not a song object");
+      } else {
+        co_return scan.songs;
+      }
+    } catch (const DecodeError &error) {  // a value of another kind
+      if (rebuilt) throw;
+      damage = error.message();
+    }
+    co_await rebuildLocalSongs(*this, store(), key, damage);
+  }
 }
 
 QCoro::Task<> SettingsService::addLocalSong(LocalSong song) {
@@ -501,14 +604,30 @@ QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
   const QString key = kLocalSongsPrefix + profileId();
   const QString empty = QStringLiteral("[]");
   for (;;) {
-    const QString text = requireText(key, empty);
+    QString text;
+    QString otherKind;
+    try {
+      text = requireText(key, empty);
+    } catch (const DecodeError &error) {
+      otherKind = error.message();
+    }
+    if (!otherKind.isEmpty()) {  // a value of another kind: rebuilt first
+      co_await rebuildLocalSongs(*this, store(), key, otherKind);
+      continue;
+    }
     // Decoding, merging and encoding a large library takes long: done off the UI thread.
     QFuture<LocalSongsMerge> merging = Workers::run(mergeLocalSongs, text, songs);
     LocalSongsMerge merged = co_await merging;
     // Written only over the value it was merged from; one changed meanwhile is merged anew.
     const QString now = requireText(key, empty);
     if (!now.isSharedWith(text) && now != text) continue;
-    if (merged.error) std::rethrow_exception(merged.error);
+    if (merged.error) {
+      // A damaged library is rebuilt first, and the songs are added to what it still holds.
+      const QString damage = damageOf(merged.error);
+      if (damage.isEmpty()) std::rethrow_exception(merged.error);
+      co_await rebuildLocalSongs(*this, store(), key, damage);
+      continue;
+    }
     if (merged.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
     store()->setString(key, merged.text);
     co_return;
@@ -517,7 +636,7 @@ QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
 
 QCoro::Task<> SettingsService::removeLocalSong(QString id) {
   const QString key = kLocalSongsPrefix + profileId();
-  const json::array entries = loadLocalSongsArray(key);
+  const json::array entries = co_await readableLibrary(*this, store(), key);
   json::array result;
   result.reserve(entries.size());
   bool droppedNonObjects = false;

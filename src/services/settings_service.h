@@ -105,8 +105,8 @@ class SettingsService {
   QCoro::Task<bool> isLibraryMigratedV2();
   QCoro::Task<> setLibraryMigratedV2();
 
-  // Local songs of the active profile. getLocalSongsRaw/getLocalSongs/addLocalSong/
-  // removeLocalSong throw DecodeError on a stored list that cannot be decoded.
+  // Local songs of the active profile. A stored list that cannot be decoded is set aside and
+  // rebuilt from what can still be read in it and the downloaded songs (library_records.cpp).
   QCoro::Task<QList<boost::json::object>> getLocalSongsRaw();
   QCoro::Task<QList<LocalSong>> getLocalSongs(SeenFiles seen = {});
   QCoro::Task<> addLocalSong(LocalSong song);
