@@ -23,26 +23,6 @@ const QString kUserKey = QStringLiteral("account_user");
 // Account answers are small; anything bigger is not an account answer.
 constexpr qint64 kMaxAnswerBytes = 1 << 20;
 
-// The answer's "user" member as an AppUser; DecodeError when it is not an account's user.
-AppUser userOf(const json::object &answer) {
-  const json::value *user = JsonForm::member(answer, "user");
-  if (user == nullptr || !user->is_object()) throw DecodeError(QStringLiteral("the answer has no \"user\" object"));
-  try {
-    return AppUser::fromJson(user->get_object());
-  } catch (const DecodeError &error) {
-    throw DecodeError(QStringLiteral("the answer's \"user\" is not an account's user: %1").arg(error.message()));
-  }
-}
-
-std::optional<json::object> answerObject(const QByteArray &body) {
-  try {
-    json::value value = JsonForm::parse(body);
-    if (value.is_object()) return std::move(value.get_object());
-  } catch (const DecodeError &) {
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 AccountService::AccountService(SettingsService *settings, SecretStore *secrets, PreferenceStore *store,
@@ -52,6 +32,49 @@ AccountService::AccountService(SettingsService *settings, SecretStore *secrets, 
       m_secrets(secrets),
       m_store(store ? store : PreferenceStore::instance()),
       m_limit(requestLimit) {}
+
+std::optional<json::object> AccountService::answerObject(const QByteArray &body) {
+  try {
+    json::value value = JsonForm::parse(body);
+    if (value.is_object()) return std::move(value.get_object());
+  } catch (const DecodeError &) {
+  }
+  return std::nullopt;
+}
+
+QString AccountService::failureMessage(int status, const std::optional<json::object> &answer) {
+  if (answer && !JsonForm::isAbsent(*answer, "error")) return JsonForm::textForm(*JsonForm::member(*answer, "error"));
+  return QStringLiteral("İstek başarısız (%1)").arg(status);
+}
+
+AppUser AccountService::userOf(const json::object &answer) {
+  const json::value *user = JsonForm::member(answer, "user");
+  if (user == nullptr || !user->is_object()) throw DecodeError(QStringLiteral("the answer has no \"user\" object"));
+  try {
+    return AppUser::fromJson(user->get_object());
+  } catch (const DecodeError &error) {
+    throw DecodeError(QStringLiteral("the answer's \"user\" is not an account's user: %1").arg(error.message()));
+  }
+}
+
+AccountService::SignInAnswer AccountService::signInOf(const json::object &answer) {
+  AppUser user = userOf(answer);
+  const json::value *token = JsonForm::member(answer, "token");
+  if (token == nullptr || !token->is_string())
+    throw DecodeError(QStringLiteral("the answer has no \"token\" text"));
+  QString tokenText = JsonForm::toQString(token->get_string());
+  if (!isPlainToken(tokenText)) throw DecodeError(QStringLiteral("the server sent a token that is not a plain token"));
+  return {std::move(user), std::move(tokenText)};
+}
+
+std::optional<AppUser> AccountService::storedUser(const QString &text) {
+  try {
+    const json::value value = JsonForm::parse(text);
+    if (value.is_object()) return AppUser::fromJson(value.get_object());
+  } catch (const VirelError &) {
+  }
+  return std::nullopt;
+}
 
 bool AccountService::isPlainToken(const QString &token) {
   if (token.isEmpty() || token.size() > 4096) return false;
@@ -92,9 +115,7 @@ QCoro::Task<json::object> AccountService::request(QString path, std::optional<js
   std::optional<json::object> object = answerObject(answer.body);
   if (answer.status >= 200 && answer.status <= 299) co_return object.value_or(json::object());
 
-  QString message = QStringLiteral("İstek başarısız (%1)").arg(answer.status);
-  if (object && !JsonForm::isAbsent(*object, "error")) message = JsonForm::textForm(*JsonForm::member(*object, "error"));
-  throw AccountException(message, answer.status);
+  throw AccountException(failureMessage(answer.status, object), answer.status);
 }
 
 QCoro::Task<> AccountService::persist(std::optional<QString> token, std::optional<AppUser> user) {
@@ -168,14 +189,7 @@ QCoro::Task<> AccountService::load() {
   if (token && !isPlainToken(*token)) token.reset();  // never sent; the user signs in again
 
   std::optional<AppUser> user;
-  if (const std::optional<QString> text = m_store->getString(kUserKey)) {
-    try {
-      const json::value value = JsonForm::parse(*text);
-      if (value.is_object()) user = AppUser::fromJson(value.get_object());
-    } catch (const VirelError &) {
-      user.reset();
-    }
-  }
+  if (const std::optional<QString> text = m_store->getString(kUserKey)) user = storedUser(*text);
 
   if (!token || !user) {
     m_token.reset();
@@ -203,14 +217,9 @@ QCoro::Task<> AccountService::load() {
 
 QCoro::Task<AppUser> AccountService::signIn(QString path, json::object body) {
   const json::object answer = co_await request(path, std::move(body));
-  const AppUser user = userOf(answer);
-  const json::value *token = JsonForm::member(answer, "token");
-  if (token == nullptr || !token->is_string())
-    throw DecodeError(QStringLiteral("the answer has no \"token\" text"));
-  const QString tokenText = JsonForm::toQString(token->get_string());
-  if (!isPlainToken(tokenText)) throw DecodeError(QStringLiteral("the server sent a token that is not a plain token"));
-  co_await persist(tokenText, user);
-  co_return user;
+  SignInAnswer signIn = signInOf(answer);
+  co_await persist(signIn.token, signIn.user);
+  co_return signIn.user;
 }
 
 QCoro::Task<AppUser> AccountService::login(QString email, QString password) {

@@ -70,6 +70,24 @@ class AccountService : public QObject {
   // Signs out only when the server deleted the account.
   QCoro::Task<> deleteAccount(QString password);
 
+  // The reading of the server's answers, without the server (the requests above use these).
+  struct SignInAnswer {
+    AppUser user;
+    QString token;
+  };
+  // The answer body as a JSON object; none when it is not one.
+  static std::optional<boost::json::object> answerObject(const QByteArray &body);
+  // The message of a failed request: the answer's "error" member as text, else
+  // "İstek başarısız (<status>)".
+  static QString failureMessage(int status, const std::optional<boost::json::object> &answer);
+  // The answer's "user" member as an AppUser; DecodeError when it is not an account's user.
+  static AppUser userOf(const boost::json::object &answer);
+  // The user and the token of a sign-in answer; DecodeError when either is missing or the token
+  // is not a plain token.
+  static SignInAnswer signInOf(const boost::json::object &answer);
+  // The user stored by an earlier run; none when the stored text is not a user.
+  static std::optional<AppUser> storedUser(const QString &text);
+
  signals:
   void changed();
 

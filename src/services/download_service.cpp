@@ -661,6 +661,10 @@ bool finishDownload(QTemporaryFile *side, const QString &target, QString *error)
 
 }  // namespace
 
+QString DownloadService::downloadFileName(const Song &song) {
+  return downloadStem(song) + u'.' + extensionFromUrl(song.downloadUrl());
+}
+
 QCoro::Task<QString> DownloadService::download(Song song) {
   const QString folder = co_await importDir();
 

@@ -97,6 +97,10 @@ class DownloadService {
   // The extension of the address's path: the text after its last dot when one to four
   // characters follow it and they are a library extension (letter case kept), otherwise "mp3".
   static QString extensionFromUrl(const QString &address);
+  // The file name a download of `song` gets in the songs folder before any "(n)" is added: its
+  // sanitised id (else its sanitised title, else "song"), shortened with a digest when too
+  // long, then "." and extensionFromUrl of its download address.
+  static QString downloadFileName(const Song &song);
   // The current clock in microseconds since the epoch, in base 36.
   static QString randomSuffix();
   // folder/name when free, otherwise folder/"stem (n).ext" for the first free n = 2, 3, ...

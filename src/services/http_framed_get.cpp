@@ -361,6 +361,23 @@ bool isRedirect(int status) { return status == 301 || status == 302 || status ==
 
 }  // namespace
 
+std::optional<HttpExchange::Answer> readAnswer(const HttpExchange::Request &request, const QList<QByteArray> &pieces,
+                                               bool closed) {
+  qint64 received = 0;
+  OneExchange exchange(request, &received);
+  bool done = false;
+  for (const QByteArray &piece : pieces) {
+    if ((done = exchange.take(piece))) break;
+  }
+  if (!done && closed) {
+    exchange.closed();
+    done = true;
+  }
+  if (!done) return std::nullopt;
+  Hop &hop = exchange.hop();
+  return HttpExchange::Answer{hop.status, std::move(hop.body), hop.bodyBytes};
+}
+
 QCoro::Task<HttpExchange::Answer> send(HttpExchange::Request request) {
   if (request.method != "GET") throw VirelError(QStringLiteral("only GET is read this way"));
   const QDeadlineTimer deadline(request.limit, Qt::PreciseTimer);

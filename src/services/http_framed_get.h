@@ -2,6 +2,8 @@
 
 #include "services/http_exchange.h"
 
+#include <optional>
+
 // A GET whose answer is read and framed by the program itself, for bodies that cannot tell by
 // themselves whether they arrived whole (a song file, unlike a JSON document).
 //
@@ -23,5 +25,12 @@ inline constexpr int kMaxRedirects = 20;
 inline constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
 QCoro::Task<HttpExchange::Answer> send(HttpExchange::Request request);
+
+// The reading of one answer on one connection, without the connection: `pieces` are the bytes
+// as they arrive, then the connection closes when `closed` is set. The answer once its framing
+// says it is complete (later bytes are not read), none while it still waits for more; throws
+// what send() would throw for such an answer. Redirects are not followed.
+std::optional<HttpExchange::Answer> readAnswer(const HttpExchange::Request &request,
+                                               const QList<QByteArray> &pieces, bool closed);
 
 }  // namespace HttpFramedGet
