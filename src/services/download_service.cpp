@@ -564,14 +564,27 @@ QCoro::Task<QList<LocalSong>> DownloadService::importFiles(QList<QUrl> chosen) {
 
 namespace {
 
+// True when `stem` is a device name that no file may take on Windows, whatever its extension
+// ("con.mp3" opens the console there): CON, PRN, AUX, NUL, COM0-9 and LPT0-9, in any case.
+bool isDeviceName(const QString &stem) {
+  static const QStringList kDevices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                    QStringLiteral("NUL")};
+  if (kDevices.contains(stem, Qt::CaseInsensitive)) return true;
+  return stem.size() == 4 && stem.at(3).isDigit() &&
+         (stem.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ||
+          stem.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive));
+}
+
 // The file-name stem of a downloaded song: its sanitised id (for a song without an id, its
 // sanitised title, else "song", so the file is never a hidden one), shortened (with a digest of
-// the whole id, so different ids stay different) when it would not fit in a file name.
+// the whole id, so different ids stay different) when it would not fit in a file name; a
+// device name gets a "_" after it.
 QString downloadStem(const Song &song) {
   constexpr qsizetype kLongest = 160;
   const QString &id = song.id().isEmpty() ? song.title() : song.id();
   if (id.isEmpty()) return QStringLiteral("song");
   QString stem = DownloadService::safeFileName(id);
+  if (isDeviceName(stem)) return stem + u'_';
   if (stem.size() <= kLongest) return stem;
   const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
   return stem.left(kLongest - 17) + u'_' + QString::fromLatin1(digest);

@@ -113,6 +113,13 @@ class DownloadServiceTest : public QObject {
     row("url: upper-case library extension", "url", "http://h/x.FLAC", "FLAC");
     row("url: trailing dot", "url", "http://h/a.", "mp3");
     row("url: unparsable", "url", "http://[::1", "mp3");
+    // A download's file name: the id made safe, a device name kept from being one.
+    row("download: id", "download", "yt:a1", "yt_a1.mp3");
+    row("download: device name", "download", "con", "con_.mp3");
+    row("download: device name, upper case", "download", "NUL", "NUL_.mp3");
+    row("download: port device name", "download", "Lpt1", "Lpt1_.mp3");
+    row("download: longer than a device name", "download", "console", "console.mp3");
+    row("download: numbered port", "download", "com0", "com0_.mp3");
   }
 
   void namingRules() {
@@ -126,6 +133,9 @@ class DownloadServiceTest : public QObject {
     else if (rule == u"norm") actual = DownloadService::normPath(input);
     else if (rule == u"safe") actual = DownloadService::safeFileName(input);
     else if (rule == u"url") actual = DownloadService::extensionFromUrl(input);
+    else if (rule == u"download")
+      actual = DownloadService::downloadFileName(Song(input, QString(), QString(), QString(), 0, std::nullopt, QString(),
+                                                      QStringLiteral("http://h/api/download/x")));
     QCOMPARE(actual, expected);
   }
 
