@@ -28,7 +28,8 @@ QString reference(const QString &text, const QVariantMap &values) {
     out += found->toString();
     copied = match.capturedEnd();
   }
-  return out + QStringView(text).sliced(copied);
+  out += QStringView(text).sliced(copied);
+  return out;
 }
 
 }  // namespace
