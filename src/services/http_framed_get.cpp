@@ -127,15 +127,15 @@ class OneExchange {
     }
   }
 
-  // The next whole line of framing, trimmed, once its "\n" has arrived; a line still without an
-  // end after `cap` bytes breaks the answer.
+  // The next whole line of framing, trimmed, once its "\n" has arrived; a line longer than `cap`
+  // bytes breaks the answer, whether its end came in the same piece or is still missing, so the
+  // answer never depends on how its bytes were cut into pieces.
   std::optional<QByteArrayView> takeLine(qsizetype cap) {
     const QByteArrayView unread = rest();
     const qsizetype end = unread.indexOf('\n');
-    if (end < 0) {
-      if (unread.size() > cap) throw ConnectionError(QStringLiteral("the answer's framing is broken"));
-      return std::nullopt;
-    }
+    if (end > cap || (end < 0 && unread.size() > cap))
+      throw ConnectionError(QStringLiteral("the answer's framing is broken"));
+    if (end < 0) return std::nullopt;
     m_pos += end + 1;
     return unread.first(end).trimmed();
   }

@@ -17,20 +17,12 @@ struct Ending {
   QByteArray sunk;
 };
 
-Ending fetch(const QString &url, bool followRedirects = false, bool withSink = false) {
-  HttpExchange::Request request;
-  request.url = QUrl(url);
-  request.limit = 3000ms;
-  request.maxBodyBytes = 1 << 20;
-  request.requireKnownEnd = true;
-  request.followRedirects = followRedirects;
+// What `read` gave: the status and body of its answer, or the name of what it threw.
+template <typename Read>
+Ending endingOf(Read &&read) {
   Ending ending;
-  if (withSink) request.sink = [&ending](const QByteArray &piece) {
-    ending.sunk += piece;
-    return true;
-  };
   try {
-    const HttpExchange::Answer answer = TestSupport::await(HttpFramedGet::send(request), 10000);
+    const HttpExchange::Answer answer = read();
     ending.status = answer.status;
     ending.body = answer.body;
   } catch (const TimeoutError &) {
@@ -44,6 +36,23 @@ Ending fetch(const QString &url, bool followRedirects = false, bool withSink = f
   } catch (const VirelError &) {
     ending.error = QStringLiteral("VirelError");
   }
+  return ending;
+}
+
+Ending fetch(const QString &url, bool followRedirects = false, bool withSink = false) {
+  HttpExchange::Request request;
+  request.url = QUrl(url);
+  request.limit = 3000ms;
+  request.maxBodyBytes = 1 << 20;
+  request.requireKnownEnd = true;
+  request.followRedirects = followRedirects;
+  QByteArray sunk;
+  if (withSink) request.sink = [&sunk](const QByteArray &piece) {
+    sunk += piece;
+    return true;
+  };
+  Ending ending = endingOf([&] { return TestSupport::await(HttpFramedGet::send(request), 10000); });
+  ending.sunk = sunk;
   return ending;
 }
 
@@ -143,6 +152,46 @@ class HttpFramedGetTest : public QObject {
     QCOMPARE(ending.error, error);
     QCOMPARE(ending.status, status);
     QCOMPARE(ending.body, body);
+  }
+
+  // An answer reads the same however its bytes are cut into pieces on the way: in one piece or
+  // in small ones. A line of framing longer than its cap is refused either way, also when its
+  // end arrives in the same piece as its start.
+  void sameAnswerHoweverTheBytesArrive_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("chunks and a trailer") << chunked + "5;x=1\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n" << QString()
+                                          << QByteArray("hello");
+    // 4096 bytes with its "\r": the longest chunk-size line taken.
+    QTest::newRow("chunk-size line at its cap") << chunked + QByteArray(4094, '0') + "5\r\nhello\r\n0\r\n\r\n" << QString()
+                                                << QByteArray("hello");
+    QTest::newRow("chunk-size line past its cap") << chunked + QByteArray(4095, '0') + "5\r\nhello\r\n0\r\n\r\n"
+                                                  << QStringLiteral("ConnectionError") << QByteArray();
+    QTest::newRow("trailer line past its cap")
+        << chunked + "5\r\nhello\r\n0\r\nX-Long: " + QByteArray(HttpFramedGet::kMaxHeaderBytes, 'a') + "\r\n\r\n"
+        << QStringLiteral("ConnectionError") << QByteArray();
+  }
+
+  void sameAnswerHoweverTheBytesArrive() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, body);
+    HttpExchange::Request request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1/song"));
+    request.requireKnownEnd = true;
+    QList<QByteArray> small;
+    for (qsizetype at = 0; at < bytes.size(); at += 64) small.append(bytes.mid(at, 64));
+    for (const QList<QByteArray> &pieces : {QList<QByteArray>{bytes}, small}) {
+      const Ending ending = endingOf([&] {
+        const std::optional<HttpExchange::Answer> answer = HttpFramedGet::readAnswer(request, pieces, true);
+        if (!answer) throw VirelError(QStringLiteral("the answer did not end"));
+        return *answer;
+      });
+      QCOMPARE(ending.error, error);
+      QCOMPARE(ending.body, body);
+    }
   }
 
   // The request is a plain GET of the address's path and query, asking for the bytes as they are.
