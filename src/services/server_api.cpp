@@ -10,6 +10,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <optional>
 #include <new>
 #include <string>
 
@@ -85,6 +86,7 @@ class SongListReader {
       throw DecodeError(QStringLiteral("invalid JSON: extra data after the document"));
     if (!events.rootIsObject) throw DecodeError(QStringLiteral("the song list is not a JSON object"));
     if (events.songsKind == SongsKind::Other) throw DecodeError(QStringLiteral("\"songs\" is not an array"));
+    if (events.songsKind == SongsKind::Array && events.songError) throw DecodeError(*events.songError);
   }
 
   bool overLimit() const { return m_parser.handler().overLimit; }
@@ -141,7 +143,13 @@ class SongListReader {
       if (depth + 1 == songDepth) {
         songDepth = 0;
         const json::value song = stack.release();
-        songs.append(Song::fromJson(song.get_object(), base));
+        // A song that cannot be read fails the list only if this "songs" member is the one
+        // that counts (the last): a later one replaces it.
+        try {
+          songs.append(Song::fromJson(song.get_object(), base));
+        } catch (const DecodeError &error) {
+          if (!songError) songError = error.message();
+        }
       }
       return true;
     }
@@ -150,6 +158,7 @@ class SongListReader {
         songsDepth = 2;  // its elements begin at this depth
         count = 0;
         songs.clear();
+        songError.reset();
       }
       valueAt(SongsKind::Array);
       ++depth;
@@ -229,6 +238,7 @@ class SongListReader {
     SongsKind songsKind = SongsKind::Absent;
     qsizetype count = 0;
     QList<Song> songs;
+    std::optional<QString> songError;  // why a song of the current "songs" array could not be read
   };
 
   json::basic_parser<Events> m_parser;

@@ -2,8 +2,9 @@
 // builds one song at a time) and Song::fromJson. The first input byte picks the server address
 // that completes relative song addresses and the most songs accepted.
 //
-// Checks: the streaming reader agrees with reading the whole document as a tree: same songs
-// when it succeeds, and a failure only where the tree fails too (or past the song limit).
+// Checks: the streaming reader agrees with reading the whole document as a tree (where a
+// repeated "songs" member counts as the last one): same songs when it succeeds, and a failure
+// only where the tree fails too, or past the song limit.
 
 #include "fuzz_support.h"
 
@@ -65,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                   "a song does not survive its own form");
     }
   } else if (tree) {
-    Fuzz::check(tree->size() > maxSongs, "a readable song list was refused:", streamError);
+    // The song limit is a guard on what arrives: any "songs" array past it fails the answer,
+    // also one that a later "songs" member replaces.
+    Fuzz::check(tree->size() > maxSongs || streamError.startsWith(QLatin1String("the answer lists more than")),
+                "a readable song list was refused:", streamError);
   }
   return 0;
 }

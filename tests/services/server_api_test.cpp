@@ -112,6 +112,13 @@ class ServerApiTest : public QObject {
     QTest::newRow("overlong UTF-8") << QByteArray("{\"songs\":[{\"id\":1,\"title\":\"\xc0\xaf\"}]}") << -1;
     QTest::newRow("number title") << QByteArray(R"({"songs":[{"id":1,"title":5}]})") << -1;
     QTest::newRow("fraction duration") << QByteArray(R"({"songs":[{"id":1,"duration":1.5}]})") << -1;
+    // A repeated "songs" member: the last one counts, also when an earlier one holds a song that
+    // cannot be read.
+    QTest::newRow("repeated songs, the last counts")
+        << QByteArray(R"({"songs":[{"id":1,"duration":1.5}],"songs":[{"id":2},{"id":3}]})") << 2;
+    QTest::newRow("repeated songs, the last is null") << QByteArray(R"({"songs":[{"id":1,"title":5}],"songs":null})") << 0;
+    QTest::newRow("repeated songs, a bad song in the last")
+        << QByteArray(R"({"songs":[{"id":1}],"songs":[{"id":2,"duration":"x"}]})") << -1;
   }
   void songListBody() {
     QFETCH(QByteArray, body);
