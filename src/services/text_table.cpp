@@ -196,6 +196,16 @@ constexpr std::array kEntries = {
   Entry{"signed_out", "Signed out.", "Çıkış yapıldı."},
   Entry{"account_deleted", "Account deleted.", "Hesap silindi."},
   Entry{"unexpected_error", "Something went wrong.", "Bir şeyler ters gitti."},
+  // Song details from tags, the order of the song lists
+  Entry{"song_details_from_tags", "Song details from tags", "Etiketlerden şarkı bilgileri"},
+  Entry{"song_details_on", "Title, artist, album and length from the files' tags",
+        "Başlık, sanatçı, albüm ve süre dosyaların etiketlerinden"},
+  Entry{"song_details_off", "Titles from file names", "Başlıklar dosya adlarından"},
+  Entry{"sort_by", "Sort by", "Sırala"},
+  Entry{"sort_added", "Date added", "Eklenme tarihi"},
+  Entry{"sort_title", "Title", "Başlık"},
+  Entry{"sort_artist", "Artist", "Sanatçı"},
+  Entry{"sort_album", "Album", "Albüm"},
 };
 // clang-format on
 
