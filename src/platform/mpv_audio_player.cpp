@@ -54,6 +54,9 @@ constexpr std::pair<const char *, const char *> kOptionalOptions[] = {
     {"use-filedir-conf", "no"},   {"cover-art-auto", "no"},   {"sub-auto", "no"},
     {"audio-file-auto", "no"},    {"audio-client-name", "Virel Music"},
     {"network-timeout", "10"},  // a stalled network read ends instead of waiting for ever
+    // Consecutive songs of one format join without a gap: the output stays open across them,
+    // and the next song (a file or a stream) is opened while the one before still plays.
+    {"gapless-audio", "weak"},    {"prefetch-playlist", "yes"},
 };
 
 constexpr milliseconds kPositionStep{200};  // how often a playing position is reported
@@ -133,7 +136,15 @@ MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(QString output) {
       return fail(QStringLiteral("media engine option %1: %2").arg(QString::fromUtf8(name), errorText(error)));
   }
   for (const auto &[name, value] : kOptionalOptions) api->setOptionString(handle, name, value);
-  if (!output.isEmpty()) api->setOptionString(handle, "ao", output.toUtf8().constData());
+  if (output.startsWith(QLatin1String("file:"))) {
+    // The sound as a 16-bit WAV file instead of a device (the gapless benchmark).
+    api->setOptionString(handle, "ao", "pcm");
+    api->setOptionString(handle, "ao-pcm-file", output.mid(5).toUtf8().constData());
+    api->setOptionString(handle, "ao-pcm-waveheader", "yes");
+    api->setOptionString(handle, "audio-format", "s16");
+  } else if (!output.isEmpty()) {
+    api->setOptionString(handle, "ao", output.toUtf8().constData());
+  }
   if (const int error = api->initialize(handle); error < 0)
     return fail(QStringLiteral("the media engine could not start: %1").arg(errorText(error)));
 
@@ -245,6 +256,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
       const quint64 id = event.reply_userdata;
+      if (m_rearrangeReply != 0 && id == m_rearrangeReply) m_rearrangeReply = 0;  // the engine is in step again
       if (m_outputStopReply != 0 && id == m_outputStopReply) {
         m_outputStopReply = 0;  // the engine has stopped: follow it again
         publishEvent();
@@ -255,7 +267,6 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
         m_loadReplies.erase(load);
         if (event.error >= 0) {
           const std::int64_t entry = nodeEntryId(static_cast<const mpv_event_command *>(event.data)->result);
-          m_entryIndex.insert(entry, index);
           if (const auto rejected = m_rejected.constFind(index); rejected != m_rejected.cend())
             m_entryFailure.insert(entry, rejected.value());
         }
@@ -363,7 +374,8 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
     // While a queue is being handed over the position passes through other entries.
     const std::int64_t pos = has ? *static_cast<const std::int64_t *>(property->data) : -1;
     // After a device failure the position stays at the entry that failed until a new try.
-    if (!m_load && !m_outputFailed && m_outputStopReply == 0 && pos >= 0 && pos < m_queueSize) {
+    if (!m_load && !m_outputFailed && m_outputStopReply == 0 && m_rearrangeReply == 0 && pos >= 0 &&
+        pos < m_queueSize) {
       m_currentIndex = int(pos);
       publishEvent();
     }
@@ -455,7 +467,7 @@ void MpvAudioPlayer::openTimedOut() {
   }
   // Give it up and go on with the next source (the queue repeats, so after the last the first).
   if (m_queueSize > 0) {
-    const int position = m_entryIndex.value(entry, m_currentIndex.value_or(0));
+    const int position = m_currentIndex.value_or(0);
     try {
       sendCommand(command("playlist-play-index", QByteArray::number((position + 1) % m_queueSize)));
     } catch (const PlayerError &) {
@@ -522,12 +534,10 @@ QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
   if (!error.isEmpty()) throw PlayerError(error);
 }
 
-QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {
-  if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
+QList<QByteArray> MpvAudioPlayer::engineLocations(const QList<AudioSource> &sources, QHash<int, QString> &rejected) {
   // A source that cannot be handed over fails alone: the engine gets a stand-in that fails at
   // once in its place, and the others play.
   QList<QByteArray> locations;
-  QHash<int, QString> rejected;
   locations.reserve(sources.size());
   for (int i = 0; i < sources.size(); ++i) {
     try {
@@ -537,6 +547,13 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
       locations.append(QByteArrayLiteral("memory://"));
     }
   }
+  return locations;
+}
+
+QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {
+  if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
+  QHash<int, QString> rejected;
+  const QList<QByteArray> locations = engineLocations(sources, rejected);
   co_await engine();
 
   const int start = std::clamp(startIndex, 0, int(sources.size()) - 1);
@@ -550,7 +567,6 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   m_queueSize = int(sources.size());
   m_lastEnd = EndReason::None;
   m_rejected = std::move(rejected);
-  m_entryIndex.clear();
   m_entryFailure.clear();
   m_givenUp.clear();
   m_outputFailed = false;  // a new queue tries the sound device again
@@ -606,6 +622,46 @@ QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> ind
 QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
   const double clamped = std::clamp(std::isfinite(volume) ? volume : 0.0, 0.0, 1.0);
   co_await runCommand(command("set", "volume", QByteArray::number(clamped * 100.0, 'f', 2)));
+}
+
+QCoro::Task<> MpvAudioPlayer::rearrange(QList<AudioSource> sources, int current) {
+  if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
+  current = std::clamp(current, 0, int(sources.size()) - 1);
+  QHash<int, QString> rejected;
+  const QList<QByteArray> locations = engineLocations(sources, rejected);
+  co_await engine();
+  if (m_load || (m_idleActive && !m_fileLoading) || m_outputFailed) {
+    // Nothing is open to keep: hand the queue over, waiting at the current source.
+    co_await pause();
+    co_await setSources(std::move(sources), current);
+    co_return;
+  }
+  m_queueSize = int(sources.size());
+  m_rejected = std::move(rejected);
+  m_loadReplies.clear();
+  m_currentIndex = current;
+  // The engine keeps the entry it plays when its playlist is cleared; the others are appended
+  // in order and the kept entry is moved to its place.
+  quint64 last = sendCommand(command("playlist-clear"));
+  for (int i = 0; i < locations.size(); ++i) {
+    if (i == current) continue;
+    last = sendCommand(command("loadfile", locations[i], "append"));
+    m_loadReplies.insert(last, i);
+  }
+  if (current > 0) last = sendCommand(command("playlist-move", "0", QByteArray::number(current + 1)));
+  m_rearrangeReply = last;
+  publishEvent();
+}
+
+QCoro::Task<> MpvAudioPlayer::setLoopCurrent(bool loop) {
+  co_await runCommand(command("set", "loop-file", loop ? "inf" : "no"));
+}
+
+QCoro::Task<> MpvAudioPlayer::setVolumeLevelling(VolumeLevelling mode) {
+  const char *gain = mode == VolumeLevelling::Track ? "track" : mode == VolumeLevelling::Album ? "album" : "no";
+  // The gain is lowered where the tags' peak says it would clip.
+  co_await runCommand(command("set", "replaygain-clip", "yes"));
+  co_await runCommand(command("set", "replaygain", gain));
 }
 
 QCoro::Task<> MpvAudioPlayer::dispose() {

@@ -25,7 +25,8 @@ struct MpvApi;
 // no video, no watch-later state, nested opens limited to file and http(s). A source is
 // accepted only as an absolute path of an existing file or an http:// / https:// address.
 // VIREL_AUDIO_OUTPUT=null selects the null audio output (tests, CI); any other name selects
-// that audio output (a name that does not exist stands for a sound device that cannot open).
+// that audio output (a name that does not exist stands for a sound device that cannot open);
+// file:PATH writes the sound to the WAV file PATH as fast as it decodes (benchmarks).
 //
 // When the sound device cannot be opened the engine would go on to the next entry, and the
 // next, failing each in turn: the player stops the engine at the entry that failed instead,
@@ -55,6 +56,9 @@ class MpvAudioPlayer final : public AudioPlayer {
   QCoro::Task<> pause() override;
   QCoro::Task<> seek(std::chrono::milliseconds position, std::optional<int> index = std::nullopt) override;
   QCoro::Task<> setVolume(double volume) override;
+  QCoro::Task<> rearrange(QList<AudioSource> sources, int current) override;
+  QCoro::Task<> setLoopCurrent(bool loop) override;
+  QCoro::Task<> setVolumeLevelling(VolumeLevelling mode) override;
   QCoro::Task<> dispose() override;
 
   bool playing() const override { return m_playing; }
@@ -127,6 +131,10 @@ class MpvAudioPlayer final : public AudioPlayer {
   // The sound device failed while opening the entry `entry`: stop there (see outputFailed).
   void outputFailure(const QString &message);
 
+  // The engine locations of `sources`; one that cannot be handed over gets a stand-in that
+  // fails at once, its reason in `rejected` under its position.
+  static QList<QByteArray> engineLocations(const QList<AudioSource> &sources, QHash<int, QString> &rejected);
+
   void checkPendingLoad();
   // The engine is about to open the current entry: a file that is no longer a regular file
   // (replaced by a pipe or a folder, deleted) is swapped for a source that fails at once.
@@ -175,7 +183,9 @@ class MpvAudioPlayer final : public AudioPlayer {
   // Sources of the current queue that were not handed to the engine (position -> why); the
   // engine holds a stand-in there that fails at once, so the others still play.
   QHash<int, QString> m_rejected;
-  QHash<std::int64_t, int> m_entryIndex;        // engine entry id -> queue position
+  // The reply id of the last command of a rearrangement under way: until it arrives, the
+  // positions the engine passes through are not followed.
+  quint64 m_rearrangeReply = 0;
   QHash<std::int64_t, QString> m_entryFailure;  // engine entry id -> our own failure text
   QSet<std::int64_t> m_givenUp;                 // entries whose opening ran out of time
   QTimer m_openTimer;
