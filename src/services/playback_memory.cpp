@@ -98,9 +98,7 @@ QCoro::Task<> PlaybackMemory::restore() {
   } catch (...) {
     Guarded::logException(std::current_exception(), QStringLiteral("PlaybackMemory -> restore"));
   }
-  if (!self) co_return;
-  m_restoring = false;
-  m_queueDirty = m_placeDirty = false;
+  if (self) m_restoring = false;
 }
 
 QCoro::Task<> PlaybackMemory::restoreStored() {

@@ -3,7 +3,9 @@
 // next start shows the same queue, song, position, volume and modes, paused, and Space plays
 // on from there. And the real program killed during playback loses at most a few seconds.
 
+#include "foundation/errors.h"
 #include "models/json_form.h"
+#include "models/local_song.h"
 #include "services/playback_memory.h"
 #include "services/player_service.h"
 #include "services/preference_store.h"
@@ -45,6 +47,15 @@ QStringList titles(const QList<Song> &songs) {
   return list;
 }
 
+// The row of `list` that shows the song titled `title` (-1 when none).
+int rowTitled(QQuickItem *list, const QString &title) {
+  for (int row = 0; row < list->property("count").toInt(); ++row) {
+    QQuickItem *item = rowOf(list, row);
+    if (item && item->property("song").value<LocalSong>().title() == title) return row;
+  }
+  return -1;
+}
+
 QQuickItem *downloadsList(QQuickWindow *window) {
   return named(named(window->contentItem(), QStringLiteral("downloadsScreen")), QStringLiteral("downloadsList"));
 }
@@ -71,12 +82,15 @@ class ResumeRoadTest : public QObject {
       QQuickItem *list = downloadsList(program.window());
 
       // Bravo plays; Alpha is queued to play next, with the message saying so.
-      click(rowOf(list, 1));
+      QVERIFY(rowTitled(list, QStringLiteral("Bravo")) >= 0 && rowTitled(list, QStringLiteral("Alpha")) >= 0);
+      click(rowOf(list, rowTitled(list, QStringLiteral("Bravo"))));
       QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), kPlayMs);
       QCOMPARE(player.current()->title(), QStringLiteral("Bravo"));
-      QVERIFY(chooseFromRowMenu(list, 0, QStringLiteral("Play next")));
-      QTRY_COMPARE_WITH_TIMEOUT(titles(player.upNext()),
-                                (QStringList{"Alpha", "Bravo", "Alpha", "Charlie"}), kStepMs);
+      const QStringList listed = titles(player.upNext());
+      QVERIFY(chooseFromRowMenu(list, rowTitled(list, QStringLiteral("Alpha")), QStringLiteral("Play next")));
+      QStringList expected = listed;
+      expected.insert(listed.indexOf(QStringLiteral("Bravo")) + 1, QStringLiteral("Alpha"));
+      QTRY_COMPARE_WITH_TIMEOUT(titles(player.upNext()), expected, kStepMs);
       QTRY_VERIFY_WITH_TIMEOUT(showing(program.content(), QStringLiteral("\"Alpha\" plays next")), kStepMs);
 
       // The full-screen player: shuffle on, repeat one.
@@ -154,8 +168,14 @@ class ResumeRoadTest : public QObject {
 
     PreferenceStore after(storeFile);
     QVERIFY(after.unreadableAtOpen().isEmpty());
-    const PlaybackMemory::StoredQueue queue =
-        PlaybackMemory::parseQueue(after.getString(QLatin1String(PlaybackMemory::kQueueKey)).value_or(QString()));
+    const std::optional<QString> stored = after.getString(QLatin1String(PlaybackMemory::kQueueKey));
+    QVERIFY2(stored, "the queue was not remembered");
+    PlaybackMemory::StoredQueue queue;
+    try {
+      queue = PlaybackMemory::parseQueue(*stored);
+    } catch (const DecodeError &error) {
+      QFAIL(qPrintable(QStringLiteral("the remembered queue is torn: ") + error.message()));
+    }
     QCOMPARE(titles(queue.songs), QStringList{QStringLiteral("Charlie")});
     const qint64 remembered =
         PlaybackMemory::parsePlace(after.getString(QLatin1String(PlaybackMemory::kPlaceKey)).value_or(QString())).positionMs;
