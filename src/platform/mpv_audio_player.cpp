@@ -256,6 +256,8 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
       const quint64 id = event.reply_userdata;
+      if (m_awaitingReplies > 0) --m_awaitingReplies;
+      if (m_awaitingReplies <= kMaxAwaitingReplies / 2) wakeRoomWaiters();
       if (m_rearrangeReply != 0 && id == m_rearrangeReply) m_rearrangeReply = 0;  // the engine is in step again
       if (m_outputStopReply != 0 && id == m_outputStopReply) {
         m_outputStopReply = 0;  // the engine has stopped: follow it again
@@ -523,7 +525,13 @@ quint64 MpvAudioPlayer::sendCommand(const QList<QByteArray> &args) {
   argv.push_back(nullptr);
   const quint64 id = m_nextReplyId++;
   if (const int error = m_api->commandAsync(m_mpv, id, argv.data()); error < 0) throw PlayerError(errorText(error));
+  ++m_awaitingReplies;
   return id;
+}
+
+void MpvAudioPlayer::wakeRoomWaiters() {
+  for (const std::coroutine_handle<> waiter : std::exchange(m_roomWaiters, {}))
+    QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
@@ -572,16 +580,15 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   m_outputFailed = false;  // a new queue tries the sound device again
 
   m_currentIndex = start;
+  QPointer<MpvAudioPlayer> alive(this);
   try {
     // The start source replaces the playlist and starts at once; the others are appended
     // and the start entry is moved behind the ones that come before it.
-    m_loadReplies.insert(sendCommand(command("loadfile", locations[start], "replace")), start);
-    for (int i = 0; i < locations.size(); ++i) {
-      if (i != start) m_loadReplies.insert(sendCommand(command("loadfile", locations[i], "append")), i);
-    }
-    if (start > 0) sendCommand(command("playlist-move", "0", QByteArray::number(start + 1)));
+    const quint64 first = sendCommand(command("loadfile", locations[start], "replace"));
+    m_loadReplies.insert(first, start);
+    co_await sendQueue(locations, start, first);
   } catch (...) {
-    m_load.reset();
+    if (alive && m_load == load) m_load.reset();
     throw;
   }
   const QString error = co_await AnswerAwaiter{load.get()};
@@ -642,13 +649,28 @@ QCoro::Task<> MpvAudioPlayer::rearrange(QList<AudioSource> sources, int current)
   m_currentIndex = current;
   // The engine keeps the entry it plays when its playlist is cleared; the others are appended
   // in order and the kept entry is moved to its place.
-  quint64 last = sendCommand(command("playlist-clear"));
-  for (int i = 0; i < locations.size(); ++i) {
-    if (i == current) continue;
-    last = sendCommand(command("loadfile", locations[i], "append"));
-    m_loadReplies.insert(last, i);
+  co_await sendQueue(locations, current, sendCommand(command("playlist-clear")));
+}
+
+QCoro::Task<> MpvAudioPlayer::sendQueue(QList<QByteArray> locations, int fixed, quint64 last) {
+  QPointer<MpvAudioPlayer> alive(this);
+  const quint64 turn = ++m_handOverTurn;
+  m_rearrangeReply = kHandOverUnderWay;
+  try {
+    for (int i = 0; i < locations.size(); ++i) {
+      if (i == fixed) continue;
+      if (m_awaitingReplies >= kMaxAwaitingReplies) {
+        co_await RoomAwaiter{this};
+        if (!alive || turn != m_handOverTurn) co_return;  // a later hand-over took over
+      }
+      last = sendCommand(command("loadfile", locations[i], "append"));
+      m_loadReplies.insert(last, i);
+    }
+    if (fixed > 0) last = sendCommand(command("playlist-move", "0", QByteArray::number(fixed + 1)));
+  } catch (...) {
+    if (alive && turn == m_handOverTurn) m_rearrangeReply = 0;
+    throw;
   }
-  if (current > 0) last = sendCommand(command("playlist-move", "0", QByteArray::number(current + 1)));
   m_rearrangeReply = last;
   publishEvent();
 }
@@ -683,6 +705,7 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
   const QString released = QStringLiteral("the player has been released");
   for (const auto &answer : std::exchange(m_commands, {})) settle(answer, released);
   settleLoad(released);
+  wakeRoomWaiters();  // they find the engine gone
   // Shutting the engine down may wait on a stalled network source: not on this thread, and
   // not on the shared pool either, which the application waits for when it ends.
   auto done = std::make_shared<QPromise<void>>();

@@ -13,6 +13,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
@@ -134,6 +135,10 @@ class MpvAudioPlayer final : public AudioPlayer {
   // The engine locations of `sources`; one that cannot be handed over gets a stand-in that
   // fails at once, its reason in `rejected` under its position.
   static QList<QByteArray> engineLocations(const QList<AudioSource> &sources, QHash<int, QString> &rejected);
+  // Appends `locations` but the entry `fixed` (at the engine's position 0 already, sent with
+  // the command `last`) in order, paced to the engine's reply queue, and moves `fixed` to its
+  // place. Stops quietly when a later hand-over begins meanwhile.
+  QCoro::Task<> sendQueue(QList<QByteArray> locations, int fixed, quint64 last);
 
   void checkPendingLoad();
   // The engine is about to open the current entry: a file that is no longer a regular file
@@ -183,9 +188,26 @@ class MpvAudioPlayer final : public AudioPlayer {
   // Sources of the current queue that were not handed to the engine (position -> why); the
   // engine holds a stand-in there that fails at once, so the others still play.
   QHash<int, QString> m_rejected;
-  // The reply id of the last command of a rearrangement under way: until it arrives, the
-  // positions the engine passes through are not followed.
+  // The reply id of the last command of a hand-over or rearrangement under way (or
+  // kHandOverUnderWay while its commands are still being sent): until it arrives, the positions
+  // the engine passes through are not followed.
+  static constexpr quint64 kHandOverUnderWay = ~quint64(0);
   quint64 m_rearrangeReply = 0;
+  quint64 m_handOverTurn = 0;  // the latest hand-over begun
+
+  // The engine's client holds a limited number of events, replies included, and refuses
+  // commands once it is full: a long queue is sent at most kMaxAwaitingReplies commands ahead
+  // of their replies (200 already overflowed it with a queue of 10,000 songs).
+  static constexpr int kMaxAwaitingReplies = 50;
+  int m_awaitingReplies = 0;
+  std::vector<std::coroutine_handle<>> m_roomWaiters;
+  struct RoomAwaiter {
+    MpvAudioPlayer *player;
+    bool await_ready() const noexcept { return player->m_awaitingReplies < kMaxAwaitingReplies; }
+    void await_suspend(std::coroutine_handle<> waiter) { player->m_roomWaiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+  };
+  void wakeRoomWaiters();
   QHash<std::int64_t, QString> m_entryFailure;  // engine entry id -> our own failure text
   QSet<std::int64_t> m_givenUp;                 // entries whose opening ran out of time
   QTimer m_openTimer;

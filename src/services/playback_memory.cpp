@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 
@@ -28,28 +29,42 @@ PlaybackMemory::~PlaybackMemory() = default;
 
 PreferenceStore &PlaybackMemory::store() const { return m_store ? *m_store : *PreferenceStore::instance(); }
 
-QString PlaybackMemory::queueText(const QList<Song> &songs, const QList<int> &unshuffled) {
-  json::array list;
-  list.reserve(songs.size());
-  for (const Song &song : songs) list.emplace_back(song.toMeta());
-  json::object object;
-  object["songs"] = std::move(list);
+QString PlaybackMemory::partKey(qint64 generation, int part) {
+  return QLatin1String(kQueueKey) + QStringLiteral(".%1.%2").arg(generation).arg(part);
+}
+
+PlaybackMemory::QueueTexts PlaybackMemory::queueTexts(const QList<Song> &songs, const QList<int> &unshuffled,
+                                                      qint64 generation) {
+  QueueTexts texts;
+  for (qsizetype from = 0; from < songs.size(); from += kSongsPerPart) {
+    json::array part;
+    const qsizetype to = std::min<qsizetype>(songs.size(), from + kSongsPerPart);
+    part.reserve(std::size_t(to - from));
+    for (qsizetype i = from; i < to; ++i) part.emplace_back(songs[i].toMeta());
+    texts.parts.append(JsonForm::serialize(part));
+  }
+  json::object header;
+  header["generation"] = generation;
+  header["parts"] = texts.parts.size();
   json::array order;
   order.reserve(unshuffled.size());
   for (int position : unshuffled) order.emplace_back(position);
-  object["unshuffled"] = std::move(order);
-  return JsonForm::serialize(object);
+  header["unshuffled"] = std::move(order);
+  texts.header = JsonForm::serialize(header);
+  return texts;
 }
 
-PlaybackMemory::StoredQueue PlaybackMemory::parseQueue(const QString &text) {
-  const json::value value = JsonForm::parse(text);
+PlaybackMemory::StoredQueue PlaybackMemory::parseQueue(const QString &header, const QStringList &parts) {
+  const json::value value = JsonForm::parse(header);
   const json::object *object = value.if_object();
-  const json::value *songs = object ? JsonForm::member(*object, "songs") : nullptr;
-  if (!songs || !songs->is_array()) throw DecodeError(QStringLiteral("a stored queue needs a list of songs"));
+  if (!object) throw DecodeError(QStringLiteral("a stored queue is an object"));
   StoredQueue stored;
-  stored.songs.reserve(qsizetype(songs->as_array().size()));
-  for (const json::value &song : songs->as_array()) {
-    if (song.is_object()) stored.songs.append(Song::fromMeta(song.as_object()));
+  for (const QString &text : parts) {
+    const json::value part = JsonForm::parse(text);
+    if (!part.is_array()) throw DecodeError(QStringLiteral("a part of a stored queue is a list of songs"));
+    for (const json::value &song : part.as_array()) {
+      if (song.is_object()) stored.songs.append(Song::fromMeta(song.as_object()));
+    }
   }
   if (const json::value *order = JsonForm::member(*object, "unshuffled"); order && order->is_array()) {
     for (const json::value &position : order->as_array()) {
@@ -57,6 +72,28 @@ PlaybackMemory::StoredQueue PlaybackMemory::parseQueue(const QString &text) {
     }
   }
   return stored;
+}
+
+std::optional<PlaybackMemory::QueueTexts> PlaybackMemory::storedQueue(const PreferenceStore &store) {
+  const std::optional<QString> header = store.getString(QLatin1String(kQueueKey));
+  if (!header) return std::nullopt;
+  const json::value value = JsonForm::parse(*header);
+  const json::object *object = value.if_object();
+  if (!object) throw DecodeError(QStringLiteral("a stored queue is an object"));
+  const qint64 generation = JsonForm::integerOrAbsent(*object, "generation").value_or(0);
+  const qint64 count = JsonForm::integerOrAbsent(*object, "parts").value_or(0);
+  QueueTexts texts{*header, {}};
+  for (int part = 0; part < count; ++part) {
+    const std::optional<QString> text = store.getString(partKey(generation, part));
+    if (!text) throw DecodeError(QStringLiteral("part %1 of the stored queue is missing").arg(part));
+    texts.parts.append(*text);
+  }
+  return texts;
+}
+
+void PlaybackMemory::writeQueue(PreferenceStore &store, const QueueTexts &texts, qint64 generation) {
+  for (int part = 0; part < texts.parts.size(); ++part) store.setString(partKey(generation, part), texts.parts[part]);
+  store.setString(QLatin1String(kQueueKey), texts.header);
 }
 
 QString PlaybackMemory::placeText(const Place &place) {
@@ -124,11 +161,13 @@ QCoro::Task<> PlaybackMemory::restoreStored() {
     co_await m_player.setVolumeLevelling(*levelling);
     if (!self) co_return;
   }
-  const std::optional<QString> text = preferences.getString(QLatin1String(kQueueKey));
-  if (text && !m_player.hasCurrent()) {
+  if (!m_player.hasCurrent() && preferences.contains(QLatin1String(kQueueKey))) {
     std::optional<StoredQueue> stored;
     try {
-      auto reading = Workers::run(&PlaybackMemory::parseQueue, *text);
+      const std::optional<QueueTexts> texts = storedQueue(preferences);  // shared copies, no parse
+      m_generation = JsonForm::integerOrAbsent(JsonForm::parse(texts->header).as_object(), "generation").value_or(0);
+      auto reading = Workers::run(&PlaybackMemory::parseQueue,
+                                  texts->header, texts->parts);
       stored = co_await reading;
     } catch (...) {
       // Kept aside for the user, and the program starts with an empty queue.
@@ -202,15 +241,37 @@ QCoro::Task<> PlaybackMemory::saveQueue() {
   m_queueDirty = false;
   m_queueWriting = true;
   const quint64 turn = ++m_queueTurn;
-  // A copy of the lists costs nothing here (shared until changed); the text is made elsewhere.
-  auto making = Workers::run(&PlaybackMemory::queueText, m_player.upNext(), m_player.handler().unshuffledOrder());
-  const QString text = co_await making;
-  if (!self || turn != m_queueTurn) co_return;  // overtaken by a later write
+  const qint64 generation = m_generation + 1;
+  // A copy of the lists costs nothing here (shared until changed); the texts are made elsewhere.
+  auto making = Workers::run(&PlaybackMemory::queueTexts, m_player.upNext(), m_player.handler().unshuffledOrder(),
+                             generation);
+  const QueueTexts texts = co_await making;
+  // One part per turn of the event loop: the window never waits for the whole queue.
+  for (int part = 0; part < texts.parts.size(); ++part) {
+    if (!self || turn != m_queueTurn) co_return;  // overtaken by a later write
+    store().setString(partKey(generation, part), texts.parts[part]);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  }
+  if (!self || turn != m_queueTurn) co_return;
   m_queueWriting = false;
-  store().setString(QLatin1String(kQueueKey), text);
+  store().setString(QLatin1String(kQueueKey), texts.header);
+  m_generation = generation;
+  dropOtherParts(generation, int(texts.parts.size()));
   emit queueSaved();
-  // Changed again while the text was made: written at the next turn.
+  // Changed again while the texts were made: written at the next turn.
   if (m_queueDirty && !m_timer.isActive()) m_timer.start(kSaveInterval);
+}
+
+void PlaybackMemory::dropOtherParts(qint64 generation, int parts) {
+  // Parts of earlier queues, and of a write a killed program left unfinished.
+  const QString prefix = QLatin1String(kQueueKey) + u'.';
+  PreferenceStore &preferences = store();
+  for (const QString &key : preferences.keys()) {
+    if (!key.startsWith(prefix)) continue;
+    const QString rest = key.mid(prefix.size());
+    if (rest.section(u'.', 0, 0).toLongLong() != generation || rest.section(u'.', 1, 1).toInt() >= parts)
+      preferences.remove(key);
+  }
 }
 
 void PlaybackMemory::saveNow() {
@@ -221,8 +282,12 @@ void PlaybackMemory::saveNow() {
   if (m_queueDirty || m_queueWriting) {
     m_queueDirty = false;
     m_queueWriting = false;
-    ++m_queueTurn;  // a text still being made is overtaken by this one
-    store().setString(QLatin1String(kQueueKey), queueText(m_player.upNext(), m_player.handler().unshuffledOrder()));
+    ++m_queueTurn;  // texts still being made or written are overtaken by these
+    const qint64 generation = m_generation + 1;
+    const QueueTexts texts = queueTexts(m_player.upNext(), m_player.handler().unshuffledOrder(), generation);
+    writeQueue(store(), texts, generation);
+    m_generation = generation;
+    dropOtherParts(generation, int(texts.parts.size()));
     emit queueSaved();
   }
 }

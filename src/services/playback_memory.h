@@ -6,11 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <optional>
 
 class PlayerService;
 class PreferenceStore;
@@ -33,8 +35,12 @@ class PlaybackMemory : public QObject {
   static constexpr const char *kRepeatKey = "playback_repeat";
   static constexpr const char *kShuffleKey = "playback_shuffle";
   static constexpr const char *kLevellingKey = "volume_levelling";
-  // {"songs": [stored song records in play order], "unshuffled": [play-order positions]}
+  // {"generation": g, "parts": n, "unshuffled": [play-order positions]}; the songs (stored
+  // song records in play order) in parts of kSongsPerPart under partKey(g, 0 .. n-1). A new
+  // queue is written under a new generation, its parts before this key, so that a program
+  // killed between two writes still finds the whole queue before.
   static constexpr const char *kQueueKey = "playback_queue";
+  static constexpr int kSongsPerPart = 500;
   // {"index": play-order position, "id": song id, "position": milliseconds}
   static constexpr const char *kPlaceKey = "playback_place";
 
@@ -56,9 +62,19 @@ class PlaybackMemory : public QObject {
     QString id;
     qint64 positionMs = 0;
   };
-  static QString queueText(const QList<Song> &songs, const QList<int> &unshuffled);
-  // Throws DecodeError for text that is not a stored queue.
-  static StoredQueue parseQueue(const QString &text);
+  struct QueueTexts {
+    QString header;
+    QStringList parts;
+  };
+  static QueueTexts queueTexts(const QList<Song> &songs, const QList<int> &unshuffled, qint64 generation);
+  static QString partKey(qint64 generation, int part);
+  // Throws DecodeError for texts that are not a stored queue.
+  static StoredQueue parseQueue(const QString &header, const QStringList &parts);
+  // The header and parts of the stored queue, as stored (none when there is none); throws
+  // DecodeError for a header that cannot be read.
+  static std::optional<QueueTexts> storedQueue(const PreferenceStore &store);
+  // Writes a queue at once (at exit; the benchmark).
+  static void writeQueue(PreferenceStore &store, const QueueTexts &texts, qint64 generation);
   static QString placeText(const Place &place);
   static Place parsePlace(const QString &text);
   // The position of the remembered song in `songs`: `place.index` when the song there has the
@@ -77,6 +93,8 @@ class PlaybackMemory : public QObject {
   void savePlace();
   void saveModes();
   QCoro::Task<> saveQueue();
+  // Removes every stored part but parts 0 .. `parts` - 1 of `generation`.
+  void dropOtherParts(qint64 generation, int parts);
 
   PlayerService &m_player;
   PreferenceStore *m_store;
@@ -86,6 +104,7 @@ class PlaybackMemory : public QObject {
   bool m_placeDirty = false;
   bool m_queueWriting = false;  // a queue text is being made off the UI thread
   quint64 m_queueTurn = 0;      // the latest queue write begun
+  qint64 m_generation = 0;      // of the queue last read or written
   double m_savedVolume = -1;
   QString m_savedRepeat;
   int m_savedShuffle = -1;

@@ -168,11 +168,11 @@ class ResumeRoadTest : public QObject {
 
     PreferenceStore after(storeFile);
     QVERIFY(after.unreadableAtOpen().isEmpty());
-    const std::optional<QString> stored = after.getString(QLatin1String(PlaybackMemory::kQueueKey));
-    QVERIFY2(stored, "the queue was not remembered");
     PlaybackMemory::StoredQueue queue;
     try {
-      queue = PlaybackMemory::parseQueue(*stored);
+      const auto stored = PlaybackMemory::storedQueue(after);
+      QVERIFY2(stored, "the queue was not remembered");
+      queue = PlaybackMemory::parseQueue(stored->header, stored->parts);
     } catch (const DecodeError &error) {
       QFAIL(qPrintable(QStringLiteral("the remembered queue is torn: ") + error.message()));
     }
