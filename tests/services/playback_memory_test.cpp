@@ -6,6 +6,7 @@
 #include "support/fake_audio_player.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,30 @@ class PlaybackMemoryTest : public QObject {
     QVERIFY(!awaitTask(second.service->setShuffle(false)).failed);
     QCOMPARE(idsOf(second.handler->songs()), (QStringList{"a", "b", "c", "d"}));
     QCOMPARE(second.service->current()->id(), QStringLiteral("b"));
+  }
+
+  // A queue longer than a part, saved while it plays: written in parts, the leftovers of a
+  // write a killed program left unfinished removed, and read back whole.
+  void longQueueIsStoredInPartsAndReadBack() {
+    Rig first;
+    QList<Song> songs;
+    for (int i = 0; i < 1200; ++i) songs.append(first.song(QStringLiteral("s%1").arg(i)));
+    first.store.setString(PlaybackMemory::partKey(1, 7), QStringLiteral("[]"));  // left unfinished
+    QSignalSpy saved(first.memory.get(), &PlaybackMemory::queueSaved);
+    QVERIFY(!awaitTask(first.service->playSong(songs[700], songs)).failed);
+    QVERIFY(saved.wait(int(PlaybackMemory::kSaveInterval.count()) + 5000));
+    QStringList parts;
+    for (const QString &key : first.store.keys())
+      if (key.startsWith(QLatin1String(PlaybackMemory::kQueueKey) + u'.')) parts.append(key);
+    parts.sort();
+    QCOMPARE(parts, (QStringList{PlaybackMemory::partKey(1, 0), PlaybackMemory::partKey(1, 1),
+                                 PlaybackMemory::partKey(1, 2)}));
+
+    Rig second;
+    second.memory = std::make_unique<PlaybackMemory>(*second.service, &first.store);
+    QVERIFY(!awaitTask(second.memory->restore()).failed);
+    QCOMPARE(idsOf(second.handler->songs()), idsOf(songs));
+    QCOMPARE(second.service->current()->id(), QStringLiteral("s700"));
   }
 
   // A stored queue that cannot be read: nothing is restored, and the stored text is kept in the
