@@ -296,6 +296,13 @@ class PlayOrderTest : public QObject {
     check({"s0", "s3", "s2", "s1"});
     if (QTest::currentTestFailed()) return;
 
+    // Volume levelling is taken by the engine while the song plays on.
+    for (const QString mode : {"track", "album", "off"}) {
+      QVERIFY(!awaitTask(rig.service.setVolumeLevelling(mode), 10s).failed);
+      QCOMPARE(rig.service.volumeLevelling(), mode);
+    }
+    QCOMPARE(rig.restarts, 0);
+
     // Tapping a row plays it.
     controller.playQueued(1);
     QTRY_COMPARE_WITH_TIMEOUT(rig.currentId(), QStringLiteral("s3"), 10000);

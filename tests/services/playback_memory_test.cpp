@@ -62,6 +62,7 @@ class PlaybackMemoryTest : public QObject {
     QVERIFY(!awaitTask(first.service->setShuffle(true)).failed);
     QVERIFY(!awaitTask(first.service->setRepeatMode(QStringLiteral("off"))).failed);
     QVERIFY(!awaitTask(first.service->setVolume(0.4)).failed);
+    QVERIFY(!awaitTask(first.service->setVolumeLevelling(QStringLiteral("album"))).failed);
     first.fake->setPositionNow(12345ms);
     const QStringList played = idsOf(first.handler->songs());
     first.memory->saveNow();
@@ -74,6 +75,8 @@ class PlaybackMemoryTest : public QObject {
     QVERIFY(second.service->shuffle());
     QCOMPARE(second.service->repeatMode(), QStringLiteral("off"));
     QCOMPARE(second.service->volume(), 0.4);
+    QCOMPARE(second.service->volumeLevelling(), QStringLiteral("album"));
+    QVERIFY(second.fake->calls.contains(QStringLiteral("levelling(%1)").arg(int(VolumeLevelling::Album))));
     QVERIFY(second.fake->calls.contains(QStringLiteral("setSources(4@0)")));
     QVERIFY(second.fake->calls.contains(QStringLiteral("seek(12345)")));
     QVERIFY(!second.fake->calls.contains(QStringLiteral("play")));
