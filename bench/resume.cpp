@@ -1,6 +1,8 @@
 // Remembering a queue of 10,000 songs: what a stored queue adds to the window's first frame
 // (the program started with and without it, in the same run), and the longest time the
-// user-interface thread is blocked by a periodic save of it, against the store's own write of
+// user-interface thread is blocked by a periodic save of it (timed step by step in the save,
+// and the longest gap a 1-ms probe timer saw meanwhile, beside the gap it sees with nothing to
+// do), against the store's own write of
 // one part of it (the floor: the queue is written a part per turn of the event loop).
 #include "first_frame.h"
 #include "platform/mpv_audio_player.h"
@@ -116,20 +118,23 @@ int main(int argc, char **argv) {
   // What the probe sees with nothing to do (the machine's own scheduling): the floor.
   spin(3500);
   const double idleBlockMs = probe.maxGapMs();
-  double saveBlockMs = 0;
+  double saveBlockMs = 0, probeBlockMs = 0;
   for (int run = 0; run < kRuns; ++run) {
     // The queue is told changed (as an edit tells it, without the engine's work of the edit);
     // its save comes with the next turn of the save clock.
     emit service.queueChanged();
     probe.reset();
+    memory.resetSaveSteps();
     bool saved = false;
     QObject::connect(&memory, &PlaybackMemory::queueSaved, &app, [&] { saved = true; }, Qt::SingleShotConnection);
     QElapsedTimer clock;
     clock.start();
     while (!saved && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     spin(100);
-    std::printf("save %d: longest block %.2f ms\n", run, probe.maxGapMs());
-    saveBlockMs = std::max(saveBlockMs, probe.maxGapMs());
+    std::printf("save %d: longest step %.2f ms; longest gap the probe saw %.2f ms\n", run,
+                memory.longestSaveStepMs(), probe.maxGapMs());
+    saveBlockMs = std::max(saveBlockMs, memory.longestSaveStepMs());
+    probeBlockMs = std::max(probeBlockMs, probe.maxGapMs());
   }
   // The floor: the store's own write of one part of it on this thread.
   QElapsedTimer floorClock;
@@ -139,8 +144,8 @@ int main(int argc, char **argv) {
   probe.stop();
   waitForTask(service.dispose());
 
-  std::printf("RESULT resume songs=%d restore_first_frame_ms=%.1f save_ui_block_ms=%.2f idle_block_ms=%.2f "
-              "part_write_floor_ms=%.2f\n",
-              kSongs, restoreMs, saveBlockMs, idleBlockMs, floorMs);
+  std::printf("RESULT resume songs=%d restore_first_frame_ms=%.1f save_ui_block_ms=%.2f probe_gap_ms=%.2f "
+              "idle_gap_ms=%.2f part_write_floor_ms=%.2f\n",
+              kSongs, restoreMs, saveBlockMs, probeBlockMs, idleBlockMs, floorMs);
   return 0;
 }

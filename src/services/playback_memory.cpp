@@ -231,9 +231,17 @@ void PlaybackMemory::savePlace() {
   store().setString(QLatin1String(kPlaceKey), placeText(place));
 }
 
+void PlaybackMemory::stepDone(const QElapsedTimer &since) {
+  m_longestStepMs = std::max(m_longestStepMs, double(since.nsecsElapsed()) / 1e6);
+}
+
 void PlaybackMemory::saveDue() {
+  QElapsedTimer step;
+  step.start();
   if (m_placeDirty) savePlace();
+  // Runs to its first wait here.
   if (m_queueDirty && !m_queueWriting) Guarded::run(saveQueue(), QStringLiteral("PlaybackMemory -> save queue"));
+  stepDone(step);
 }
 
 QCoro::Task<> PlaybackMemory::saveQueue() {
@@ -246,17 +254,22 @@ QCoro::Task<> PlaybackMemory::saveQueue() {
   auto making = Workers::run(&PlaybackMemory::queueTexts, m_player.upNext(), m_player.handler().unshuffledOrder(),
                              generation);
   const QueueTexts texts = co_await making;
+  QElapsedTimer step;
   // One part per turn of the event loop: the window never waits for the whole queue.
   for (int part = 0; part < texts.parts.size(); ++part) {
+    step.start();
     if (!self || turn != m_queueTurn) co_return;  // overtaken by a later write
     store().setString(partKey(generation, part), texts.parts[part]);
+    stepDone(step);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   }
+  step.start();
   if (!self || turn != m_queueTurn) co_return;
   m_queueWriting = false;
   store().setString(QLatin1String(kQueueKey), texts.header);
   m_generation = generation;
   dropOtherParts(generation, int(texts.parts.size()));
+  stepDone(step);
   emit queueSaved();
   // Changed again while the texts were made: written at the next turn.
   if (m_queueDirty && !m_timer.isActive()) m_timer.start(kSaveInterval);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -81,6 +82,11 @@ class PlaybackMemory : public QObject {
   // remembered id, else the first song with that id, else 0.
   static int placeIndex(const QList<Song> &songs, const Place &place);
 
+  // The longest stretch the user-interface thread spent in one step of a periodic save since
+  // the last reset, in milliseconds (the benchmark).
+  double longestSaveStepMs() const { return m_longestStepMs; }
+  void resetSaveSteps() { m_longestStepMs = 0; }
+
  signals:
   // A queue text was written to the store (for tests and the benchmark).
   void queueSaved();
@@ -105,6 +111,9 @@ class PlaybackMemory : public QObject {
   bool m_queueWriting = false;  // a queue text is being made off the UI thread
   quint64 m_queueTurn = 0;      // the latest queue write begun
   qint64 m_generation = 0;      // of the queue last read or written
+  double m_longestStepMs = 0;
+  // Notes how long the step begun at `since` took.
+  void stepDone(const QElapsedTimer &since);
   double m_savedVolume = -1;
   QString m_savedRepeat;
   int m_savedShuffle = -1;
