@@ -2,8 +2,8 @@
 
 #include "foundation/guarded.h"
 #include "platform/keychain_secret_store.h"
-#include "services/playback_memory.h"
 #include "services/song_audio_handler.h"
+#include "services/playback_memory.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
