@@ -50,6 +50,7 @@ bool PlayerScenes::showsQueue() const {
 
 void PlayerScenes::prepare(const QString &scene, std::function<void()> ready) {
   m_ready = std::move(ready);
+  m_scene = scene;
   m_polls = 0;
   m_pausing = false;
   PlayerService *player = m_root->player();
@@ -101,8 +102,17 @@ void PlayerScenes::prepare(const QString &scene, std::function<void()> ready) {
 
 void PlayerScenes::poll() {
   if (!m_window) return m_poll.stop();
-  if (!m_shown() && ++m_polls < kGiveUpPolls) return;
-  m_poll.stop();
+  if (m_shown()) {
+    m_poll.stop();
+  } else if (++m_polls >= kGiveUpPolls) {
+    // A scene that never shows its state fails the run, with its name.
+    m_poll.stop();
+    qCritical("Screenshots: scene %s did not come within %d s", qPrintable(m_scene), kGiveUpPolls * kPollMs / 1000);
+    QCoreApplication::exit(3);
+    return;
+  } else {
+    return;
+  }
   // The frame after the state arrived: what is captured shows it.
   QMetaObject::invokeMethod(this, [this] { if (m_ready) std::exchange(m_ready, nullptr)(); }, Qt::QueuedConnection);
 }

@@ -23,8 +23,8 @@ class PlayerScenes : public QObject {
   PlayerScenes(QQuickWindow *window, AppRoot *root, QObject *parent = nullptr);
 
   static QStringList names();
-  // Sets the scene up and calls `ready` once the window shows it (or after a long wait, so that
-  // the run never hangs; the picture then shows what went wrong).
+  // Sets the scene up and calls `ready` once the window shows it; a scene that does not come
+  // within twenty seconds ends the run with an error naming it.
   void prepare(const QString &scene, std::function<void()> ready);
   // Lets go of a held row, closes the list and the page, and puts the modes back.
   void finish();
@@ -43,6 +43,7 @@ class PlayerScenes : public QObject {
   std::function<bool()> m_shown;
   std::function<void()> m_ready;
   int m_polls = 0;
+  QString m_scene;
   bool m_dragging = false;
   bool m_pausing = false;  // playing began and was paused
   QPointF m_handleAt{-1, -1};  // where the handle was at the last look
