@@ -14,66 +14,32 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "loopback_bench.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
+#include <memory>
 
 namespace {
 
 constexpr qint64 kBytes = 256ll << 20;
 
-void resetPeak() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+// Answers with kBytes of body (announced); the body begins with an ID3 tag's header, as the
+// download keeps only audio.
+void bigSong(int client) {
+  const QByteArray piece(256 * 1024, 'a');
+  QByteArray first = piece;
+  first.replace(0, 10, QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10));
+  const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                          QByteArray::number(kBytes) + "\r\nConnection: close\r\n\r\n";
+  if (!LoopbackBench::sendAll(client, head)) return;
+  for (qint64 sent = 0; sent < kBytes; sent += piece.size())
+    if (!LoopbackBench::sendAll(client, sent == 0 ? first : piece)) return;
 }
-
-// Answers every connection with kBytes of body (announced), then closes.
-class Server {
- public:
-  Server() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::listen(m_fd, 8);
-    ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
-    port = ntohs(address.sin_port);
-    m_thread = std::thread([this] {
-      const QByteArray piece(256 * 1024, 'a');
-      for (;;) {
-        const int client = ::accept(m_fd, nullptr, nullptr);
-        if (client < 0 || m_stop) return;
-        char request[4096];
-        (void)::recv(client, request, sizeof request, 0);
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
-                                QByteArray::number(kBytes) + "\r\nConnection: close\r\n\r\n";
-        ::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
-        for (qint64 sent = 0; sent < kBytes; sent += piece.size())
-          if (::send(client, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) <= 0) break;
-        ::close(client);
-      }
-    });
-  }
-  ~Server() {
-    m_stop = true;
-    ::shutdown(m_fd, SHUT_RDWR);
-    ::close(m_fd);
-    m_thread.join();
-  }
-  int port = 0;
-
- private:
-  int m_fd = -1;
-  std::atomic_bool m_stop{false};
-  std::thread m_thread;
-};
 
 // The floor: the same body read from a socket and dropped.
 double floorSeconds(int port) {
@@ -98,18 +64,14 @@ double floorSeconds(int port) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
-  qputenv("VIREL_MUSIC_DIR", dir.filePath(QStringLiteral("music")).toUtf8());
-  qputenv("VIREL_DATA_DIR", dir.filePath(QStringLiteral("data")).toUtf8());
-  PreferenceStore store(dir.filePath(QStringLiteral("preferences.sqlite")));
-  PreferenceStore::setInstance(&store);
-  SettingsService settings(&store);
+  auto privateStore = std::make_unique<LoopbackBench::PrivateStore>();
+  SettingsService settings(&privateStore->store);
   DownloadService downloads(settings);
   downloads.setDownloadTimeout(std::chrono::minutes(5));
-  Server server;
+  LoopbackBench::Server server(bigSong);
 
   const double floor = floorSeconds(server.port);
-  resetPeak();
+  LoopbackBench::resetPeak();
   const long baseKb = BenchHooks::peakRssKb();
   QElapsedTimer clock;
   clock.start();
@@ -125,7 +87,7 @@ int main(int argc, char **argv) {
   const double seconds = clock.nsecsElapsed() / 1e9;
   const long growthMb = (BenchHooks::peakRssKb() - baseKb) / 1024;
   const qint64 size = QFileInfo(file).size();
-  PreferenceStore::setInstance(nullptr);
+  privateStore.reset();
   std::printf("RESULT download_stream mb=%lld download_s=%.2f floor_s=%.2f ratio=%.1f peak_growth_mb=%ld\n",
               size >> 20, seconds, floor, floor > 0 ? seconds / floor : 0.0, growthMb);
   return size == kBytes ? 0 : 1;

@@ -305,6 +305,42 @@ Window {
         onPressed: (mouse) => { mouse.accepted = window.goBack() }
     }
 
+    // Why the saved data could not be used at start: stays until the user closes it.
+    Rectangle {
+        objectName: "storeNotice"
+        visible: AppRoot.storeNotice !== ""
+        anchors.top: titleBar.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 32, 760)
+        height: noticeText.implicitHeight + 24
+        radius: 6
+        color: "#7a2e2a"
+        z: 60
+        VText {
+            id: noticeText
+            objectName: "storeNoticeText"
+            anchors.left: parent.left
+            anchors.right: closeNotice.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: AppRoot.storeNotice
+            wrapMode: Text.Wrap
+            size: 14
+            color: "white"
+        }
+        IconButton {
+            id: closeNotice
+            objectName: "storeNoticeClose"
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "close"
+            tooltip: L.of("close")
+            onClicked: AppRoot.dismissStoreNotice()
+        }
+    }
+
     SnackBar {
         id: snack
         objectName: "snackBar"

@@ -2,10 +2,12 @@
 
 #include "foundation/guarded.h"
 #include "platform/keychain_secret_store.h"
+#include "services/preference_store.h"
 #include "services/song_audio_handler.h"
 #include "services/playback_memory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 AppRoot *g_instance = nullptr;
@@ -31,6 +34,7 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
       m_desktop(new DesktopIntegration(*m_downloads, *m_locale, this)) {
   g_instance = this;
   connect(m_locale, &LocaleController::changed, this, &AppRoot::navItemsChanged);
+  connect(m_locale, &LocaleController::changed, this, &AppRoot::storeNoticeChanged);
   if (QCoreApplication *app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, &AppRoot::releasePlayer);
 }
@@ -74,6 +78,22 @@ QVariantList AppRoot::navItems() const {
   };
   return {item("home", "tab_home"), item("search", "tab_search"), item("library_music", "tab_downloads"),
           item("settings", "tab_settings")};
+}
+
+QString AppRoot::storeNotice() const {
+  using Kind = PreferenceStore::OpenProblem::Kind;
+  const PreferenceStore::OpenProblem problem = PreferenceStore::instance()->openProblem();
+  if (m_storeNoticeDismissed || problem.kind == Kind::None) return QString();
+  return m_locale->t(problem.kind == Kind::NotReadable ? QStringLiteral("store_not_readable")
+                                                       : QStringLiteral("store_moved_aside"),
+                     {{QStringLiteral("path"), QDir::toNativeSeparators(problem.file)},
+                      {QStringLiteral("moved"), QDir::toNativeSeparators(problem.movedTo)},
+                      {QStringLiteral("reason"), problem.reason}});
+}
+
+void AppRoot::dismissStoreNotice() {
+  if (std::exchange(m_storeNoticeDismissed, true)) return;
+  emit storeNoticeChanged();
 }
 
 void AppRoot::firstShown() {

@@ -40,6 +40,7 @@ class AppRoot : public QObject {
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
   Q_PROPERTY(QVariantList navItems READ navItems NOTIFY navItemsChanged)
   Q_PROPERTY(DesktopIntegration *desktop READ desktop CONSTANT)
+  Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
 
  public:
   static constexpr int kTabCount = 4;
@@ -78,6 +79,11 @@ class AppRoot : public QObject {
   // The four tab items (icon, activeIcon, label) with labels in the current language.
   QVariantList navItems() const;
 
+  // Why the saved data could not be used at start (the store file could not be read, or was
+  // damaged and moved aside), in the current language; empty when it could, or once dismissed.
+  QString storeNotice() const;
+  Q_INVOKABLE void dismissStoreNotice();
+
   // First showing: create the player service, start the profile, account and language loads
   // without waiting (failures go to the crash log), and start watching for player errors.
   Q_INVOKABLE void firstShown();
@@ -115,6 +121,7 @@ class AppRoot : public QObject {
   void selectedTabChanged();
   void searchTextChanged();
   void navItemsChanged();
+  void storeNoticeChanged();
   void openPlayerRequested();
   void homePageRequested();
   // A playback error to show once as a snack message, after the current frame (also the
@@ -139,6 +146,7 @@ class AppRoot : public QObject {
   AccountService *m_account;
   LocaleController *m_locale;
   DesktopIntegration *m_desktop;
+  bool m_storeNoticeDismissed = false;
   PlayerService *m_player = nullptr;
   PlaybackMemory *m_memory = nullptr;
   bool m_playerReleased = false;

@@ -80,8 +80,28 @@ QQuickItem *ScreenScenes::item(const QString &name) const {
 }
 
 void ScreenScenes::later(const std::function<void()> &step) {
-  constexpr int kPageSettleMs = 500;  // the page has loaded and slid in
-  QTimer::singleShot(kPageSettleMs, this, step);
+  // Once the page has slid in and the tabs have read the library: asked again until then.
+  constexpr int kPollMs = 100;
+  const auto ready = [this] {
+    QQuickItem *pages = item(QStringLiteral("pages"));
+    if (!pages || pages->property("busy").toBool()) return false;
+    for (const char *screen : {"downloadsScreen", "homeScreen"}) {
+      QQuickItem *tab = item(QLatin1String(screen));
+      QObject *controller = tab ? tab->property("controller").value<QObject *>() : nullptr;
+      if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool()))
+        return false;
+    }
+    return true;
+  };
+  if (ready()) {
+    step();
+    return;
+  }
+  ++m_stepsWaiting;
+  QTimer::singleShot(kPollMs, this, [this, step] {
+    --m_stepsWaiting;
+    later(step);
+  });
 }
 
 void ScreenScenes::openPlaylist(const QString &playlistId) {

@@ -19,6 +19,8 @@ class ScreenScenes : public QObject {
   Q_OBJECT
 
  public:
+  // Whether a step of the scene still waits for its page (a dialog not opened yet).
+  bool stepsWaiting() const { return m_stepsWaiting > 0; }
   ScreenScenes(QQuickWindow *window, AppRoot *root, QObject *parent = nullptr);
   ~ScreenScenes() override;
 
@@ -45,4 +47,5 @@ class ScreenScenes : public QObject {
   QString m_emptyProfileId;
   QString m_roadTripId;
   QString m_emptyPlaylistId;
+  int m_stepsWaiting = 0;
 };

@@ -15,15 +15,25 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QQuickItem>
 #include <QTimer>
+
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
 namespace {
 constexpr int kSettleMs = 1500;  // longer than every animation of the window
+constexpr int kPollMs = 150;
+constexpr int kStateLimitMs = 60000;  // a loaded machine takes long; a scene never takes this long
+
+bool isPlayerPage(const QObject *page) {
+  return page && QString::fromLatin1(page->metaObject()->className()).startsWith(QLatin1String("PlayerScreen"));
 }
+}  // namespace
 
 ScreenshotDriver::ScreenshotDriver(AppRoot *root, QQuickWindow *window, QString outDir, QStringList scenes,
                                    QObject *parent)
@@ -66,6 +76,97 @@ void ScreenshotDriver::nextScene() {
     return;
   }
   const QString scene = m_scenes.takeFirst();
+  // Every scene starts from rest: what the previous one opened is closed and has gone.
+  m_root->requestHomePage();
+  for (QObject *popup : popups())
+    if (popup->property("visible").toBool()) QMetaObject::invokeMethod(popup, "close");
+  waitUntil(QStringLiteral("%1: the window at rest before it").arg(scene), [this] { return atRest(); },
+            [this, scene] { startScene(scene); });
+}
+
+QList<QObject *> ScreenshotDriver::popups() const {
+  QList<QObject *> found;
+  if (!m_window) return found;
+  for (QObject *object : m_window->findChildren<QObject *>())
+    if (object->inherits("QQuickPopup")) found.append(object);
+  return found;
+}
+
+namespace {
+
+bool tabsLoading(QQuickWindow *window) {
+  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
+    auto *item = window->findChild<QQuickItem *>(QLatin1String(screen));
+    QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
+    if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool() ||
+                       controller->property("libraryLoading").toBool()))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ScreenshotDriver::atRest() const {
+  if (!m_window) return true;
+  for (QObject *popup : popups())
+    if (popup->property("visible").toBool()) return false;
+  QQuickItem *pages = m_window->findChild<QQuickItem *>(QStringLiteral("pages"));
+  return pages && !pages->property("busy").toBool() && pages->property("depth").toInt() == 1 &&
+         !tabsLoading(m_window);
+}
+
+bool ScreenshotDriver::shown(const QString &scene) {
+  if (!m_window) return true;
+  const auto notYet = [this] {
+    m_stateSince.invalidate();
+    return false;
+  };
+  QQuickItem *pages = m_window->findChild<QQuickItem *>(QStringLiteral("pages"));
+  if (!pages || pages->property("busy").toBool() || tabsLoading(m_window) ||
+      (m_screenScenes && m_screenScenes->stepsWaiting()))
+    return notYet();
+  for (QObject *popup : popups())
+    if (popup->property("visible").toBool() != popup->property("opened").toBool()) return notYet();  // moving
+  if (scene == QLatin1String("player") || scene == QLatin1String("player-no-cover")) {
+    if (!isPlayerPage(pages->property("currentItem").value<QObject *>())) {
+      // The request is honoured only once the song is there and Home is alone on the stack.
+      m_root->requestOpenPlayer();
+      return notYet();
+    }
+  }
+  // Animations (a colour fading to the new theme, a ring filling) have ended; one that loops
+  // for ever (a busy ring) is taken as it is once the state has held for the settle time.
+  if (!m_stateSince.isValid()) m_stateSince.start();
+  const QImage picture = m_window->grabWindow();
+  const bool still = picture == m_lastPicture;
+  m_lastPicture = picture;
+  return still || m_stateSince.elapsed() > kSettleMs;
+}
+
+void ScreenshotDriver::waitUntil(const QString &what, std::function<bool()> ready, std::function<void()> then,
+                                 int minimumMs) {
+  auto *poll = new QTimer(this);
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  m_lastPicture = QImage();
+  m_stateSince.invalidate();
+  connect(poll, &QTimer::timeout, this, [this, poll, started, what, ready = std::move(ready), then = std::move(then),
+                                        minimumMs] {
+    if (started->elapsed() < minimumMs) return;
+    if (ready()) {
+      poll->deleteLater();
+      then();
+    } else if (started->elapsed() > kStateLimitMs) {
+      poll->deleteLater();
+      qCritical("Screenshots: %s did not come within %d s", qPrintable(what), kStateLimitMs / 1000);
+      QCoreApplication::exit(3);
+    }
+  });
+  poll->start(kPollMs);
+}
+
+void ScreenshotDriver::startScene(const QString &scene) {
   if (scene == QLatin1String("window-small") || scene == QLatin1String("window-large")) {
     captureAtSize(scene, scene == QLatin1String("window-small") ? WindowGeometry::kMinimumSize : QSize(1920, 1080));
     return;
@@ -107,16 +208,19 @@ void ScreenshotDriver::nextScene() {
     m_searchScenes->prepare(scene);
   }
   // ---
+  // The scenes' own steps (a dialog opened once its page is there) come within the settle time.
   const bool longScene = pageScene || accountScene || settingsScene || searchScene;
-  QTimer::singleShot(longScene ? 2 * kSettleMs : kSettleMs, this,
-                     [this, scene, pageScene, accountScene, settingsScene, searchScene] {
-    capture(scene);
-    if (pageScene) m_screenScenes->finish();
-    if (accountScene) m_accountScenes->finish();
-    if (settingsScene) m_settingsScenes->finish();
-    if (searchScene) m_searchScenes->finish();
-    nextScene();
-  });
+  waitUntil(
+      QStringLiteral("scene %1").arg(scene), [this, scene] { return shown(scene); },
+      [this, scene, pageScene, accountScene, settingsScene, searchScene] {
+        capture(scene);
+        if (pageScene) m_screenScenes->finish();
+        if (accountScene) m_accountScenes->finish();
+        if (settingsScene) m_settingsScenes->finish();
+        if (searchScene) m_searchScenes->finish();
+        nextScene();
+      },
+      longScene ? 2 * kSettleMs : kSettleMs);
 }
 
 void ScreenshotDriver::prepare(const QString &scene) {
@@ -171,11 +275,12 @@ void ScreenshotDriver::captureAtSize(const QString &scene, QSize size) {
   m_window->showNormal();
   m_window->setGeometry(QRect(before.topLeft(), size));
   prepare(QStringLiteral("mini-player"));  // Home with a song in the mini player
-  QTimer::singleShot(kSettleMs, this, [this, scene, before] {
+  const auto shownAs = [this](const QString &name) { return [this, name] { return shown(name); }; };
+  waitUntil(scene + QStringLiteral(" (Home)"), shownAs(QStringLiteral("mini-player")), [this, scene, before, shownAs] {
     if (!m_window) return nextScene();
     const QImage home = m_window->grabWindow();
     prepare(QStringLiteral("player"));
-    QTimer::singleShot(kSettleMs, this, [this, scene, before, home] {
+    waitUntil(scene + QStringLiteral(" (player)"), shownAs(QStringLiteral("player")), [this, scene, before, home] {
       if (!m_window) return nextScene();
       const QImage player = m_window->grabWindow();
       QImage both(home.width() + 16 + player.width(), std::max(home.height(), player.height()), QImage::Format_RGB32);
@@ -188,8 +293,8 @@ void ScreenshotDriver::captureAtSize(const QString &scene, QSize size) {
       m_root->requestHomePage();
       m_window->setGeometry(before);
       nextScene();
-    });
-  });
+    }, kSettleMs);
+  }, kSettleMs);
 }
 
 void ScreenshotDriver::capture(const QString &scene) {

@@ -2,9 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuickWindow>
 #include <QStringList>
+
+#include <functional>
 
 class AppRoot;
 
@@ -24,6 +27,18 @@ class ScreenshotDriver : public QObject {
 
  private:
   void nextScene();
+  void startScene(const QString &scene);
+  // Runs `then` once `ready` holds (asked every poll, not before `minimumMs` have passed). A
+  // state that never comes ends the program with an error naming `what`: a picture of the
+  // wrong state is never saved.
+  void waitUntil(const QString &what, std::function<bool()> ready, std::function<void()> then, int minimumMs = 0);
+  // Popups of the window (dialogs, sheets, menus).
+  QList<QObject *> popups() const;
+  // Nothing open or moving: no popup shown, Home's page alone on the stack, no tab loading.
+  bool atRest() const;
+  // The scene's state is on screen and has stopped changing: its page is in place, no popup
+  // is opening or closing, no tab is loading, and two pictures in a row are the same.
+  bool shown(const QString &scene);
   void prepare(const QString &scene);
   void capture(const QString &scene);
   void play(const QString &nameContains);
@@ -34,6 +49,8 @@ class ScreenshotDriver : public QObject {
   QPointer<QQuickWindow> m_window;
   QString m_outDir;
   QStringList m_scenes;
+  QImage m_lastPicture;         // the picture of the previous poll, while waiting for a scene to settle
+  QElapsedTimer m_stateSince;   // since when the scene's state has held
   // The Home, Downloads and playlist page scenes (made on first use).
   class ScreenScenes *m_screenScenes = nullptr;
   // The account page scenes (made on first use).

@@ -20,7 +20,7 @@ class AppUser {
   const QString &name() const { return m_name; }
   const QString &email() const { return m_email; }
 
-  // Each member's text form, "" when absent.
+  // Each member's text form, "" when absent; DecodeError when one is a list or an object.
   static AppUser fromJson(const boost::json::object &object);
   // "id", "name", "email".
   boost::json::object toJson() const;

@@ -31,6 +31,34 @@ json::value parse(const QByteArray &utf8) {
 
 json::value parse(const QString &text) { return parse(text.toUtf8()); }
 
+json::array decodeArray(const QString &text) {
+  json::value value = parse(text);
+  if (!value.is_array()) throw DecodeError(QStringLiteral("stored value is not a JSON list"));
+  return std::move(value.get_array());
+}
+
+json::object decodeObject(const QString &text) {
+  json::value value = parse(text);
+  if (!value.is_object()) throw DecodeError(QStringLiteral("stored value is not a JSON object"));
+  return std::move(value.get_object());
+}
+
+std::optional<json::array> tryDecodeArray(const QString &text) {
+  try {
+    return decodeArray(text);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<json::object> tryDecodeObject(const QString &text) {
+  try {
+    return decodeObject(text);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
 QByteArray serializeUtf8(const json::value &value) {
   const std::string text = json::serialize(value);
   return QByteArray(text.data(), qsizetype(text.size()));

@@ -23,6 +23,12 @@ json::string toJsonString(const QString &text);
 // Strict parse of UTF-8 JSON text; throws DecodeError on any syntax error or invalid UTF-8.
 json::value parse(const QByteArray &utf8);
 json::value parse(const QString &text);
+// A stored value that must be a JSON list / object; throws DecodeError otherwise.
+json::array decodeArray(const QString &text);
+json::object decodeObject(const QString &text);
+// The decoded value, or none when the text does not decode (the caller leaves it as it is).
+std::optional<json::array> tryDecodeArray(const QString &text);
+std::optional<json::object> tryDecodeObject(const QString &text);
 // Compact JSON text (members in insertion order). Doubles keep Boost's form; records hold none.
 QString serialize(const json::value &value);
 QByteArray serializeUtf8(const json::value &value);

@@ -50,11 +50,16 @@ Song Song::fromJson(const boost::json::object &object, const QString &baseAddres
     const QString text = textForm(*member(object, "coverUrl"));
     if (!text.isEmpty()) cover = completeAddress(text, baseAddress);
   }
+  // An empty id would leave the standard address with an empty last segment, which names the
+  // folder of all songs rather than this one: such a song has no address of that kind.
+  const auto standard = [&](QLatin1String path) {
+    return idText.isEmpty() ? QString() : baseAddress + path + idText;
+  };
   const QString stream = isAbsent(object, "streamUrl")
-                             ? baseAddress + QStringLiteral("/api/stream/") + idText
+                             ? standard(QLatin1String("/api/stream/"))
                              : completeAddress(textForm(*member(object, "streamUrl")), baseAddress);
   const QString download = isAbsent(object, "downloadUrl")
-                               ? baseAddress + QStringLiteral("/api/download/") + idText
+                               ? standard(QLatin1String("/api/download/"))
                                : completeAddress(textForm(*member(object, "downloadUrl")), baseAddress);
   return Song(textFormOr(object, "id", QString()), textOrAbsent(object, "title").value_or(kUnknownTitle),
               textOrAbsent(object, "artist").value_or(kUnknownArtist),

@@ -43,8 +43,8 @@ class Song {
   bool isRemote() const;
   static bool isNetworkAddress(const QString &streamUrl);
 
-  // A song object as the companion server sends it; `baseAddress` without a trailing slash
-  // completes relative addresses. Throws DecodeError on a wrongly typed member.
+  // A server song object; `baseAddress` completes relative addresses (an empty "id" gets no
+  // standard stream or download address). Throws DecodeError on a wrongly typed member.
   static Song fromJson(const boost::json::object &object, const QString &baseAddress);
   // An id as the last path segment of the standard stream and download addresses: its UTF-8
   // bytes, every byte but ASCII letters, digits and "-._~" written as %XX.

@@ -42,13 +42,15 @@ QCoro::Task<> DownloadsScreenController::reload() {
   QPointer<DownloadsScreenController> self(this);
   SettingsService *settings = this->settings();
   const QString profileId = activeProfileId();
+  const quint64 load = beginLoad();
   setLoading(true);
   // A part that cannot be read shows as empty (and is logged); the loading state always ends.
   QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
                                            QStringLiteral("DownloadsScreen::reload -> getLocalSongs"));
   const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
                                              QStringLiteral("DownloadsScreen::reload -> getFavoriteIdsSet"));
-  if (!self || activeProfileId() != profileId) co_return;  // the reload of the new profile brings the right list
+  // The reload of the new profile, or a later reload, brings the right list.
+  if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
   m_songs = std::move(songs);
   m_likedIds = QSet<QString>(liked.begin(), liked.end());
   m_rows.setLocalSongs(m_songs);

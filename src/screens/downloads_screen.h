@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/screen_controller.h"
-#include "screens/song_rows_model.h"
+#include "widgets/song_rows_model.h"
 
 #include <QList>
 #include <QSet>

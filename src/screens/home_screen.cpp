@@ -36,6 +36,7 @@ QCoro::Task<> HomeScreenController::load() {
   QPointer<HomeScreenController> self(this);
   SettingsService *settings = this->settings();
   const QString profileId = activeProfileId();
+  const quint64 load = beginLoad();
   setLoading(true);
   // Each part is read on its own: one that cannot be read shows as empty (and is logged),
   // the others still show, and the loading state always ends.
@@ -52,7 +53,7 @@ QCoro::Task<> HomeScreenController::load() {
                                              QStringLiteral("HomeScreen::load -> getFavoriteIdsSet"));
   QList<Song> likedSongs = co_await readOr(settings->getFavoriteSongs(), QList<Song>{},
                                            QStringLiteral("HomeScreen::load -> getFavoriteSongs"));
-  if (!self) co_return;
+  if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
   m_localSongs = std::move(locals);
   m_playlists = std::move(playlists);
   m_likedIds = QSet<QString>(liked.begin(), liked.end());

@@ -69,6 +69,12 @@ class ScreenController : public QObject {
   // The active profile's id; empty when there is no active profile or no profile service.
   QString activeProfileId() const;
 
+  // Loads of a screen's lists may overlap (the first load, a profile switch, the end of a
+  // folder sync) and end in any order: only the load started last shows what it read, so an
+  // earlier one that ends later never puts older rows back.
+  quint64 beginLoad() { return ++m_loadGeneration; }
+  bool isLatestLoad(quint64 load) const { return load == m_loadGeneration; }
+
  private:
   void updatePlayingId();
 
@@ -78,5 +84,6 @@ class ScreenController : public QObject {
   QPointer<ProfileService> m_profiles;
   QPointer<LocaleController> m_locale;
   QMetaObject::Connection m_playerConnection;
+  quint64 m_loadGeneration = 0;
   QString m_playingId;
 };

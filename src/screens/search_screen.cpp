@@ -207,6 +207,7 @@ QCoro::Task<> SearchScreenController::load() {
   QPointer<SearchScreenController> self(this);
   SettingsService *settings = this->settings();
   const QString profileId = activeProfileId();
+  const quint64 load = beginLoad();
   // A part that cannot be read shows as empty (and is logged); the loading state still ends.
   co_await readOr(downloads()->scanFolder(), QList<LocalSong>{}, QStringLiteral("SearchScreen::load -> scanFolder"));
   if (!self || activeProfileId() != profileId) co_return;  // the new profile's load takes over
@@ -216,7 +217,7 @@ QCoro::Task<> SearchScreenController::load() {
                                              QStringLiteral("SearchScreen::load -> getFavoriteIdsSet"));
   QFuture<QStringList> keying = Workers::run(keysOf<LocalSong>, songs);
   QStringList keys = co_await keying;
-  if (!self) co_return;
+  if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
   m_library.keys = std::move(keys);
   m_library.appliedQuery.clear();  // every song is shown; the next change of the text filters
   m_library.rows.setLocalSongs(std::move(songs));

@@ -23,11 +23,15 @@ const QString kUserKey = QStringLiteral("account_user");
 // Account answers are small; anything bigger is not an account answer.
 constexpr qint64 kMaxAnswerBytes = 1 << 20;
 
-// The answer's "user" member as an AppUser; DecodeError when it is not an object.
+// The answer's "user" member as an AppUser; DecodeError when it is not an account's user.
 AppUser userOf(const json::object &answer) {
   const json::value *user = JsonForm::member(answer, "user");
   if (user == nullptr || !user->is_object()) throw DecodeError(QStringLiteral("the answer has no \"user\" object"));
-  return AppUser::fromJson(user->get_object());
+  try {
+    return AppUser::fromJson(user->get_object());
+  } catch (const DecodeError &error) {
+    throw DecodeError(QStringLiteral("the answer's \"user\" is not an account's user: %1").arg(error.message()));
+  }
 }
 
 std::optional<json::object> answerObject(const QByteArray &body) {

@@ -1,5 +1,6 @@
 #include "services/download_service.h"
 
+#include "foundation/crash_log.h"
 #include "foundation/workers.h"
 #include "platform/file_picker.h"
 #include "platform/paths.h"
@@ -563,14 +564,43 @@ QCoro::Task<QList<LocalSong>> DownloadService::importFiles(QList<QUrl> chosen) {
 
 namespace {
 
-// The file-name stem of a downloaded song: its sanitised id, shortened (with a digest of the
-// whole id, so different ids stay different) when it would not fit in a file name.
-QString downloadStem(const QString &id) {
+// The file-name stem of a downloaded song: its sanitised id (for a song without an id, its
+// sanitised title, else "song", so the file is never a hidden one), shortened (with a digest of
+// the whole id, so different ids stay different) when it would not fit in a file name.
+QString downloadStem(const Song &song) {
   constexpr qsizetype kLongest = 160;
+  const QString &id = song.id().isEmpty() ? song.title() : song.id();
+  if (id.isEmpty()) return QStringLiteral("song");
   QString stem = DownloadService::safeFileName(id);
   if (stem.size() <= kLongest) return stem;
   const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
   return stem.left(kLongest - 17) + u'_' + QString::fromLatin1(digest);
+}
+
+// How many first bytes looksLikeAudio needs at most.
+constexpr qsizetype kAudioHeadBytes = 16;
+
+// True when the first bytes of a file begin a container the library plays: MP3 frames or an
+// ID3 tag, FLAC, Ogg, RIFF/WAVE, MP4/M4A, ASF/WMA, AIFF or ADTS AAC.
+bool looksLikeAudio(QByteArrayView head) {
+  const auto at = [&](qsizetype i) { return i < head.size() ? quint8(head[i]) : 0; };
+  const auto has = [&](qsizetype offset, QByteArrayView magic) {
+    return head.size() >= offset + magic.size() && head.sliced(offset, magic.size()) == magic;
+  };
+  if (has(0, "ID3")) return at(3) < 0xff && at(4) < 0xff && (at(6) | at(7) | at(8) | at(9)) < 0x80;
+  if (has(0, "fLaC") || has(0, "OggS")) return true;
+  if (has(0, "RIFF") && has(8, "WAVE")) return true;
+  if (has(0, "FORM") && (has(8, "AIFF") || has(8, "AIFC"))) return true;
+  if (has(4, "ftyp")) return true;
+  static constexpr char kAsfHeader[] = "\x30\x26\xb2\x75\x8e\x66\xcf\x11\xa6\xd9\x00\xaa\x00\x62\xce\x6c";
+  if (has(0, QByteArrayView(kAsfHeader, sizeof kAsfHeader - 1))) return true;
+  if (head.size() < 4 || at(0) != 0xff || (at(1) & 0xe0) != 0xe0) return false;
+  if ((at(1) & 0x06) == 0) {
+    // ADTS: twelve sync bits, layer 0, a known sampling rate.
+    return (at(1) & 0xf0) == 0xf0 && ((at(2) >> 2) & 0x0f) < 13;
+  }
+  // An MPEG audio frame: a known version, bit rate and sampling rate.
+  return ((at(1) >> 3) & 0x03) != 1 && (at(2) >> 4) != 0x0f && ((at(2) >> 2) & 0x03) != 3;
 }
 
 // Names chosen for downloads still under way (UI thread only), so that two downloads running
@@ -655,7 +685,7 @@ QCoro::Task<QString> DownloadService::download(Song song) {
     recorded.clear();  // unreadable records: a free name is chosen
   }
 
-  const QString stem = downloadStem(song.id());
+  const QString stem = downloadStem(song);
   const QString extension = extensionFromUrl(song.downloadUrl());
   QString target;
   for (;;) {
@@ -681,7 +711,11 @@ QCoro::Task<QString> DownloadService::download(Song song) {
   request.maxBodyBytes = maxMegabytes * 1024 * 1024;
   request.requireKnownEnd = true;
   request.followRedirects = true;
-  request.sink = [&side](const QByteArray &piece) { return side.write(piece) == piece.size(); };
+  QByteArray head;  // the body's first bytes, to tell a song from an error page
+  request.sink = [&side, &head](const QByteArray &piece) {
+    if (head.size() < kAudioHeadBytes) head += piece.first(std::min(piece.size(), kAudioHeadBytes - head.size()));
+    return side.write(piece) == piece.size();
+  };
   HttpExchange::Answer answer;
   try {
     answer = co_await HttpExchange::send(std::move(request));
@@ -689,6 +723,15 @@ QCoro::Task<QString> DownloadService::download(Song song) {
     throw FileError(QStringLiteral("the download was stopped: %1").arg(error.message()));
   }
   if (answer.status != 200) throw HttpError(answer.status, QStringLiteral("İndirme başarısız: %1").arg(answer.status));
+  if (!looksLikeAudio(head)) {
+    const QString why = QStringLiteral("The download of \"%1\" from %2 was not kept: its %3 bytes are not audio (they "
+                                       "begin with %4)")
+                            .arg(song.title(), url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
+                            .arg(answer.bodyBytes)
+                            .arg(QString::fromLatin1(head.toHex(' ')));
+    CrashLog::logCrash(why, QStringLiteral("DownloadService::download"));
+    throw DecodeError(why);
+  }
 
   // Flushed to disk and put in place off the UI thread.
   QTemporaryFile *pending = &side;

@@ -66,8 +66,8 @@ class DownloadService {
   // file is the one this song id downloaded before, else a free name made of its id (never
   // another song's or the user's file, never through a link). The body is streamed to disk
   // and capped at the stored download limit. Throws HttpError ("İndirme başarısız:
-  // <status>"), TimeoutError, ConnectionError (also for a cut download) or FileError (also
-  // when the cap is passed). A failed download leaves no file behind.
+  // <status>"), TimeoutError, ConnectionError (also for a cut download), FileError (the cap
+  // passed) or DecodeError (a body that is not audio). A failed download leaves no file behind.
   QCoro::Task<QString> download(Song song);
   // Stores a library entry for a downloaded file unless one has its path already.
   QCoro::Task<> addServerSongToLibrary(Song song, QString file);

@@ -210,9 +210,18 @@ class OneExchange {
       m_remaining = length;
       m_stage = Stage::Fixed;
       if (length == 0) m_done = true;
-    } else {
+    } else if (!m_request.requireKnownEnd) {
       m_hop.framing = Framing::Close;
       m_stage = Stage::ToClose;
+    } else if (status == 200) {
+      // Refused as soon as it is known: reading such a body to its end would only throw it away.
+      throw ConnectionError(QStringLiteral("the answer announced neither its length nor its end, so a cut "
+                                           "connection could not be told from a complete answer"));
+    } else {
+      // Any other status is an answer without a body worth reading (a redirect needs its
+      // Location only, an error its status).
+      m_hop.framing = Framing::Close;
+      m_done = true;
     }
   }
 
@@ -372,10 +381,6 @@ QCoro::Task<HttpExchange::Answer> send(HttpExchange::Request request) {
         url = next;
         continue;
       }
-    }
-    if (request.requireKnownEnd && hop.status == 200 && hop.framing == Framing::Close) {
-      throw ConnectionError(QStringLiteral("the answer announced neither its length nor its end, so a cut "
-                                           "connection could not be told from a complete answer"));
     }
     co_return HttpExchange::Answer{hop.status, std::move(hop.body), hop.bodyBytes};
   }

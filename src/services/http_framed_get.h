@@ -9,7 +9,8 @@
 // middle of a chunk, so a cut download would be taken as complete. Here the body ends only where
 // its framing says: after the announced length, or after the last chunk of a chunked answer; a
 // connection that closes before that is a ConnectionError. An answer without either framing
-// ends when the connection closes and, with `requireKnownEnd`, fails then.
+// ends when the connection closes; with `requireKnownEnd` a 200 answer of that kind fails as
+// soon as its headers have arrived, and any other status ends with its headers.
 //
 // Same contract as HttpExchange::send for the fields of `request` (method must be "GET"), with
 // these differences: the request asks for an uncompressed body and a closed connection after

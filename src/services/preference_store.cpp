@@ -205,6 +205,7 @@ struct PreferenceStore::Impl {
   QHash<QString, Value> values;  // the in-memory copy; UI thread only
   bool persistent = false;
   QStringList unreadableKeys;
+  OpenProblem openProblem;
   QSet<QString> keptSinceWrite;  // keys whose current value was set aside since it was written
 
   // Worker side.
@@ -226,6 +227,7 @@ struct PreferenceStore::Impl {
     QHash<QString, Value> values;
     bool persistent = false;
     QStringList unreadableKeys;  // rows that could not be read, set aside at open
+    OpenProblem problem;
   };
 
   enum class Opened { Ok, Busy, Unreadable, ReadOnly };
@@ -384,6 +386,21 @@ struct PreferenceStore::Impl {
     }
     const bool existed = QFileInfo::exists(filePath);
     if (opened == Opened::Unreadable && existed) {
+      // A file that may not be read is left where it is: moving it aside would not make it
+      // readable, and the user can give the permission back.
+      QFile probe(filePath);
+      if (!probe.open(QIODevice::ReadOnly)) {
+        const QString reason = probe.errorString();
+        logOpen(QStringLiteral("Preference store %1 could not be opened for reading (%2); it was left as it is, and "
+                               "changes of this run are not saved")
+                    .arg(filePath, reason));
+        result.values.clear();
+        unreadableRows.clear();
+        result.problem = {OpenProblem::Kind::NotReadable, filePath, QString(), reason};
+        return result;
+      }
+    }
+    if (opened == Opened::Unreadable && existed) {
       // Perhaps only its folder cannot be written (the WAL index cannot be made there): try
       // reading it without writing anything.
       result.values.clear();
@@ -414,12 +431,15 @@ struct PreferenceStore::Impl {
       db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
       logOpen(QStringLiteral("Preference store %1 could not be read (%2) nor moved aside; changes of this run are not saved")
                   .arg(filePath, error.text()));
+      result.problem = {OpenProblem::Kind::NotReadable, filePath, QString(), error.text()};
       return result;
     }
-    if (existed)
+    if (existed) {
       logOpen(QStringLiteral("Preference store %1 could not be read (%2); it was moved to %3 and the program starts "
                              "with empty preferences")
                   .arg(filePath, error.text(), movedTo));
+      result.problem = {OpenProblem::Kind::MovedAside, filePath, movedTo, error.text()};
+    }
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     QSqlError second;
     result.persistent = openAndLoad(db, false, result.values, unreadableRows, second) == Opened::Ok;
@@ -620,6 +640,7 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
   d->values = std::move(result.values);
   d->persistent = result.persistent;
   d->unreadableKeys = std::move(result.unreadableKeys);
+  d->openProblem = std::move(result.problem);
 }
 
 PreferenceStore::~PreferenceStore() {
@@ -662,6 +683,8 @@ QString PreferenceStore::filePath() const { return d->filePath; }
 bool PreferenceStore::isPersistent() const { return d->persistent; }
 
 QStringList PreferenceStore::unreadableAtOpen() const { return d->unreadableKeys; }
+
+PreferenceStore::OpenProblem PreferenceStore::openProblem() const { return d->openProblem; }
 
 bool PreferenceStore::contains(const QString &key) const { return d->values.contains(key); }
 

@@ -15,9 +15,11 @@
 // the background, in call order, to an SQLite file (one row per key; only the changed key is
 // rewritten). A process killed at any moment leaves every key at its old or its new value,
 // and a write the file refuses for a while (another program holding its lock) is retried
-// until it lands. A file that cannot be read is moved aside untouched under a dated name and
-// the store starts empty; one that can be read but not written is used read-only for the run
-// (the crash log says so in both cases). Use from the UI thread.
+// until it lands. A damaged file is moved aside untouched under a dated name and the store
+// starts empty; a file that may not be opened for reading (its permission) is left where it
+// is and the run starts empty without saving; one that can be read but not written is used
+// read-only for the run (the crash log says so in every case, openProblem() for the first
+// two). Use from the UI thread.
 class PreferenceStore : public QObject {
   Q_OBJECT
 
@@ -82,6 +84,24 @@ class PreferenceStore : public QObject {
 
   // The keys whose rows could not be read at open (set aside unchanged; they read as missing).
   QStringList unreadableAtOpen() const;
+
+  // Why the store file could not be used at open, for a message to the user.
+  struct OpenProblem {
+    enum class Kind {
+      None,
+      // The file is there but could not be read (no permission, in use by another program):
+      // it was left as it is and this run's changes are not saved.
+      NotReadable,
+      // The file was damaged: it was moved aside untouched to `movedTo` and the store started
+      // empty in its place.
+      MovedAside,
+    };
+    Kind kind = Kind::None;
+    QString file;
+    QString movedTo;
+    QString reason;  // the system's own words
+  };
+  OpenProblem openProblem() const;
 
  private:
   struct Impl;

@@ -35,7 +35,6 @@ QStringList ProfileService::idsWithData(const std::optional<QString> &activeId) 
   QStringList keys = store().keys();
   keys.sort();
   QStringList ids;
-  if (activeId) ids.append(*activeId);
   for (const QString &key : std::as_const(keys)) {
     for (const char *prefix : prefixes) {
       const QLatin1String p(prefix);
@@ -44,6 +43,12 @@ QStringList ProfileService::idsWithData(const std::optional<QString> &activeId) 
       if (!id.isEmpty() && id != QLatin1String("default") && !ids.contains(id)) ids.append(id);
       break;
     }
+  }
+  // The stored active id comes first, but only when it is a profile's: one whose data is in
+  // the store, or "default". Any other text (empty, damaged, huge) names no profile.
+  if (activeId && (*activeId == QLatin1String("default") || ids.contains(*activeId))) {
+    ids.removeOne(*activeId);
+    ids.prepend(*activeId);
   }
   return ids;
 }
@@ -127,11 +132,20 @@ QCoro::Task<> ProfileService::load() {
       }
     }
   }
+  // A stored active id that names no listed profile (empty, damaged, of a profile long gone)
+  // would run an empty profile of its own and hide the real ones: it is kept aside and the
+  // first profile becomes active, so nothing is ever written under a key made from it.
+  // ("default", the profile in force before any was chosen, is a profile's id all the same.)
+  const bool activeUnknown = activeId && !m_active && *activeId != QLatin1String("default");
+  if (activeUnknown && prefs.setAside(kActiveKey, QStringLiteral("the stored active profile names no profile")))
+    CrashLog::logCrash(QStringLiteral("Preference \"active_profile\" names no listed profile; it was kept in the "
+                                      "set_aside table and the first profile is made active"),
+                       QStringLiteral("ProfileService::load"));
   if (m_profiles.isEmpty()) {
     createProfile(QString());
-  } else if (!damage.isEmpty() || rebuilt || activeUnreadable) {
+  } else if (!damage.isEmpty() || rebuilt || activeUnreadable || activeUnknown) {
     if (!damage.isEmpty() || rebuilt) writeProfiles();
-    if (!activeId) {
+    if (!m_active) {
       m_active = m_profiles.first();
       store().setString(kActiveKey, m_active->id());
     }

@@ -49,7 +49,9 @@ class OrderedIdSet {
 };
 
 // The access layer to the preference store: the active profile's playlists, liked songs and
-// library records, the plain settings, and the maintenance of the library records.
+// library records, the plain settings, and the maintenance of the library records. The
+// collections and plain settings are implemented in settings_service.cpp, the library records
+// and their upkeep in library_records.cpp.
 // Keeps no state of its own: every operation reads the active profile and the stored value
 // at the time of the call and writes back a whole new value, so any number of instances
 // behave alike. Operations complete on the UI thread; file-existence tests run on a worker.
@@ -103,8 +105,8 @@ class SettingsService {
   QCoro::Task<bool> isLibraryMigratedV2();
   QCoro::Task<> setLibraryMigratedV2();
 
-  // Local songs of the active profile. getLocalSongsRaw/getLocalSongs/addLocalSong/
-  // removeLocalSong throw DecodeError on a stored list that cannot be decoded.
+  // Local songs of the active profile. A stored list that cannot be decoded is set aside and
+  // rebuilt from what can still be read in it and the downloaded songs (library_records.cpp).
   QCoro::Task<QList<boost::json::object>> getLocalSongsRaw();
   QCoro::Task<QList<LocalSong>> getLocalSongs(SeenFiles seen = {});
   QCoro::Task<> addLocalSong(LocalSong song);
@@ -152,7 +154,11 @@ class SettingsService {
  private:
   struct LoadedPlaylists;
   struct LoadedStreamedMeta;
-  struct LoadedList;
+  // A stored list of texts; `undecodable` says why the value could not be read whole.
+  struct LoadedList {
+    QStringList list;
+    QString undecodable;
+  };
 
   PreferenceStore *store() const;
   QString profileId() const;

@@ -119,6 +119,17 @@ constexpr std::array kEntries = {
   Entry{"download_tooltip", "Download", "İndir"},
   Entry{"nothing_playing", "Nothing playing", "Şu an çalan bir şey yok"},
   Entry{"playback_error", "Could not play: {error}", "Şarkı çalınamadı: {error}"},
+  Entry{"close", "Close", "Kapat"},
+  Entry{"store_not_readable",
+        "Your saved music data ({path}) could not be read: {reason}. The file was left as it is; changes made now "
+        "will not be kept. Give the file read and write permission back, then start the app again.",
+        "Kayıtlı müzik verilerin ({path}) okunamadı: {reason}. Dosyaya dokunulmadı; şimdi yapılan değişiklikler "
+        "saklanmayacak. Dosyanın okuma ve yazma iznini geri verip uygulamayı yeniden başlat."},
+  Entry{"store_moved_aside",
+        "Your saved music data ({path}) was damaged and could not be read: {reason}. It was kept unchanged as "
+        "{moved}, and the app started with empty settings.",
+        "Kayıtlı müzik verilerin ({path}) bozuk olduğu için okunamadı: {reason}. Dosya değiştirilmeden {moved} "
+        "olarak saklandı ve uygulama boş ayarlarla başladı."},
   Entry{"sound_device_error",
         "Could not open the sound device. Check that it is connected and not in use, then press play again.",
         "Ses aygıtı açılamadı. Bağlı olduğunu ve başka bir programca kullanılmadığını kontrol edip yeniden oynat."},

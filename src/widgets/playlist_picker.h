@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/song_rows_model.h"
+#include "widgets/song_rows_model.h"
 #include "services/locale_controller.h"
 #include "services/settings_service.h"
 

@@ -47,7 +47,12 @@ class CompanionServerTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(m_server.start({{}, m_data.path(), {}})); }
+  void initTestCase() {
+    CompanionServer::Options options;
+    options.dataDir = m_data.path();
+    options.hashRounds = 0;  // the server's own: the stored hash's cost is checked here
+    QVERIFY(m_server.start(options));
+  }
 
   // Only salted slow hashes and token digests reach the file; the file is private and no
   // temporary files are left next to it.

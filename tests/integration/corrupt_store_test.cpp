@@ -15,11 +15,13 @@
 #include "screens/home_screen.h"
 #include "services/download_service.h"
 #include "services/preference_store.h"
+#include "support/root_permissions.h"
 #include "support/store_file.h"
 #include "support/test_support.h"
 #include "support/window_steps.h"
 
 #include <QDir>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,10 +124,20 @@ class CorruptStoreTest : public QObject {
         {"profiles: unknown kind", QStringLiteral("profiles"), "profile-list", QStringLiteral("[]")},
         {"profiles: not JSON", QStringLiteral("profiles"), "text", QStringLiteral("[{\"id\":")},
         {"active profile: a number", QStringLiteral("active_profile"), "integer", qint64(1)},
+        {"active profile: of no profile", QStringLiteral("active_profile"), "text", QStringLiteral("profile_gone")},
+        {"active profile: empty", QStringLiteral("active_profile"), "text", QByteArray("")},
+        {"active profile: invalid UTF-8", QStringLiteral("active_profile"), "text", QByteArray("profile_\xff\xfe1")},
+        {"active profile: 10 MB", QStringLiteral("active_profile"), "text", QByteArray(10 << 20, 'p')},
         {"local songs: not JSON", QStringLiteral("local_songs_") + p, "text", QStringLiteral("[{\"id\": 7")},
         {"local songs: wrong kind", QStringLiteral("local_songs_") + p, "list", QStringLiteral("[\"a\"]")},
         {"local songs: invalid UTF-8", QStringLiteral("local_songs_") + p, "text", QByteArray("[{\"id\":\"\xff\xfe\"}]")},
         {"local songs: huge and broken", QStringLiteral("local_songs_") + p, "text", hugeGarbage},
+        {"local songs: cut short, readable entries", QStringLiteral("local_songs_") + p, "text", QByteArray("%cut")},
+        {"local songs: a list of numbers", QStringLiteral("local_songs_") + p, "text", QStringLiteral("[1,2,3]")},
+        {"local songs: an integer", QStringLiteral("local_songs_") + p, "integer", qint64(5)},
+        {"local songs: nested 100,000 deep", QStringLiteral("local_songs_") + p, "text",
+         QByteArray(100000, '[') + QByteArray(100000, ']')},
+        {"local songs: 50 MB of garbage", QStringLiteral("local_songs_") + p, "text", QByteArray(50 << 20, '#')},
         {"playlists: not JSON", QStringLiteral("playlists_") + p, "text", QStringLiteral("[{\"songIds\":")},
         {"playlists: a number", QStringLiteral("playlists_") + p, "integer", qint64(5)},
         {"playlists: invalid UTF-8", QStringLiteral("playlists_") + p, "text",
@@ -158,6 +170,11 @@ class CorruptStoreTest : public QObject {
     if (value.typeId() == QMetaType::QByteArray && value.toByteArray().startsWith('@'))
       value = QVariant(dir.path().toUtf8() + value.toByteArray().mid(1));
     QList<RawRow> rows = baseline(m_music);
+    // "%cut": the stored library cut off inside its last entry; the entries before it still read.
+    if (value == QVariant(QByteArray("%cut"))) {
+      for (const RawRow &row : std::as_const(rows))
+        if (row.key == key) value = QVariant(row.value.toString().toUtf8().chopped(30));
+    }
     rows.removeIf([&](const RawRow &row) { return row.key == key; });
     const QList<RawRow> untouched = rows;
     rows.append({key, kind, value});
@@ -170,8 +187,12 @@ class CorruptStoreTest : public QObject {
       QCOMPARE(m_home->playlists().size(), 1);
     // The active profile, with its data, stays active.
     QCOMPARE(m_session->root().profiles()->active()->id(), kProfile);
-    if (!key.startsWith(QLatin1String("local_songs_")) && !key.startsWith(QLatin1String("music_directory")))
-      QCOMPARE(m_home->localSongsModel()->count(), 3);
+    // The songs in the folder show, also when their library value was damaged.
+    if (!key.startsWith(QLatin1String("music_directory")))
+      QTRY_COMPARE_WITH_TIMEOUT(m_home->localSongsModel()->count(), 3, 20000);
+    // A liked song whose entry can still be read stays liked under its id.
+    if (QByteArray(QTest::currentDataTag()).contains("readable entries"))
+      QCOMPARE(m_home->favoritesModel()->count(), 2);
     stop();
 
     // Nothing readable lost: every other value is in the file as it was.
@@ -189,6 +210,18 @@ class CorruptStoreTest : public QObject {
       setAside = setAside || (aside.key == key && aside.kind == kind && aside.isNull == value.isNull() &&
                               (value.isNull() || aside.bytes == bytesOf(value)));
     QVERIFY2(inPlace || setAside, "the damaged value was changed without being kept");
+    // Nothing was written for a profile that is not the user's.
+    static const QStringList perProfile{QStringLiteral("local_songs_"), QStringLiteral("downloaded_songs_"),
+                                        QStringLiteral("favorite_songs_"), QStringLiteral("playlists_"),
+                                        QStringLiteral("streamed_songs_meta_")};
+    const QString keys =
+        TestSupport::sqlScalar(file, QStringLiteral("SELECT group_concat(key, '|') FROM preferences")).toString();
+    for (const QString &stored : keys.split(u'|')) {
+      for (const QString &prefix : perProfile) {
+        if (stored.startsWith(prefix) && !stored.startsWith(QStringLiteral("downloaded_songs_meta_")))
+          QVERIFY2(stored == prefix + kProfile, qPrintable(stored.left(80)));
+      }
+    }
   }
 
   void damagedFileStillStarts_data() {
@@ -196,6 +229,7 @@ class CorruptStoreTest : public QObject {
     QTest::newRow("garbage") << "garbage";
     QTest::newRow("foreign database") << "foreign";
     QTest::newRow("cut short") << "truncated";
+    QTest::newRow("no permission") << "locked";
   }
 
   void damagedFileStillStarts() {
@@ -208,6 +242,8 @@ class CorruptStoreTest : public QObject {
     } else if (how == QLatin1String("foreign")) {
       TestSupport::sqlScalar(file, QStringLiteral("CREATE TABLE photos (name TEXT)"));
       TestSupport::sqlScalar(file, QStringLiteral("INSERT INTO photos VALUES ('x')"));
+    } else if (how == QLatin1String("locked")) {
+      QVERIFY(TestSupport::writeRawRows(file, baseline(m_music)));
     } else {
       QList<RawRow> rows = baseline(m_music);
       rows.append({QStringLiteral("big"), QStringLiteral("text"), QString(400000, u'b')});
@@ -219,13 +255,35 @@ class CorruptStoreTest : public QObject {
       QVERIFY(TestSupport::writeFile(file, bytes));
     }
     const QByteArray before = TestSupport::readFile(file);
+    const bool locked = how == QLatin1String("locked");
+    if (locked) {
+      QVERIFY2(m_permissionsApply, "permission bits cannot be made to apply to this test");
+      QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    }
 
     startAndWaitForTheScreens(file);
     QVERIFY(m_session->root().profiles()->active());
+    // The window says where the file is and what became of it.
+    QQuickItem *notice = WindowSteps::named(m_session->window()->contentItem(), QStringLiteral("storeNoticeText"));
+    QVERIFY(notice);
+    const QString told = notice->property("text").toString();
+    QVERIFY2(told.contains(file), qPrintable(told));
     stop();
-    const QStringList aside = QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("preferences.sqlite.unreadable-*")});
+    const QString folder = QFileInfo(file).absolutePath();
+    const QStringList aside = folder.isEmpty() ? QStringList()
+                                               : QDir(folder).entryList({QStringLiteral("preferences.sqlite.unreadable-*")});
+    if (locked) {
+      // Left where it was, as it was: the user only has to give the permission back.
+      QVERIFY(aside.isEmpty());
+      QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+      QCOMPARE(TestSupport::readFile(file), before);
+      // (In the language of a fresh start, as the store's own could not be read.)
+      QVERIFY2(told.contains(QStringLiteral("Permission denied")), qPrintable(told));
+      return;
+    }
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(TestSupport::readFile(QFileInfo(file).absolutePath() + u'/' + aside[0]), before);
+    QCOMPARE(TestSupport::readFile(folder + u'/' + aside[0]), before);
+    QVERIFY2(told.contains(folder + u'/' + aside[0]), qPrintable(told));
   }
 
  private:
@@ -283,11 +341,17 @@ class CorruptStoreTest : public QObject {
   std::unique_ptr<Startup::Session> m_session;
   HomeScreenController *m_home = nullptr;
   DownloadsScreenController *m_downloads = nullptr;
+
+ public:
+  bool m_permissionsApply = false;
 };
 
 int main(int argc, char **argv) {
+  // First of all, so that every thread of the test keeps to permission bits.
+  const bool permissionsApply = TestSupport::dropPermissionOverride();
   VirelApplication app(argc, argv);
   CorruptStoreTest test;
+  test.m_permissionsApply = permissionsApply;
   return QTest::qExec(&test, argc, argv);
 }
 

@@ -137,6 +137,25 @@ HostileHttpServer::Behaviour behaviour(const QString &kind) {
       if (c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + repeated("ID3", 30000)) && c.pause(200))
         c.reset();
     };
+  if (kind == u"gzip-body")  // a compressed body the client never asked for
+    return [](C &c) {
+      c.send(HostileHttpServer::answer(200, QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + repeated("z", 4000),
+                                       "audio/mpeg", "Content-Encoding: gzip\r\n"));
+    };
+  if (kind == u"random-bytes")
+    return [](C &c) {
+      QByteArray noise(64 * 1024, '\0');
+      for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 131 + 17) % 251);
+      c.send(HostileHttpServer::answer(200, noise, "audio/mpeg"));
+    };
+  if (kind == u"no-length-kept-open")  // neither a length nor chunks, and no end in sight
+    return [](C &c) {
+      if (c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\nID3") && c.pause(5000)) c.send(repeated("ID3", 1000));
+    };
+  if (kind == u"user-shapes")  // a numeric id and a null name are single values; a list is no e-mail
+    return [](C &c) {
+      c.send(HostileHttpServer::answer(200, R"({"user":{"id":7,"name":null,"email":["a@x"]},"token":"t"})"));
+    };
   if (kind == u"crlf-token")
     return [](C &c) {
       c.send(HostileHttpServer::answer(200, "{\"user\":" + kUser + ",\"token\":\"abc\\r\\nX-Injected: 1\"}"));
@@ -229,11 +248,11 @@ class HostileServerTest : public QObject {
     row("endless-fast", "songs", "DecodeError");
     row("endless-fast", "health", "false");
     row("endless-fast", "account", "DecodeError");
-    row("endless-fast", "download", "FileError");
+    row("endless-fast", "download", "ConnectionError");  // no length, no chunks: refused at its headers
     row("endless-slow", "songs", "TimeoutError");
     row("endless-slow", "health", "false");
     row("endless-slow", "account", "AccountException");
-    row("endless-slow", "download", "TimeoutError");
+    row("endless-slow", "download", "ConnectionError");  // likewise
     row("endless-headers", "songs", "TimeoutError");
     row("endless-headers", "health", "false");
     row("endless-headers", "account", "AccountException");
@@ -256,6 +275,14 @@ class HostileServerTest : public QObject {
     row("reset-mid-body", "download", "ConnectionError");
     row("reset-no-length", "download", "ConnectionError");
     row("crlf-token", "account", "DecodeError");
+    // A 200 answer that is not a song is no download.
+    row("html", "download", "DecodeError");
+    row("wrong-types", "download", "DecodeError");
+    row("gzip-body", "download", "DecodeError");
+    row("random-bytes", "download", "DecodeError");
+    // Refused when its headers arrive (reading on would end in the time limit).
+    row("no-length-kept-open", "download", "ConnectionError");
+    row("user-shapes", "account", "DecodeError");
   }
 
   void rows() {
@@ -310,6 +337,35 @@ class HostileServerTest : public QObject {
     QVERIFY2(expected.split(u'|').contains(outcome), qPrintable(outcome));
     QVERIFY2(elapsedMs < kLimit.count() + kSlackMs, qPrintable(QString::number(elapsedMs)));
     if (kPeakIsChecked) QVERIFY2(peak > 0 && peak < kPeakLimitKb, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+  }
+
+  // A song list of millions of empty objects is refused at the song limit while it is read:
+  // reading it takes no more than about three times the answer's size (the answer, and the
+  // room it grew in while it arrived), however many values it holds.
+  void songListOfMillionsOfEmptySongsStaysSmall() {
+    constexpr qsizetype kSize = 20 << 20;
+    HostileHttpServer server([](HostileHttpServer::Connection &c) {
+      if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                  QByteArray::number(kSize) + "\r\n\r\n{\"songs\":["))
+        return;
+      const QByteArray piece = repeated("{},", 3 * 21845);  // 65535 bytes
+      qsizetype sent = 10;
+      while (sent + piece.size() < kSize - 4) {
+        if (!c.send(piece)) return;
+        sent += piece.size();
+      }
+      c.send(repeated(" ", kSize - 4 - sent) + "{}]}");
+    });
+    QVERIFY(server.isListening());
+    QVERIFY(resetPeak());
+    const long before = BenchHooks::peakRssKb();
+    ServerApi::Limits limits;
+    limits.songs = 30000ms;
+    const auto result = run(ServerApi(limits).fetchSongs(server.url()));
+    const long grown = BenchHooks::peakRssKb() - before;
+    qInfo("20 MiB of empty songs: %s, memory grew by %ld MiB", qPrintable(describe(result)), grown / 1024);
+    QCOMPARE(describe(result), QStringLiteral("DecodeError"));
+    if (kPeakIsChecked) QVERIFY2(grown < 3 * kSize / 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
   }
 
   // A token with a line break from an earlier run is never sent: the stored sign-in is

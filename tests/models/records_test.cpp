@@ -86,6 +86,11 @@ class RecordsTest : public QObject {
     QTest::newRow("id needing escapes") << QByteArray("{\"id\":\"Album/my song|#1?\u00e9.mp3\"}") << "<none>"
                                         << kBase + "/api/stream/Album%2Fmy%20song%7C%231%3F%C3%A9.mp3"
                                         << kBase + "/api/download/Album%2Fmy%20song%7C%231%3F%C3%A9.mp3";
+    // An empty id names no song on the server: no standard address is made for it.
+    QTest::newRow("empty id") << QByteArray(R"({"id":""})") << "<none>" << QString() << QString();
+    QTest::newRow("empty id with its own addresses")
+        << QByteArray(R"({"id":"","streamUrl":"/s/a","downloadUrl":"/d/a.mp3"})") << "<none>" << kBase + "/s/a"
+        << kBase + "/d/a.mp3";
     QTest::newRow("prefix test is case-sensitive") << QByteArray("{\"id\":\"a\",\"streamUrl\":\"HTTP://y\"}") << "<none>"
                                                    << kBase + "HTTP://y" << kBase + "/api/download/a";
   }
@@ -230,6 +235,28 @@ class RecordsTest : public QObject {
     QCOMPARE(user.email(), QString());
     QCOMPARE(AppUser::fromJson(user.toJson()), user);
     QCOMPARE(JsonForm::serialize(user.toJson()), QStringLiteral(R"({"id":"42","name":"Ada","email":""})"));
+  }
+
+  // An account's user holds single values: numbers and true/false read as their text, null as
+  // absent; a list or an object is no user's field.
+  void appUserFromAnswer_data() {
+    QTest::addColumn<QByteArray>("object");
+    QTest::addColumn<QStringList>("fields");  // id, name, email; empty when it must fail
+    QTest::newRow("numeric id, null name") << QByteArray(R"({"id":7,"name":null,"email":"a@x"})")
+                                           << QStringList{"7", "", "a@x"};
+    QTest::newRow("list as e-mail") << QByteArray(R"({"id":"u1","name":"Ada","email":["a@x"]})") << QStringList();
+    QTest::newRow("object as name") << QByteArray(R"({"id":"u1","name":{"first":"Ada"}})") << QStringList();
+    QTest::newRow("list as id") << QByteArray(R"({"id":[1]})") << QStringList();
+  }
+  void appUserFromAnswer() {
+    QFETCH(QByteArray, object);
+    QFETCH(QStringList, fields);
+    try {
+      const AppUser user = AppUser::fromJson(parse(object).as_object());
+      QCOMPARE((QStringList{user.id(), user.name(), user.email()}), fields);
+    } catch (const DecodeError &) {
+      QVERIFY2(fields.isEmpty(), "a user of single values was refused");
+    }
   }
 
   void dateTimes_data() {

@@ -1,6 +1,10 @@
+#include "foundation/workers.h"
+#include "models/json_form.h"
 #include "screens/downloads_screen.h"
 #include "support/screen_env.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,6 +47,34 @@ class DownloadsScreenTest : public QObject {
     await(screen->scan());
     QCOMPARE(screen.messages.size(), 1);
     QCOMPARE(screen->songs().size(), 3);
+  }
+
+  // Reloads that overlap may end in any order: the list shows what the reload started last
+  // read, never the older list of an earlier reload that happened to end after it.
+  void anEarlierReloadEndingLastDoesNotUndoALaterOne() {
+    ScreenEnv env;
+    const QString key = SettingsService::kLocalSongsPrefix + env.profiles.active()->id();
+    // A large stored library whose files are gone: slow to read, and it reads as empty.
+    boost::json::array gone;
+    for (int i = 0; i < 100000; ++i)
+      gone.emplace_back(LocalSong(QStringLiteral("local_%1").arg(i), QStringLiteral("Gone"), QString(), QString(),
+                                  QDir(env.musicDir()).filePath(QStringLiteral("gone%1.mp3").arg(i)))
+                            .toJson());
+    env.store->setString(key, JsonForm::serialize(gone));
+    Screen screen(env);
+    {
+      TestSupport::WorkerGate gate;  // both reads start together when it opens
+      screen->startReload();         // reads the large list
+      const QString path = env.addFile(QStringLiteral("here.mp3"));
+      env.store->setString(key, JsonForm::serialize(boost::json::array{
+                                    LocalSong(QStringLiteral("local_here"), QStringLiteral("Here"), QString(), QString(), path)
+                                        .toJson()}));
+      screen->startReload();  // reads the one song that is there
+    }
+    Workers::pool().waitForDone();  // both reads have ended; their results wait to be shown
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->loading(), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(screen->songs().size(), 1);
   }
 
   void importTellsWhatItAdded_data() {

@@ -214,7 +214,7 @@ class HomeScreenTest : public QObject {
     QFETCH(QString, expected);
     ScreenEnv env;
     QTemporaryDir served;
-    if (fileExists) TestSupport::writeFile(served.filePath(QStringLiteral("r1.mp3")), QByteArray(2048, 'x'));
+    if (fileExists) TestSupport::writeFile(served.filePath(QStringLiteral("r1.mp3")), "ID3" + QByteArray(2045, 'x'));
     LoopbackHttpServer server(served.path());
     QVERIFY(server.isListening());
     auto home = homeFor(env);

@@ -60,11 +60,12 @@ class SearchScreenTest : public QObject {
   QString m_catalog;
   const QString m_otherHost = QStringLiteral("https://media.example.invalid/");
 
-  // A server answering songs from a folder of three small files and an online catalogue.
+  // A server answering songs from a folder of three small files (each begins like an MP3 file,
+  // as a download keeps only audio) and an online catalogue.
   void startServer() {
     const QString songs = m_dir.filePath(QStringLiteral("served"));
     for (const QString name : {"Işık Yolu", "Northern Lights", "Ümit"})
-      QVERIFY(TestSupport::writeFile(songs + u'/' + name + QStringLiteral(".mp3"), QByteArray(4096, 'x')));
+      QVERIFY(TestSupport::writeFile(songs + u'/' + name + QStringLiteral(".mp3"), "ID3" + QByteArray(4093, 'x')));
     m_catalog = m_dir.filePath(QStringLiteral("catalog.json"));
     const std::string other = m_otherHost.toStdString();
     const json::object catalog{

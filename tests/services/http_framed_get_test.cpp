@@ -116,6 +116,12 @@ class HttpFramedGetTest : public QObject {
                                                    << QStringLiteral("DecodeError") << 0 << QByteArray();
     QTest::newRow("chunks over the cap") << Script{chunked + "100001\r\n" + QByteArray((1 << 20) + 1, 'x')}
                                          << QStringLiteral("DecodeError") << 0 << QByteArray();
+    // Refused when the headers arrive, not when the connection ends (the server keeps it open
+    // past the time limit, which would end in a TimeoutError).
+    QTest::newRow("no framing, kept open") << Script{ok + "\r\nhello"} << QStringLiteral("ConnectionError") << 0
+                                           << QByteArray();
+    QTest::newRow("error status without framing, kept open") << Script{"HTTP/1.1 404 Not Found\r\n\r\nnope"}
+                                                             << QString() << 404 << QByteArray();
     QTest::newRow("headers never end") << Script{ok, "X-A: 1\r\n", "X-B: 2\r\n"} << QStringLiteral("TimeoutError") << 0
                                        << QByteArray();
   }
@@ -126,7 +132,8 @@ class HttpFramedGetTest : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     // "headers never end": the last piece is followed by silence until the time limit.
-    const bool silentEnd = QByteArray(QTest::currentDataTag()) == "headers never end";
+    const bool silentEnd = QByteArray(QTest::currentDataTag()) == "headers never end" ||
+                           QByteArray(QTest::currentDataTag()).endsWith("kept open");
     HostileHttpServer server([script, silentEnd](HostileHttpServer::Connection &c) {
       sending(script)(c);
       if (silentEnd) c.pause(5000);

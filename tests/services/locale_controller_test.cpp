@@ -60,14 +60,15 @@ class LocaleControllerTest : public QObject {
       QVERIFY2(!TextTable::english().value(key).isEmpty(), entry.key);
       QVERIFY2(!TextTable::turkish().value(key).isEmpty(), entry.key);
     }
-    QCOMPARE(keys.size(), 156);  // with sound_device_error
+    QCOMPARE(keys.size(), 159);  // with sound_device_error and the two saved-data notices with their "close"
     QCOMPARE(QSet<QString>(TextTable::english().keyBegin(), TextTable::english().keyEnd()), keys);
     QCOMPARE(QSet<QString>(TextTable::turkish().keyBegin(), TextTable::turkish().keyEnd()), keys);
   }
 
   void bothLanguagesUseTheSamePlaceholders() {
     static const QSet<QString> known = {QStringLiteral("count"), QStringLiteral("error"), QStringLiteral("name"),
-                                        QStringLiteral("path"),  QStringLiteral("profile"), QStringLiteral("title")};
+                                        QStringLiteral("path"),  QStringLiteral("profile"), QStringLiteral("title"),
+                                        QStringLiteral("reason"), QStringLiteral("moved")};
     for (const TextTable::Entry &entry : TextTable::entries()) {
       const QSet<QString> english = placeholders(QString::fromUtf8(entry.english));
       QCOMPARE(placeholders(QString::fromUtf8(entry.turkish)), english);

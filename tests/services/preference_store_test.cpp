@@ -217,6 +217,12 @@ class PreferenceStoreTest : public QObject {
       QVERIFY(store.isPersistent());
       QVERIFY(store.keys().isEmpty());
       store.setString(QStringLiteral("after"), QStringLiteral("works"));
+      // What the window tells the user: where the file was and where it went.
+      const PreferenceStore::OpenProblem problem = store.openProblem();
+      QCOMPARE(problem.kind, PreferenceStore::OpenProblem::Kind::MovedAside);
+      QCOMPARE(problem.file, file);
+      QCOMPARE(QFileInfo(problem.movedTo).fileName(), QDir(dir.path()).entryList({QStringLiteral("preferences.sqlite.unreadable-*")}).value(0));
+      QVERIFY(!problem.reason.isEmpty());
     }
     const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("preferences.sqlite.unreadable-*")});
     QCOMPARE(aside.size(), 1);
@@ -225,6 +231,7 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(TestSupport::readFile(dir.filePath(aside[0])), bytes);
     PreferenceStore reopened(file);
     QCOMPARE(reopened.getString(QStringLiteral("after")), QStringLiteral("works"));
+    QCOMPARE(reopened.openProblem().kind, PreferenceStore::OpenProblem::Kind::None);
     const QByteArray log = TestSupport::readFile(CrashLog::path()).mid(logSizeBefore);
     QVERIFY2(log.contains("could not be read") && log.contains(aside[0].toUtf8()), log.constData());
   }
@@ -414,6 +421,38 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(log.count("changes of this run will not be kept"), 1);
     QCOMPARE(TestSupport::readFile(file), bytes);
     QVERIFY(QDir(folder).entryList({QStringLiteral("*unreadable*")}).isEmpty());
+  }
+
+  // A store file that may not be read is left where it is, untouched: the run starts empty
+  // and keeps nothing, and says why for the window.
+  void fileThatMayNotBeReadIsLeftAlone() {
+    if (!TestSupport::dropPermissionOverride()) QSKIP("permission bits do not apply to this process");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.sqlite"));
+    {
+      PreferenceStore store(file);
+      store.setString(QStringLiteral("playlists_default"), QStringLiteral("[1]"));
+    }
+    const QByteArray bytes = TestSupport::readFile(file);
+    QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    {
+      PreferenceStore store(file);
+      QVERIFY(!store.isPersistent());
+      QVERIFY(store.keys().isEmpty());
+      store.setString(QStringLiteral("k"), QStringLiteral("v"));
+      store.flush();
+      const PreferenceStore::OpenProblem problem = store.openProblem();
+      QCOMPARE(problem.kind, PreferenceStore::OpenProblem::Kind::NotReadable);
+      QCOMPARE(problem.file, file);
+      QVERIFY(problem.movedTo.isEmpty());
+      QCOMPARE(problem.reason, QStringLiteral("Permission denied"));
+    }
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(TestSupport::readFile(file), bytes);
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("preferences.sqlite*")}), QStringList{"preferences.sqlite"});
+    PreferenceStore reopened(file);
+    QCOMPARE(reopened.getString(QStringLiteral("playlists_default")), QStringLiteral("[1]"));
+    QVERIFY(!reopened.contains(QStringLiteral("k")));
   }
 
   // Another program holds the file's lock for longer than the store waits for it: the write is

@@ -81,18 +81,51 @@ class ProfileServiceTest : public QObject {
     QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), service.active()->id());
   }
 
-  void storedActiveIdMatchingNoProfile() {
-    StoreEnv env;
-    storeProfiles(env.store, {profile(QStringLiteral("profile_1"), QStringLiteral("A")),
-                              profile(QStringLiteral("profile_2"), QStringLiteral("B"))});
-    env.store.setString(QStringLiteral("active_profile"), QStringLiteral("profile_gone"));
-    ProfileService service(&env.store);
-    QSignalSpy notified(&service, &ProfileService::changed);
-    await(service.load());
-    QCOMPARE(notified.count(), 1);
-    QCOMPARE(service.profiles().size(), 2);
-    QVERIFY(!service.active());
-    QCOMPARE(env.store.getString(QStringLiteral("active_profile")).value(), QStringLiteral("profile_gone"));
+  // A stored active id that names no listed profile never runs a profile of its own: the
+  // first profile becomes active, the old value is set aside as it was stored, and what is
+  // written next goes under the real profile's keys, never under one made from that value.
+  void storedActiveIdNamingNoProfile_data() {
+    QTest::addColumn<QVariant>("stored");  // a QByteArray: the bytes of a text row
+    QTest::newRow("a profile long gone") << QVariant(QByteArray("profile_gone"));
+    QTest::newRow("empty") << QVariant(QByteArray(""));
+    QTest::newRow("not valid UTF-8") << QVariant(QByteArray("profile_\xff\xfe1"));
+    QTest::newRow("10 MB") << QVariant(QByteArray(10 << 20, 'p'));
+  }
+  void storedActiveIdNamingNoProfile() {
+    QFETCH(QVariant, stored);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.sqlite"));
+    QVERIFY(TestSupport::writeRawRows(
+        file, {{QStringLiteral("profiles"), QStringLiteral("text"),
+                QStringLiteral(R"([{"id":"profile_1","name":"A","createdAt":"2024-05-01T13:45:12.123"},)"
+                               R"({"id":"profile_2","name":"B","createdAt":"2024-05-01T13:45:12.123"}])")},
+               {QStringLiteral("active_profile"), QStringLiteral("text"), stored},
+               {QStringLiteral("favorite_songs_profile_1"), QStringLiteral("list"), QStringLiteral("[\"a\"]")}}));
+    {
+      PreferenceStore store(file);
+      PreferenceStore::setInstance(&store);
+      ProfileService service(&store);
+      QSignalSpy notified(&service, &ProfileService::changed);
+      await(service.load());
+      QCOMPARE(notified.count(), 1);
+      QCOMPARE(service.profiles().size(), 2);
+      QCOMPARE(service.active()->id(), QStringLiteral("profile_1"));
+      QCOMPARE(store.getString(QStringLiteral("active_profile")).value(), QStringLiteral("profile_1"));
+      SettingsService settings(&store);
+      QCOMPARE(await(settings.getFavoriteIdsSet()).values(), QStringList{QStringLiteral("a")});
+      await(settings.addLocalSong(LocalSong(QStringLiteral("local_x"), QStringLiteral("X"), QString(), QString(),
+                                            dir.filePath(QStringLiteral("x.mp3")))));
+      QStringList keys = store.keys();
+      keys.sort();
+      QCOMPARE(keys, (QStringList{QStringLiteral("active_profile"), QStringLiteral("favorite_songs_profile_1"),
+                                  QStringLiteral("local_songs_profile_1"), QStringLiteral("profiles")}));
+      store.flush();
+      PreferenceStore::setInstance(nullptr);
+    }
+    bool kept = false;
+    for (const TestSupport::RawSetAside &aside : TestSupport::rawSetAside(file))
+      kept = kept || (aside.key == QStringLiteral("active_profile") && aside.bytes == stored.toByteArray());
+    QVERIFY2(kept, "the stored active id was not kept as it was");
   }
 
   void storedListElementsThatAreNotProfiles() {

@@ -383,23 +383,58 @@ class SettingsServiceTest : public QObject {
     QVERIFY(await(settings().getLocalSongs()).isEmpty());
   }
 
-  void localSongReadErrorsReachTheCaller_data() {
-    QTest::addColumn<QString>("stored");
-    QTest::newRow("not JSON") << QStringLiteral("[{");
-    QTest::newRow("not a list") << QStringLiteral("{}");
-    QTest::newRow("numeric title") << QStringLiteral("[{\"id\":\"x\",\"title\":5,\"path\":\"%1\"}]");
+  // A library value that cannot be read whole is set aside and rebuilt from what can still
+  // be read in it (ids kept, so likes and playlist entries still find their songs) and from the
+  // downloaded songs (with their server title and artist); reads and writes then go on.
+  // "@a", "@b", "@d" stand for the paths of three files in the songs folder.
+  void damagedLibraryIsRebuilt_data() {
+    QTest::addColumn<PreferenceStore::Value>("stored");
+    QTest::addColumn<QStringList>("ids");
+    const QString a = QStringLiteral(R"({"id":"local_a","title":"A","artist":"Cihaz","album":"","path":"@a"})");
+    const QString b = QStringLiteral(R"({"id":"local_b","title":"B","artist":"Cihaz","album":"","path":"@b"})");
+    QTest::newRow("cut short") << PreferenceStore::Value(u'[' + a + u',' + b + QStringLiteral(",{\"id\":\"local_c\",\"ti"))
+                               << list("local_a,local_b,server_d");
+    QTest::newRow("not a list") << PreferenceStore::Value(QStringLiteral("{}")) << list("server_d");
+    QTest::newRow("an entry with a numeric title")
+        << PreferenceStore::Value(QStringLiteral(R"([{"id":"x","title":5,"path":"@a"},)") + b + u']')
+        << list("local_b,server_d");
+    QTest::newRow("elements that are no entries")
+        << PreferenceStore::Value(QStringLiteral("[1,\"x\",[") + a + QStringLiteral("]]")) << list("local_a,server_d");
+    QTest::newRow("a list of texts") << PreferenceStore::Value(QStringList{b, QStringLiteral("junk")})
+                                     << list("local_b,server_d");
+    QTest::newRow("an integer") << PreferenceStore::Value(qint64(5)) << list("server_d");
+    QTest::newRow("nested 100,000 deep")
+        << PreferenceStore::Value(QString(100000, u'[') + QString(100000, u']')) << list("server_d");
+    QTest::newRow("50 MB of garbage") << PreferenceStore::Value(QString(50 << 20, u'{')) << list("server_d");
   }
 
-  void localSongReadErrorsReachTheCaller() {
-    QFETCH(QString, stored);
-    const QString path = makeFile(QStringLiteral("x.mp3"));
-    store().setString(QStringLiteral("local_songs_default"), stored.contains(u'%') ? stored.arg(path) : stored);
-    QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().getLocalSongs()));
-    if (!stored.contains(u'%')) {
-      QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().getLocalSongsRaw()));
-      QVERIFY_THROWS_EXCEPTION(DecodeError, await(settings().addLocalSong(LocalSong())));
-      QCOMPARE(store().getString(QStringLiteral("local_songs_default")), stored);  // nothing written
-    }
+  void damagedLibraryIsRebuilt() {
+    QFETCH(PreferenceStore::Value, stored);
+    QFETCH(QStringList, ids);
+    const QString a = makeFile(QStringLiteral("Music/a.mp3"));
+    const QString b = makeFile(QStringLiteral("Music/b.mp3"));
+    const QString d = makeFile(QStringLiteral("Music/d.mp3"));
+    const auto withPaths = [&](QString text) {
+      return text.replace(QStringLiteral("@a"), a).replace(QStringLiteral("@b"), b).replace(QStringLiteral("@d"), d);
+    };
+    if (QString *text = std::get_if<QString>(&stored)) *text = withPaths(*text);
+    if (QStringList *texts = std::get_if<QStringList>(&stored))
+      for (QString &text : *texts) text = withPaths(text);
+    store().setValue(QStringLiteral("local_songs_default"), stored);
+    await(settings().saveDownloadedSongMeta(QStringLiteral("d"), QStringLiteral("Dee"), QStringLiteral("Dart"),
+                                            QString(), d));
+
+    const QList<LocalSong> songs = await(settings().getLocalSongs());
+    QCOMPARE(idsOf(songs), ids);
+    QCOMPARE(songs.last().title(), QStringLiteral("Dee"));
+    QCOMPARE(songs.last().artist(), QStringLiteral("Dart"));
+    const auto aside = store().setAsideEntries();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside[0].key, QStringLiteral("local_songs_default"));
+    QVERIFY(aside[0].value == stored);
+    // Reading and writing go on over the rebuilt value.
+    await(settings().addLocalSong(LocalSong(QStringLiteral("local_e"), {}, {}, {}, makeFile(QStringLiteral("Music/e.mp3")))));
+    QCOMPARE(idsOf(await(settings().getLocalSongs())), ids + list("local_e"));
   }
 
   void addLocalSongReplacesByIdOrPath_data() {

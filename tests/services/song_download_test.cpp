@@ -1,5 +1,7 @@
 #include "services/download_service.h"
+#include "foundation/crash_log.h"
 #include "foundation/errors.h"
+#include "support/audio_fixtures.h"
 #include "support/library_env.h"
 #include "support/test_support.h"
 
@@ -20,9 +22,11 @@ using TestSupport::LibraryEnv;
 
 namespace {
 
+// A song's bytes as far as a download can tell: an ID3 tag's header, then the rest.
 QByteArray songBytes() {
   QByteArray bytes(300 * 1024, '\0');
   for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7) & 0xff);
+  bytes.replace(0, 10, QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10));
   return bytes;
 }
 
@@ -32,6 +36,7 @@ QByteArray songBytes() {
 //   /cut...     200 announcing songBytes().size() bytes, sending half, then closing
 //   /cutonce... like /cut the first time, whole afterwards
 //   /hang...    accepts and never answers
+//   /body/NAME  200 with bodies[NAME] and its length
 class LoopbackServer : public QObject {
  public:
   LoopbackServer() {
@@ -48,6 +53,7 @@ class LoopbackServer : public QObject {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
   }
   QStringList requested;
+  QHash<QByteArray, QByteArray> bodies;
 
  private:
   void onRequest(QTcpSocket *socket) {
@@ -57,7 +63,11 @@ class LoopbackServer : public QObject {
     const QByteArray path = buffer.split(' ').value(1);
     requested.append(QString::fromUtf8(path));
     const QByteArray body = songBytes();
-    if (path.startsWith("/ok/")) {
+    if (path.startsWith("/body/")) {
+      const QByteArray own = bodies.value(path.mid(6));
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(own.size()) + "\r\n\r\n" + own);
+      socket->disconnectFromHost();
+    } else if (path.startsWith("/ok/")) {
       socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " + QByteArray::number(body.size()) +
                     "\r\nConnection: close\r\n\r\n" + body);
       socket->disconnectFromHost();
@@ -304,6 +314,86 @@ class SongDownloadTest : public QObject {
       if (it.key() != ids.first()) QVERIFY2(QFileInfo(it.value()).isFile(), qPrintable(it.value()));
     }
     if (setup == u"user-file") QCOMPARE(TestSupport::readFile(occupied), QByteArray("mine"));
+  }
+
+  // A body answered with status 200 is kept only when it begins like audio of a format the
+  // library plays; whatever else came is not kept, nothing is recorded, and the crash log says why.
+  void onlyAudioIsKept_data() {
+    QTest::addColumn<QByteArray>("body");  // "@ext": a tone encoded as ext
+    QTest::addColumn<bool>("kept");
+    for (const char *format : {"mp3", "flac", "ogg", "opus", "m4a", "wav", "wma", "aiff", "aac"})
+      QTest::addRow("%s", format) << QByteArray("@") + format << true;
+    QTest::newRow("an ID3 tag") << songBytes() << true;
+    QTest::newRow("an HTML error page") << QByteArray("<!DOCTYPE html><html><body>Sign in first</body></html>") << false;
+    QTest::newRow("JSON") << QByteArray(R"({"error":"not found"})") << false;
+    QTest::newRow("compressed") << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03") + QByteArray(4000, 'z')
+                                << false;
+    QByteArray noise(64 * 1024, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 131 + 17) % 251);
+    QTest::newRow("random bytes") << noise << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("a broken tag header") << QByteArray("ID3\xff\xff\x00\x00\x00\x00\x00") << false;
+  }
+  void onlyAudioIsKept() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, kept);
+    if (body.startsWith('@')) {
+      const QString extension = QString::fromLatin1(body.mid(1));
+      QString file;
+      if (extension == u"aac") {
+        file = AudioFixtures::folder() + QStringLiteral("/tone.aac");
+        QString error;
+        if (!QFileInfo::exists(file) &&
+            !AudioFixtures::run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                QStringLiteral("-i"), AudioFixtures::file(QStringLiteral("wav")), QStringLiteral("-c:a"),
+                                QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("adts"), file}, &error))
+          QFAIL(qPrintable(error));
+      } else {
+        file = AudioFixtures::file(extension);
+      }
+      QVERIFY(!file.isEmpty());
+      body = TestSupport::readFile(file);
+      QVERIFY(!body.isEmpty());
+    }
+    LibraryEnv env;
+    LoopbackServer server;
+    server.bodies.insert("song", body);
+    DownloadService service(env.settings);
+    const Song song = serverSong(QStringLiteral("abc"), server.url(QStringLiteral("/body/song")));
+    try {
+      const QString file = await(service.download(song));
+      QVERIFY2(kept, "a body that is no song was kept");
+      QCOMPARE(TestSupport::readFile(file), body);
+      QCOMPARE(await(env.settings.getLocalSongs()).size(), 1);
+    } catch (const DecodeError &error) {
+      QVERIFY2(!kept, qPrintable(error.message()));
+      QCOMPARE(entriesIn(env.musicDir()), QStringList());
+      QVERIFY(!env.store->contains(QStringLiteral("downloaded_songs_default")));
+      QVERIFY(!env.store->contains(QStringLiteral("local_songs_default")));
+      const QByteArray log = TestSupport::readFile(CrashLog::path());
+      QVERIFY2(log.contains("\"Title\"") && log.contains("are not audio"), log.right(500).constData());
+    }
+  }
+
+  // A song without an id gets a file the folder sync lists, named after its title.
+  void songWithoutIdGetsAVisibleName_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expectedName");
+    QTest::newRow("titled") << "My Song!" << "My_Song_.mp3";
+    QTest::newRow("untitled") << "" << "song.mp3";
+  }
+  void songWithoutIdGetsAVisibleName() {
+    QFETCH(QString, title);
+    QFETCH(QString, expectedName);
+    LibraryEnv env;
+    LoopbackServer server;
+    DownloadService service(env.settings);
+    const QString address = server.url(QStringLiteral("/ok/x"));
+    const Song song(QString(), title, QStringLiteral("Artist"), QString(), 0, std::nullopt, address, address);
+    const QString file = await(service.download(song));
+    QCOMPARE(QFileInfo(file).fileName(), expectedName);
+    QCOMPARE(await(service.scanFolder()).size(), 0);  // the sync knows it as the download's song
+    QCOMPARE(await(env.settings.getLocalSongs()).size(), 1);
   }
 
   void longIdsStayDistinct() {

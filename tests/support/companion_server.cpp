@@ -61,6 +61,7 @@ bool CompanionServer::start(const Options &options) {
   if (!options.songsDir.isEmpty()) args << QStringLiteral("--songs") << options.songsDir;
   if (!options.catalogFile.isEmpty()) args << QStringLiteral("--yt-catalog") << options.catalogFile;
   if (options.pathIds) args << QStringLiteral("--path-ids");
+  if (options.hashRounds > 0) args << QStringLiteral("--hash-rounds") << QString::number(options.hashRounds);
 
   m_process = std::make_unique<QProcess>();
   m_process->setProcessChannelMode(QProcess::SeparateChannels);

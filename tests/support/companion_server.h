@@ -20,6 +20,10 @@ class CompanionServer {
     QString catalogFile;  // none: the online search answers 503
     bool pathIds = false; // ids are the files' paths below songsDir ("Album/my song.mp3")
     quint16 port = 0;     // 0: a free one
+    // The password hash's cost. The server's own (slow on purpose) is for a test of the
+    // stored hash; every other test gets a cheap one: the hash is not what it tests, and a
+    // loaded machine would otherwise spend seconds of a request's time limit on it.
+    int hashRounds = 1000;  // 0: the server's own
   };
 
   CompanionServer();

@@ -1,18 +1,90 @@
 #include "support/window_steps.h"
 
 #include "app/app_window.h"
+#include "foundation/crash_log.h"
 #include "platform/mpv_audio_player.h"
 #include "services/locale_controller.h"
 #include "services/playback_memory.h"
 #include "support/library_env.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace WindowSteps {
+
+namespace {
+
+struct RunLogs {
+  std::mutex lock;
+  QList<RunLog *> active;
+  QtMessageHandler previous = nullptr;
+};
+
+RunLogs &runLogs() {
+  static RunLogs logs;
+  return logs;
+}
+
+qint64 crashLogSize() { return QFileInfo(CrashLog::path()).size(); }
+
+}  // namespace
+
+RunLog::RunLog() : m_crashLogStart(crashLogSize()) {
+  RunLogs &logs = runLogs();
+  std::lock_guard guard(logs.lock);
+  if (logs.active.isEmpty()) logs.previous = qInstallMessageHandler(&RunLog::handle);
+  logs.active.append(this);
+}
+
+RunLog::~RunLog() {
+  if (QTest::currentTestFailed()) {
+    const QByteArray shown = text().toLocal8Bit();
+    std::fprintf(stdout, "---- the program's log of this run ----\n%s---- end of the program's log ----\n",
+                 shown.constData());
+    std::fflush(stdout);
+  }
+  RunLogs &logs = runLogs();
+  std::lock_guard guard(logs.lock);
+  logs.active.removeOne(this);
+  if (logs.active.isEmpty()) qInstallMessageHandler(std::exchange(logs.previous, nullptr));
+}
+
+QString RunLog::text() const {
+  QString out;
+  {
+    std::lock_guard guard(runLogs().lock);
+    for (const QString &warning : m_warnings) out += QStringLiteral("warning: ") + warning + u'\n';
+  }
+  QFile file(CrashLog::path());
+  if (file.open(QIODevice::ReadOnly)) {
+    // A log cut meanwhile (it keeps its last lines past its size limit) is shown whole.
+    if (file.size() >= m_crashLogStart) file.seek(m_crashLogStart);
+    const QByteArray added = file.readAll();
+    if (!added.isEmpty()) out += QStringLiteral("crash log (%1):\n").arg(CrashLog::path()) + QString::fromUtf8(added);
+  }
+  if (out.isEmpty()) out = QStringLiteral("(nothing)\n");
+  return out;
+}
+
+void RunLog::handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  RunLogs &logs = runLogs();
+  QtMessageHandler previous = nullptr;
+  {
+    std::lock_guard guard(logs.lock);
+    if (type != QtDebugMsg && type != QtInfoMsg)
+      for (RunLog *log : std::as_const(logs.active)) log->m_warnings.append(message);
+    previous = logs.previous;
+  }
+  if (previous) previous(type, context, message);
+}
 
 ProgramWindow::ProgramWindow(PreferenceStore *store) : ProgramWindow(store, Options{}) {}
 
@@ -23,6 +95,7 @@ ProgramWindow::ProgramWindow(PreferenceStore *store, Options options)
       m_root(&m_theme, &m_handler, std::move(options.secrets)) {}
 
 ProgramWindow::~ProgramWindow() {
+  if (m_window && QTest::currentTestFailed()) qWarning("Tabs at the failure: %s", qPrintable(tabStates(m_window)));
   if (m_window) {
     const bool loaded = QTest::qWaitFor([this] { return tabsLoaded(m_window); }, 60000);
     if (!loaded) qWarning("The tabs' first loads did not finish; their services go while they run");
@@ -44,6 +117,24 @@ bool ProgramWindow::open() {
   return QTest::qWaitFor([&] { return m_root.player() && (m_storedLanguage || m_root.locale()->isEnglish()); },
                          kStepMs) &&
          QTest::qWaitFor([&] { return accountLoaded.count() > 0; }, 30000);
+}
+
+QString tabStates(QQuickWindow *window) {
+  QStringList states{QStringLiteral("loads started: %1")
+                         .arg(window->property("screensStarted").toBool() ? QStringLiteral("yes") : QStringLiteral("no"))};
+  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
+    auto *item = window->findChild<QQuickItem *>(QLatin1String(screen));
+    QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
+    QStringList busy;
+    if (controller)
+      for (const char *flag : {"loading", "scanning", "libraryLoading"})
+        if (controller->property(flag).toBool()) busy.append(QLatin1String(flag));
+    states.append(QStringLiteral("%1: %2").arg(QLatin1String(screen),
+                                               !controller       ? QStringLiteral("no controller")
+                                               : busy.isEmpty() ? QStringLiteral("loaded")
+                                                                 : busy.join(u'+')));
+  }
+  return states.join(QStringLiteral(", "));
 }
 
 bool tabsLoaded(QQuickWindow *window) {

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,26 @@ constexpr int kStepMs = 20000;
 constexpr int kPlayMs = 60000;
 // How long an item must keep its place to count as at rest before a click (longer than a frame).
 constexpr int kRestMs = 50;
+
+// The program's own log lines of one run: the warnings it printed and the entries it added to
+// the crash log. Printed when the test has failed, so that a failure can be read from the
+// test's output alone. Several may be active at once (a restart over a program still open).
+class RunLog {
+ public:
+  RunLog();
+  ~RunLog();
+  RunLog(const RunLog &) = delete;
+  RunLog &operator=(const RunLog &) = delete;
+
+  // The warnings so far and the crash log's new entries.
+  QString text() const;
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+  QStringList m_warnings;  // guarded by the handler's lock
+  qint64 m_crashLogStart = 0;
+};
 
 // The program as it starts: the look loaded from `store`, the audio handler over libmpv (the
 // output named by VIREL_AUDIO_OUTPUT), the root and its window. Several may run one after
@@ -61,6 +82,7 @@ class ProgramWindow {
   ThemeController &theme() { return m_theme; }
 
  private:
+  RunLog m_log;  // first in, last out: it also sees what the program says as it ends
   bool m_storedLanguage;
   ThemeController m_theme;
   SongAudioHandler m_handler;
@@ -72,6 +94,8 @@ class ProgramWindow {
 // Whether the tabs' library loads (the folder sync above all) have ended: until then they
 // still write to the store and read the songs folder of the program that started them.
 bool tabsLoaded(QQuickWindow *window);
+// What each tab is still doing ("homeScreen: loading, ..."), for a failure's report.
+QString tabStates(QQuickWindow *window);
 
 // Options for a start in the language the store holds.
 ProgramWindow::Options inStoredLanguage();

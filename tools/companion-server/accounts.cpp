@@ -67,7 +67,8 @@ const json::string &requireString(const json::object &object, const char *key) {
 
 }  // namespace
 
-AccountStore::AccountStore(std::string file) : m_file(std::move(file)) {
+AccountStore::AccountStore(std::string file, int iterations)
+    : m_file(std::move(file)), m_iterations(std::max(1, iterations)) {
   if (!std::filesystem::exists(m_file)) return;
   std::ifstream in(m_file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + m_file);
@@ -100,10 +101,10 @@ AccountStore::AccountStore(std::string file) : m_file(std::move(file)) {
   }
 }
 
-AccountStore::PasswordHash AccountStore::hashPassword(const std::string &password) {
+AccountStore::PasswordHash AccountStore::hashPassword(const std::string &password) const {
   PasswordHash result;
   result.salt = util::randomHex(kSaltBytes);
-  result.iterations = kIterations;
+  result.iterations = m_iterations;
   result.hash = pbkdf2(password, fromHex(result.salt), result.iterations);
   return result;
 }

@@ -23,7 +23,9 @@ class AccountStore {
 
   // Loads `file` when it exists. Throws std::runtime_error when it cannot be read or is not
   // an accounts file, so that a damaged file is never overwritten.
-  explicit AccountStore(std::string file);
+  // `iterations`: the password hash's cost (PBKDF2 rounds) for new passwords; stored passwords
+  // keep the cost they were hashed with.
+  explicit AccountStore(std::string file, int iterations = kIterations);
 
   Answer registerUser(const boost::json::object &request);
   Answer login(const boost::json::object &request);
@@ -60,7 +62,7 @@ class AccountStore {
     std::vector<Session> sessions;
   };
 
-  static PasswordHash hashPassword(const std::string &password);
+  PasswordHash hashPassword(const std::string &password) const;
   static bool checkPassword(const std::string &password, const PasswordHash &stored);
   static boost::json::object publicForm(const User &user);
   static bool expired(const Session &session, std::int64_t now) {
@@ -74,6 +76,7 @@ class AccountStore {
   Answer newSession(State next, const User &user);
 
   std::string m_file;
+  int m_iterations = kIterations;
   mutable std::mutex m_mutex;
   State m_state;
 };

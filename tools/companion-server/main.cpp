@@ -29,6 +29,7 @@ namespace {
 const char *const kUsage =
     "usage: virel-companion-server [--port N] [--host ADDRESS] [--songs DIR] [--data DIR]\n"
     "                              [--yt-catalog FILE] [--path-ids] [--test-faults]\n"
+    "                              [--hash-rounds N]\n"
     "\n"
     "  --port N           port to listen on (default 3000; 0 picks a free one)\n"
     "  --host ADDRESS     address to bind (default 127.0.0.1, this machine only)\n"
@@ -41,6 +42,8 @@ const char *const kUsage =
     "  --test-faults      enable the /__test/ control requests (tests only: they can\n"
     "                     make the server misbehave and show the requests it got,\n"
     "                     passwords and tokens included)\n"
+    "  --hash-rounds N    cost of the password hash for new passwords (PBKDF2 rounds,\n"
+    "                     default 210000; tests use fewer, the hash is not what they test)\n"
     "\n"
     "Prints \"listening on http://ADDRESS:PORT\" once it accepts connections.\n";
 
@@ -52,6 +55,7 @@ struct Options {
   std::string catalog;
   bool testFaults = false;
   bool pathIds = false;
+  int hashRounds = AccountStore::kIterations;
 };
 
 std::optional<Options> parseArguments(int argc, char **argv) {
@@ -73,7 +77,7 @@ std::optional<Options> parseArguments(int argc, char **argv) {
       options.pathIds = true;
       continue;
     } else if (arg == "--port" || arg == "--host" || arg == "--songs" || arg == "--data" ||
-               arg == "--yt-catalog") {
+               arg == "--yt-catalog" || arg == "--hash-rounds") {
       value = next();
       if (!value) {
         std::cerr << arg << " needs a value\n";
@@ -83,13 +87,16 @@ std::optional<Options> parseArguments(int argc, char **argv) {
       std::cerr << "unknown argument " << arg << "\n" << kUsage;
       return std::nullopt;
     }
-    if (arg == "--port") {
+    if (arg == "--port" || arg == "--hash-rounds") {
+      const bool port = arg == "--port";
       try {
         std::size_t used = 0;
-        options.port = std::stoi(*value, &used);
-        if (used != value->size() || options.port < 0 || options.port > 65535) throw std::out_of_range("port");
+        const int number = std::stoi(*value, &used);
+        if (used != value->size() || number < (port ? 0 : 1) || (port && number > 65535))
+          throw std::out_of_range(arg);
+        (port ? options.port : options.hashRounds) = number;
       } catch (const std::exception &) {
-        std::cerr << "bad port " << *value << "\n";
+        std::cerr << "bad " << (port ? "port " : "hash rounds ") << *value << "\n";
         return std::nullopt;
       }
     } else if (arg == "--host") {
@@ -186,7 +193,7 @@ int main(int argc, char **argv) {
   std::unique_ptr<AccountStore> accounts;
   std::unique_ptr<Catalog> catalog;
   try {
-    accounts = std::make_unique<AccountStore>((fs::path(options.data) / "accounts.json").string());
+    accounts = std::make_unique<AccountStore>((fs::path(options.data) / "accounts.json").string(), options.hashRounds);
     if (!options.catalog.empty()) catalog = std::make_unique<Catalog>(options.catalog);
   } catch (const std::exception &e) {
     std::cerr << "virel-companion-server: " << e.what() << "\n";

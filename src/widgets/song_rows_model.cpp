@@ -1,4 +1,4 @@
-#include "screens/song_rows_model.h"
+#include "widgets/song_rows_model.h"
 
 int SongRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_ids.size()); }
 

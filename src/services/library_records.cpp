@@ -1,0 +1,857 @@
+#include "services/settings_service.h"
+
+#include "foundation/workers.h"
+#include "foundation/crash_log.h"
+#include "models/json_form.h"
+#include "foundation/errors.h"
+#include "services/library_salvage.h"
+#include "services/preference_store.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <qcoro/qcorofuture.h>
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+// The library records: the songs of the songs folder and the songs downloaded from the server
+// as the preference store keeps them for each profile, and their upkeep (clean-up, paths
+// rewritten after songs moved). The profile's collections and the plain preference values are
+// in settings_service.cpp.
+
+namespace json = boost::json;
+using JsonForm::decodeArray;
+using JsonForm::decodeObject;
+using JsonForm::textFormOr;
+using JsonForm::tryDecodeArray;
+using JsonForm::tryDecodeObject;
+
+namespace {
+
+const QString kCachePrefix = QStringLiteral("libCachedImageData");
+
+
+const QSet<QString> &libraryExtensions() {
+  static const QSet<QString> extensions{
+      QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("wav"),
+      QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("wma"),
+      QStringLiteral("aiff"), QStringLiteral("m4b")};
+  return extensions;
+}
+
+// The comparison form of a path: trimmed, forward slashes, lower case.
+QString normPath(const QString &path) { return path.trimmed().replace(u'\\', u'/').toLower(); }
+
+// The folder form: trimmed, one trailing separator dropped.
+QString norm(const QString &folder) {
+  QString text = folder.trimmed();
+  if (text.endsWith(u'/') || text.endsWith(u'\\')) text.chop(1);
+  return text;
+}
+
+QString replacePrefix(const QString &path, const QString &oldFolder, const QString &newFolder) {
+  return newFolder + path.mid(oldFolder.size());
+}
+
+// True when `path` is the folder itself or lies below it; a sibling whose name merely
+// extends the folder's name does not.
+bool liesIn(const QString &path, const QString &folder) {
+  if (!path.startsWith(folder)) return false;
+  if (path.size() == folder.size() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return true;
+  const QChar next = path.at(folder.size());
+  return next == u'/' || next == u'\\';
+}
+
+bool fileExists(const QString &path) {
+  if (path.isEmpty()) return false;
+  const QFileInfo info(path);
+  return info.exists() && !info.isDir();
+}
+
+// The same test, answered from `seen` for the files listed there.
+bool fileExists(const QString &path, const SeenFiles &onDisk) {
+  return (onDisk && onDisk->contains(path)) || fileExists(path);
+}
+
+QString fileNameOf(const QString &slashedPath) {
+  return slashedPath.mid(slashedPath.lastIndexOf(u'/') + 1);
+}
+
+bool isCacheLeftOver(const QString &fileName) { return fileName.startsWith(kCachePrefix); }
+
+// Extension of a file name: empty without a "." or when the only "." is the first character.
+QString extensionOfName(const QString &fileName) {
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  return dot <= 0 ? QString() : fileName.mid(dot + 1).toLower();
+}
+
+// Extension of a whole path as the clean-up reads it (not lower-cased yet): also empty when
+// the text from the last "." on is longer than 6 characters.
+QStringView extensionOfPath(const QString &path) {
+  const qsizetype dot = path.lastIndexOf(u'.');
+  if (dot <= 0 || path.size() - dot > 6) return {};
+  return QStringView(path).mid(dot + 1);
+}
+
+// Whether the extension, lower-cased, is a library extension. Plain ASCII is compared without
+// making a lower-cased copy (its case folding is its lower case).
+bool isLibraryExtension(QStringView extension) {
+  if (std::any_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+    return libraryExtensions().contains(extension.toString().toLower());
+  return std::any_of(libraryExtensions().begin(), libraryExtensions().end(),
+                     [&](const QString &known) { return extension.compare(known, Qt::CaseInsensitive) == 0; });
+}
+
+// The last segment of a path whose separators may be either slash.
+QStringView lastSegment(const QString &path) {
+  return QStringView(path).mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+}
+
+QString pathOf(const json::object &entry) { return textFormOr(entry, "path", QString()); }
+QString idOf(const json::object &entry) { return textFormOr(entry, "id", QString()); }
+
+// --- Work done off the UI thread ----------------------------------------------------------
+
+struct LocalSongsScan {
+  QList<LocalSong> songs;
+  bool droppedNonObjects = false;  // an element that is no song entry was passed over
+  std::exception_ptr error;
+};
+
+LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk) {
+  LocalSongsScan out;
+  try {
+    const json::array entries = decodeArray(text);
+    QSet<QString> seen;
+    seen.reserve(qsizetype(entries.size()));
+    for (const json::value &value : entries) {
+      if (!value.is_object()) {
+        out.droppedNonObjects = true;
+        continue;
+      }
+      const json::object &entry = value.get_object();
+      QString slashed = pathOf(entry);
+      const QString form = normPath(slashed);
+      slashed.replace(u'\\', u'/');
+      const QString name = fileNameOf(slashed);
+      if (isCacheLeftOver(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
+      if (form.isEmpty()) continue;
+      const qsizetype before = seen.size();
+      seen.insert(form);  // marked before the existence test
+      if (seen.size() == before) continue;
+      if (!fileExists(slashed, onDisk)) continue;
+      out.songs.append(LocalSong::fromJson(entry));
+    }
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  return out;
+}
+
+struct LocalSongsMerge {
+  QString text;  // the new list, encoded
+  bool droppedNonObjects = false;
+  std::exception_ptr error;
+};
+
+// Writes a JSON array element by element, as JsonForm::serialize writes the whole array, without
+// building the array first: only one element's tree exists at a time, and the text grows in
+// place, decoded piece by piece. (A large library would otherwise be built, encoded and
+// copied whole several times over; fresh memory is expensive.)
+class ArrayWriter {
+ public:
+  ArrayWriter() { m_text.append(u'['); }
+
+  // A json::value or json::object.
+  template <typename Element>
+  void append(const Element &element) {
+    if (m_count++ > 0) m_text.append(u',');
+    json::serializer serializer;
+    serializer.reset(&element);
+    char chunk[4096];
+    while (!serializer.done()) {
+      const json::string_view part = serializer.read(chunk, sizeof chunk);
+      // Never more UTF-16 units than UTF-8 bytes; the decoder keeps a sequence split
+      // between two pieces.
+      const qsizetype at = m_text.size();
+      m_text.resize(at + qsizetype(part.size()));
+      const QChar *end = m_decoder.appendToBuffer(m_text.data() + at, QByteArrayView(part.data(), qsizetype(part.size())));
+      m_text.resize(end - m_text.constData());
+    }
+  }
+
+  QString finish() {
+    m_text.append(u']');
+    m_text.squeeze();
+    return std::move(m_text);
+  }
+
+ private:
+  QString m_text;
+  QStringDecoder m_decoder{QStringDecoder::Utf8};
+  qsizetype m_count = 0;
+};
+
+// The stored list after adding each song in order: a song replaces every earlier entry
+// (stored or earlier in `songs`) with its id or its path.
+LocalSongsMerge mergeLocalSongs(const QString &stored, const QList<LocalSong> &songs) {
+  LocalSongsMerge out;
+  try {
+    const json::array entries = decodeArray(stored);
+    QSet<QString> laterIds, laterForms;
+    laterIds.reserve(songs.size());
+    laterForms.reserve(songs.size());
+    QList<bool> keepNew(songs.size(), false);
+    for (qsizetype i = songs.size() - 1; i >= 0; --i) {
+      const QString form = normPath(songs[i].path());
+      keepNew[i] = !laterIds.contains(songs[i].id()) && !laterForms.contains(form);
+      laterIds.insert(songs[i].id());
+      laterForms.insert(form);
+    }
+    ArrayWriter result;
+    for (const json::value &element : entries) {
+      if (!element.is_object()) {
+        out.droppedNonObjects = true;
+        continue;
+      }
+      const json::object &entry = element.get_object();
+      if (laterIds.contains(idOf(entry)) || laterForms.contains(normPath(pathOf(entry)))) continue;
+      result.append(element);
+    }
+    for (qsizetype i = 0; i < songs.size(); ++i)
+      if (keepNew[i]) result.append(songs[i].toJson());
+    out.text = result.finish();
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  return out;
+}
+
+struct CleanupScan {
+  qsizetype keptCount = 0;
+  QString keptText;  // the kept entries, encoded; only when some were dropped
+  qsizetype total = 0;
+  QStringList droppedIds;  // ids of dropped entries that no surviving entry carries
+  bool droppedNonObjects = false;
+  bool keptForUnavailable = false;  // an entry stayed only because its folder could not be looked at
+  std::exception_ptr error;
+};
+
+// Whether each entry of a library, in order, survives the clean-up: a usable path (library
+// extension, no cache left-over, a file there) not named by an earlier survivor. `Key` is how
+// a survivor's comparison form is remembered: the form itself (exact), or its hash (less
+// memory; a collision reads as a duplicate, for a caller to whom that only means "look closer").
+template <typename Key>
+class SurvivalTest {
+ public:
+  // `expected`: about how many entries will be tested (a hint that spares rehashing).
+  // `unavailable`: comparison forms of folders (each ending in "/") that are missing or could
+  // not be listed in full; a missing file inside one of them is not taken as gone.
+  SurvivalTest(SeenFiles onDisk, qsizetype expected, QStringList unavailable = {})
+      : m_onDisk(std::move(onDisk)), m_unavailable(std::move(unavailable)) {
+    m_forms.reserve(expected);
+  }
+
+  bool survives(const QString &storedPath) {
+    const QString path = storedPath.trimmed();
+    if (!isLibraryExtension(extensionOfPath(path)) || lastSegment(path).startsWith(kCachePrefix) ||
+        path.isEmpty() || !(fileExists(path, m_onDisk) || inUnavailableFolder(path)))
+      return false;
+    const QString form = normPath(path);
+    if (form.isEmpty()) return false;
+    const qsizetype before = m_forms.size();
+    if constexpr (std::is_same_v<Key, QString>)
+      m_forms.insert(form);
+    else
+      m_forms.insert(Key(qHash(form)));
+    return m_forms.size() != before;
+  }
+
+  // Whether an entry survived only because its folder could not be looked at.
+  bool keptForUnavailableFolder() const { return m_keptForUnavailable; }
+
+ private:
+  bool inUnavailableFolder(const QString &path) {
+    if (m_unavailable.isEmpty()) return false;
+    const QString form = normPath(path);
+    const bool inside = std::any_of(m_unavailable.begin(), m_unavailable.end(),
+                                    [&](const QString &folder) { return form.startsWith(folder); });
+    m_keptForUnavailable = m_keptForUnavailable || inside;
+    return inside;
+  }
+
+  SeenFiles m_onDisk;
+  QStringList m_unavailable;
+  bool m_keptForUnavailable = false;
+  QSet<Key> m_forms;  // comparison forms of the survivors
+};
+
+// Reads a stored library as a stream, without building it, to learn whether the clean-up
+// keeps every entry. Gives up at anything the full scan must look at: an entry that does not
+// survive, an element that is not an object, an "id" or "path" that is not text or comes
+// twice, text that does not decode.
+class KeepsEverything {
+ public:
+  // True when every entry survives; `total` is then the number of entries.
+  static bool check(const QString &text, const SeenFiles &onDisk, const QStringList &unavailable, qsizetype *total,
+                    bool *keptForUnavailable) {
+    json::basic_parser<Handler> parser(json::parse_options{}, onDisk, text.size(), unavailable);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray utf8;
+    constexpr qsizetype kPiece = 1 << 15;
+    json::error_code ec;
+    for (qsizetype at = 0; at < text.size(); at += kPiece) {
+      utf8.resize(kPiece * 3);
+      const qsizetype length = std::min(kPiece, text.size() - at);
+      char *end = encoder.appendToBuffer(utf8.data(), QStringView(text).mid(at, length));
+      const bool more = at + length < text.size();
+      const size_t size = size_t(end - utf8.constData());
+      if (parser.write_some(more, utf8.constData(), size, ec) != size || ec) return false;
+    }
+    if (text.isEmpty() || !parser.done()) return false;
+    *total = parser.handler().entries;
+    *keptForUnavailable = parser.handler().test.keptForUnavailableFolder();
+    return true;
+  }
+
+ private:
+  struct Handler {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    // A stored entry takes some 100 to 200 characters.
+    Handler(SeenFiles onDisk, qsizetype textSize, const QStringList &unavailable)
+        : test(std::move(onDisk), textSize / 100, unavailable) {}
+
+    SurvivalTest<size_t> test;  // a suspected duplicate hands over to the full scan
+    qsizetype entries = 0;
+    int depth = 0;             // 1 inside the list, 2 inside an entry
+    enum class Member { Other, Id, Path } member = Member::Other;  // of the value that follows
+    bool sawId = false;
+    bool sawPath = false;
+    std::string key;
+    std::string text;          // the value being read
+    std::string path;
+
+    static bool stop(json::error_code &ec) {
+      ec = json::make_error_code(json::error::extra_data);  // any error: the full scan decides
+      return false;
+    }
+    // A member value of an entry other than text: fine unless it is the id or the path.
+    bool otherValue(json::error_code &ec) {
+      if (depth == 2 && member != Member::Other) return stop(ec);
+      return depth >= 2 || stop(ec);  // a list element that is not an object
+    }
+
+    bool on_document_begin(json::error_code &) { return true; }
+    bool on_document_end(json::error_code &) { return true; }
+    // A nested value of an entry; the list itself at depth 0.
+    bool enter(json::error_code &ec) {
+      if (depth == 1 || (depth == 2 && member != Member::Other)) return stop(ec);
+      ++depth;
+      return true;
+    }
+
+    bool on_array_begin(json::error_code &ec) { return enter(ec); }
+    bool on_array_end(std::size_t, json::error_code &) {
+      --depth;
+      return true;
+    }
+    bool on_object_begin(json::error_code &ec) {
+      if (depth == 0) return stop(ec);  // the list must be an array
+      if (depth != 1) return enter(ec);
+      sawId = sawPath = false;
+      path.clear();
+      ++depth;
+      return true;
+    }
+    bool on_object_end(std::size_t, json::error_code &ec) {
+      --depth;
+      if (depth != 1) return true;
+      ++entries;
+      return test.survives(sawPath ? QString::fromUtf8(path.data(), qsizetype(path.size())) : QString()) || stop(ec);
+    }
+    bool on_string_part(json::string_view part, std::size_t, json::error_code &) {
+      text.append(part.data(), part.size());
+      return true;
+    }
+    bool on_string(json::string_view part, std::size_t, json::error_code &ec) {
+      if (depth < 2) return stop(ec);
+      if (depth == 2 && member == Member::Path) {
+        path = std::move(text);
+        path.append(part.data(), part.size());
+      }
+      text.clear();
+      return true;
+    }
+    bool on_key_part(json::string_view part, std::size_t, json::error_code &) {
+      key.append(part.data(), part.size());
+      return true;
+    }
+    bool on_key(json::string_view part, std::size_t, json::error_code &ec) {
+      key.append(part.data(), part.size());
+      member = Member::Other;
+      if (depth == 2 && key == "id") {
+        if (std::exchange(sawId, true)) return stop(ec);
+        member = Member::Id;
+      } else if (depth == 2 && key == "path") {
+        if (std::exchange(sawPath, true)) return stop(ec);
+        member = Member::Path;
+      }
+      key.clear();
+      return true;
+    }
+    bool on_number_part(json::string_view, json::error_code &) { return true; }
+    bool on_int64(std::int64_t, json::string_view, json::error_code &ec) { return otherValue(ec); }
+    bool on_uint64(std::uint64_t, json::string_view, json::error_code &ec) { return otherValue(ec); }
+    bool on_double(double, json::string_view, json::error_code &ec) { return otherValue(ec); }
+    bool on_bool(bool, json::error_code &ec) { return otherValue(ec); }
+    bool on_null(json::error_code &ec) { return otherValue(ec); }
+    bool on_comment_part(json::string_view, json::error_code &ec) { return stop(ec); }
+    bool on_comment(json::string_view, json::error_code &ec) { return stop(ec); }
+  };
+};
+
+CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk, const QStringList &unavailable) {
+  CleanupScan out;
+  try {
+    // Mostly there is nothing to drop: learnt from the text as it streams by.
+    if (KeepsEverything::check(text, onDisk, unavailable, &out.total, &out.keptForUnavailable)) {
+      out.keptCount = out.total;
+      return out;
+    }
+    json::array entries = decodeArray(text);
+    out.total = qsizetype(entries.size());
+    json::array kept;
+    SurvivalTest<QString> test(onDisk, qsizetype(entries.size()), unavailable);
+    QSet<QString> keptIds, droppedSet;
+    QStringList dropped;
+    for (json::value &value : entries) {
+      if (!value.is_object()) {
+        out.droppedNonObjects = true;
+        continue;
+      }
+      const json::object &entry = value.get_object();
+      const QString id = idOf(entry);
+      if (test.survives(pathOf(entry))) {
+        kept.push_back(std::move(value));  // the decoded copy is not needed any more
+        keptIds.insert(id);
+      } else if (!id.isEmpty() && !droppedSet.contains(id)) {
+        droppedSet.insert(id);
+        dropped.append(id);
+      }
+    }
+    for (const QString &id : std::as_const(dropped))
+      if (!keptIds.contains(id)) out.droppedIds.append(id);
+    out.keptForUnavailable = test.keptForUnavailableFolder();
+    // Encoded here, so that the UI thread neither copies nor encodes a large library.
+    out.keptCount = qsizetype(kept.size());
+    if (out.keptCount != out.total) {
+      ArrayWriter writer;
+      for (const json::value &entry : kept) writer.append(entry);
+      out.keptText = writer.finish();
+    }
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  return out;
+}
+
+}  // namespace
+
+json::array SettingsService::loadLocalSongsArray(const QString &key) const {
+  return decodeArray(requireText(key, QStringLiteral("[]")));
+}
+
+QCoro::Task<bool> SettingsService::isLibraryMigratedV2() {
+  co_return store()->getBool(kLibraryMigratedKey).value_or(false);
+}
+
+QCoro::Task<> SettingsService::setLibraryMigratedV2() {
+  store()->setBool(kLibraryMigratedKey, true);
+  co_return;
+}
+
+// --- Local songs ----------------------------------------------------------------------------
+
+namespace {
+
+// Why a library read failed, when it failed because the stored value is damaged; empty for any
+// other failure (which is passed on as it is).
+QString damageOf(const std::exception_ptr &error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const DecodeError &e) {
+    return e.message();
+  } catch (const std::exception &) {
+    return QString();
+  }
+}
+
+// The rebuilt library text (worker thread): the entries still readable in the damaged value,
+// then the downloaded songs whose files are there and that it does not hold.
+QString rebuiltLibrary(const PreferenceStore::Value &damaged, const QMap<QString, QString> &downloadedMeta) {
+  QList<LocalSong> entries = LibrarySalvage::entriesIn(damaged);
+  entries += LibrarySalvage::downloadedSongsMissingFrom(entries, downloadedMeta,
+                                                        [](const QString &path) { return fileExists(path); });
+  json::array array;
+  array.reserve(size_t(entries.size()));
+  for (const LocalSong &entry : std::as_const(entries)) array.push_back(entry.toJson());
+  return JsonForm::serialize(array);
+}
+
+// The library value of `key` decoded; DecodeError for a value that is no JSON list text.
+json::array decodedLibrary(const PreferenceStore &store, const QString &key) {
+  const std::optional<PreferenceStore::Value> value = store.value(key);
+  if (!value) return {};
+  const QString *text = std::get_if<QString>(&*value);
+  if (!text) throw DecodeError(QStringLiteral("preference \"%1\" does not hold text").arg(key));
+  return decodeArray(*text);
+}
+
+// Sets the damaged library value of `key` aside and replaces it with the entries still readable
+// in it and the downloaded songs of `settings` whose files are there: their ids are kept, so
+// likes and playlist entries keep pointing at their songs. The folder sync adds the rest.
+QCoro::Task<> rebuildLocalSongs(SettingsService &settings, PreferenceStore *store, QString key, QString why) {
+  QMap<QString, QString> meta;
+  try {
+    meta = co_await settings.getDownloadedSongMeta();
+  } catch (const std::exception &) {
+    // Without readable download records, downloaded songs come back through the folder sync.
+  }
+  for (;;) {
+    const std::optional<PreferenceStore::Value> damaged = store->value(key);
+    if (!damaged) co_return;
+    QFuture<QString> rebuilding = Workers::run(rebuiltLibrary, *damaged, meta);
+    const QString text = co_await rebuilding;
+    // Written only over the value it was rebuilt from.
+    if (store->value(key) != damaged) continue;
+    const bool kept = store->setAside(key, why);
+    store->setString(key, text);
+    CrashLog::logCrash(QStringLiteral("Preference \"%1\" could not be read (%2); %3it was rebuilt from the entries "
+                                      "still readable in it and the downloaded songs, and the folder sync adds the "
+                                      "other files of the songs folder")
+                           .arg(key, why, kept ? QStringLiteral("its old value was kept in the set_aside table of %1, "
+                                                                "and ")
+                                                     .arg(store->filePath())
+                                               : QString()),
+                       QStringLiteral("SettingsService::rebuildLocalSongs"));
+    co_return;
+  }
+}
+
+// The library value of `key` decoded, a damaged one rebuilt first.
+QCoro::Task<json::array> readableLibrary(SettingsService &settings, PreferenceStore *store, QString key) {
+  QString damage;
+  try {
+    co_return decodedLibrary(*store, key);
+  } catch (const DecodeError &error) {
+    damage = error.message();
+  }
+  co_await rebuildLocalSongs(settings, store, key, damage);
+  co_return decodedLibrary(*store, key);
+}
+
+}  // namespace
+
+QCoro::Task<QList<json::object>> SettingsService::getLocalSongsRaw() {
+  QList<json::object> entries;
+  for (json::value &element : co_await readableLibrary(*this, store(), kLocalSongsPrefix + profileId()))
+    if (element.is_object()) entries.append(std::move(element.get_object()));
+  co_return entries;
+}
+
+QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
+  // A damaged library is rebuilt (once) and read again: its songs are never hidden behind an
+  // error, and the ids still readable in it keep the likes and playlist entries pointing at them.
+  const QString key = kLocalSongsPrefix + profileId();
+  for (bool rebuilt = false;; rebuilt = true) {
+    QString damage;
+    try {
+      const QString text = requireText(key, QStringLiteral("[]"));
+      QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen);
+      LocalSongsScan scan = co_await scanning;
+      if (scan.error) {
+        damage = damageOf(scan.error);
+        if (damage.isEmpty() || rebuilt) std::rethrow_exception(scan.error);
+      } else if (scan.droppedNonObjects && !rebuilt) {
+        damage = QStringLiteral("an element is not a song object");
+      } else {
+        co_return scan.songs;
+      }
+    } catch (const DecodeError &error) {  // a value of another kind
+      if (rebuilt) throw;
+      damage = error.message();
+    }
+    co_await rebuildLocalSongs(*this, store(), key, damage);
+  }
+}
+
+QCoro::Task<> SettingsService::addLocalSong(LocalSong song) {
+  return addLocalSongs({std::move(song)});
+}
+
+QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
+  const QString key = kLocalSongsPrefix + profileId();
+  const QString empty = QStringLiteral("[]");
+  for (;;) {
+    QString text;
+    QString otherKind;
+    try {
+      text = requireText(key, empty);
+    } catch (const DecodeError &error) {
+      otherKind = error.message();
+    }
+    if (!otherKind.isEmpty()) {  // a value of another kind: rebuilt first
+      co_await rebuildLocalSongs(*this, store(), key, otherKind);
+      continue;
+    }
+    // Decoding, merging and encoding a large library takes long: done off the UI thread.
+    QFuture<LocalSongsMerge> merging = Workers::run(mergeLocalSongs, text, songs);
+    LocalSongsMerge merged = co_await merging;
+    // Written only over the value it was merged from; one changed meanwhile is merged anew.
+    const QString now = requireText(key, empty);
+    if (!now.isSharedWith(text) && now != text) continue;
+    if (merged.error) {
+      // A damaged library is rebuilt first, and the songs are added to what it still holds.
+      const QString damage = damageOf(merged.error);
+      if (damage.isEmpty()) std::rethrow_exception(merged.error);
+      co_await rebuildLocalSongs(*this, store(), key, damage);
+      continue;
+    }
+    if (merged.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+    store()->setString(key, merged.text);
+    co_return;
+  }
+}
+
+QCoro::Task<> SettingsService::removeLocalSong(QString id) {
+  const QString key = kLocalSongsPrefix + profileId();
+  const json::array entries = co_await readableLibrary(*this, store(), key);
+  json::array result;
+  result.reserve(entries.size());
+  bool droppedNonObjects = false;
+  for (const json::value &element : entries) {
+    if (!element.is_object())
+      droppedNonObjects = true;
+    else if (idOf(element.get_object()) != id)
+      result.push_back(element);
+  }
+  if (droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+  store()->setString(key, JsonForm::serialize(result));
+  co_return;
+}
+
+// --- Downloaded songs -----------------------------------------------------------------------
+
+QCoro::Task<QStringList> SettingsService::getDownloadedSongIds() {
+  co_return loadList(kDownloadedSongsPrefix + profileId()).list;
+}
+
+QCoro::Task<> SettingsService::addDownloadedSong(QString serverSongId) {
+  const QString key = kDownloadedSongsPrefix + profileId();
+  LoadedList loaded = loadList(key);
+  if (loaded.list.contains(serverSongId)) co_return;
+  saveList(key, loaded.list + QStringList{serverSongId}, loaded);
+}
+
+QCoro::Task<QMap<QString, QString>> SettingsService::getDownloadedSongMeta() {
+  const json::object object = decodeObject(requireText(kDownloadedMetaPrefix + profileId(), QStringLiteral("{}")));
+  QMap<QString, QString> map;
+  for (const auto &member : object) map.insert(JsonForm::toQString(std::string_view(member.key())), JsonForm::textForm(member.value()));
+  co_return map;
+}
+
+QCoro::Task<> SettingsService::saveDownloadedSongMeta(QString serverSongId, QString title, QString artist,
+                                                      QString album, QString localPath) {
+  const QString key = kDownloadedMetaPrefix + profileId();
+  json::object object = decodeObject(requireText(key, QStringLiteral("{}")));
+  for (auto &member : object)
+    if (!member.value().is_string()) member.value() = JsonForm::toJsonString(JsonForm::textForm(member.value()));
+  json::object inner;
+  inner["title"] = JsonForm::toJsonString(title);
+  inner["artist"] = JsonForm::toJsonString(artist);
+  inner["album"] = JsonForm::toJsonString(album);
+  inner["localPath"] = JsonForm::toJsonString(localPath);
+  const QByteArray id = serverSongId.toUtf8();
+  object[json::string_view(id.constData(), size_t(id.size()))] = JsonForm::toJsonString(JsonForm::serialize(inner));
+  store()->setString(key, JsonForm::serialize(object));
+  co_return;
+}
+
+namespace {
+
+// Logs, once per program run for each folder, that library entries are kept because their
+// folder could not be looked at.
+void reportKeptForUnavailable(const QStringList &folders) {
+  static QSet<QString> reported;
+  for (const QString &folder : folders) {
+    if (reported.contains(folder)) continue;
+    reported.insert(folder);
+    CrashLog::logCrash(QStringLiteral("Songs folder %1 is missing, could not be listed in full or holds no song; "
+                                      "the library entries inside it are kept until it is back")
+                           .arg(folder),
+                       QStringLiteral("SettingsService::cleanupLibrary"));
+  }
+}
+
+}  // namespace
+
+QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen, QStringList unavailableFolders) {
+  constexpr int kAttempts = 4;
+  QStringList unavailable;
+  for (const QString &folder : std::as_const(unavailableFolders)) {
+    QString form = normPath(folder);
+    while (form.endsWith(u'/')) form.chop(1);
+    if (!form.isEmpty()) unavailable.append(form + u'/');
+  }
+  int count = 0;
+  bool keptForUnavailable = false;
+  const QStringList snapshot = store()->keys();
+  for (const QString &key : snapshot) {
+    if (!key.startsWith(kLocalSongsPrefix)) continue;
+    try {
+      for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QString text = requireText(key, QStringLiteral("[]"));
+        QFuture<CleanupScan> scanning = Workers::run(scanForCleanup, text, seen, unavailable);
+        CleanupScan scan = co_await scanning;
+        if (scan.error) std::rethrow_exception(scan.error);
+        // Written only over the value that was scanned: a list that changed while its files
+        // were tested (an import or a download landed) is tested anew, and one that keeps
+        // changing is left for the next clean-up. Nothing suspends between this test and the
+        // write below.
+        const QString now = requireText(key, QStringLiteral("[]"));
+        if (!now.isSharedWith(text) && now != text) continue;
+        keptForUnavailable = keptForUnavailable || scan.keptForUnavailable;
+        if (scan.keptCount == scan.total) break;
+        if (scan.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+        store()->setString(key, scan.keptText);
+        count += int(scan.total - scan.keptCount);
+        removeFromCollections(scan.droppedIds);
+        pruneStreamedMeta();
+        break;
+      }
+    } catch (...) {
+      // This profile's library is left as it was; the others are still cleaned.
+    }
+  }
+  if (keptForUnavailable) reportKeptForUnavailable(unavailableFolders);
+  co_return count;
+}
+
+void SettingsService::rewriteStoredPaths(const std::function<std::optional<QString>(const QString &)> &rewrite) {
+  PreferenceStore *s = store();
+  const QStringList snapshot = s->keys();
+  for (const QString &key : snapshot) {
+    if (key.startsWith(kLocalSongsPrefix)) {
+      json::array entries;
+      try {
+        entries = loadLocalSongsArray(key);
+      } catch (const std::exception &error) {
+        // Only this profile is skipped; its value stays, with a copy set aside.
+        const QString why = QStringLiteral("its paths could not be rewritten after songs moved: %1")
+                                .arg(QString::fromUtf8(error.what()));
+        if (s->setAside(key, why))
+          CrashLog::logCrash(QStringLiteral("Preference \"%1\": %2; a copy was kept in the set_aside table of %3")
+                                 .arg(key, why, s->filePath()),
+                             QStringLiteral("SettingsService::rewriteStoredPaths"));
+        continue;
+      }
+      bool changed = false;
+      for (json::value &element : entries) {
+        if (!element.is_object()) continue;
+        json::value *path = element.get_object().if_contains("path");
+        if (!path || !path->is_string()) continue;
+        const std::optional<QString> moved = rewrite(JsonForm::toQString(path->get_string()));
+        if (!moved) continue;
+        *path = JsonForm::toJsonString(*moved);
+        changed = true;
+      }
+      if (changed) s->setString(key, JsonForm::serialize(entries));
+    } else if (key.startsWith(kDownloadedMetaPrefix)) {
+      const auto text = s->getString(key);
+      std::optional<json::object> outer = text ? tryDecodeObject(*text) : std::nullopt;
+      if (!outer) continue;  // left as it is
+      bool changed = false;
+      for (auto &member : *outer) {
+        if (!member.value().is_string()) continue;
+        try {
+          json::object inner = decodeObject(JsonForm::toQString(member.value().get_string()));
+          const QString localPath = JsonForm::textOrAbsent(inner, "localPath").value_or(QString());
+          const std::optional<QString> moved = rewrite(localPath);
+          if (!moved) continue;
+          inner["localPath"] = JsonForm::toJsonString(*moved);
+          member.value() = JsonForm::toJsonString(JsonForm::serialize(inner));
+          changed = true;
+        } catch (const std::exception &) {
+          // a member that does not decode stays unchanged
+        }
+      }
+      if (changed) s->setString(key, JsonForm::serialize(*outer));
+    }
+  }
+}
+
+QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString newFolder) {
+  const QString from = norm(oldFolder);
+  const QString to = norm(newFolder);
+  if (from == to || from.isEmpty()) co_return;
+  rewriteStoredPaths([&](const QString &path) -> std::optional<QString> {
+    if (!liesIn(path, from)) return std::nullopt;
+    return replacePrefix(path, from, to);
+  });
+}
+
+QCoro::Task<> SettingsService::rewriteMovedPaths(QList<SongFileMove> moves) {
+  QHash<QString, QString> newPlace;
+  newPlace.reserve(moves.size());
+  for (const SongFileMove &move : moves)
+    if (move.from != move.to) newPlace.insert(normPath(move.from), move.to);
+  if (newPlace.isEmpty()) co_return;
+  rewriteStoredPaths([&](const QString &path) -> std::optional<QString> {
+    const auto it = newPlace.constFind(normPath(path));
+    if (it == newPlace.constEnd()) return std::nullopt;
+    return *it;
+  });
+}
+
+QCoro::Task<QList<SongFileMove>> SettingsService::getPendingMoves() {
+  QList<SongFileMove> moves;
+  const auto text = store()->getString(kPendingMovesKey);
+  const std::optional<json::array> array = text ? tryDecodeArray(*text) : std::nullopt;
+  if (!array) co_return moves;
+  for (const json::value &element : *array) {
+    if (!element.is_object()) continue;
+    const json::object &move = element.get_object();
+    const auto from = JsonForm::textOrAbsent(move, "from");
+    const auto to = JsonForm::textOrAbsent(move, "to");
+    if (from && to) moves.append({*from, *to});
+  }
+  co_return moves;
+}
+
+QCoro::Task<> SettingsService::setPendingMoves(QList<SongFileMove> moves) {
+  if (moves.isEmpty()) {
+    store()->remove(kPendingMovesKey);
+    co_return;
+  }
+  json::array array;
+  array.reserve(size_t(moves.size()));
+  for (const SongFileMove &move : moves) {
+    json::object entry;
+    entry["from"] = JsonForm::toJsonString(move.from);
+    entry["to"] = JsonForm::toJsonString(move.to);
+    array.emplace_back(std::move(entry));
+  }
+  store()->setString(kPendingMovesKey, JsonForm::serialize(array));
+  co_return;
+}
