@@ -277,6 +277,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
             settleLoad(errorText(event.error));
           } else {
             m_startEntryId = nodeEntryId(static_cast<const mpv_event_command *>(event.data)->result);
+            if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
             checkPendingLoad();
           }
         }
@@ -289,6 +290,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     case MPV_EVENT_START_FILE: {
       if (m_outputStopReply != 0) return;  // an entry run through after a device failure
       m_currentEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
+      if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
       m_fileLoading = true;
       m_lastEnd = EndReason::None;
       m_openingEntry = m_currentEntryId;
@@ -506,6 +508,7 @@ void MpvAudioPlayer::checkPendingLoad() {
 
 void MpvAudioPlayer::settleLoad(QString error) {
   m_entryOutcomes.clear();
+  if (const auto started = std::exchange(m_loadStarted, nullptr)) settle(started, error);
   if (const auto load = std::exchange(m_load, nullptr)) settle(load, error);
 }
 
@@ -586,7 +589,12 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
     // and the start entry is moved behind the ones that come before it.
     const quint64 first = sendCommand(command("loadfile", locations[start], "replace"));
     m_loadReplies.insert(first, start);
-    co_await sendQueue(locations, start, first);
+    // The other entries wait until the engine has begun the start entry: an engine that leaves
+    // its idle state after the playlist was rearranged may begin with the first entry instead.
+    auto started = std::make_shared<Answer>();
+    m_loadStarted = started;
+    co_await AnswerAwaiter{started.get()};
+    if (m_load == load) co_await sendQueue(locations, start, first);
   } catch (...) {
     if (alive && m_load == load) m_load.reset();
     throw;

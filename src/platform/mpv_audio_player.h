@@ -179,6 +179,8 @@ class MpvAudioPlayer final : public AudioPlayer {
   // The load in progress: its answer, the reply ids of its loadfile commands with their
   // queue positions, the start position and the engine's id of the start entry once known.
   std::shared_ptr<Answer> m_load;
+  // Settled when the engine begins the start entry of the load under way (or the load ends).
+  std::shared_ptr<Answer> m_loadStarted;
   QHash<quint64, int> m_loadReplies;
   int m_startIndex = 0;
   std::int64_t m_startEntryId = -1;
