@@ -60,7 +60,7 @@ class LocaleControllerTest : public QObject {
       QVERIFY2(!TextTable::english().value(key).isEmpty(), entry.key);
       QVERIFY2(!TextTable::turkish().value(key).isEmpty(), entry.key);
     }
-    QCOMPARE(keys.size(), 159);  // with sound_device_error and the two saved-data notices with their "close"
+    QCOMPARE(keys.size(), 173);  // with the saved-data notices and the playback controls
     QCOMPARE(QSet<QString>(TextTable::english().keyBegin(), TextTable::english().keyEnd()), keys);
     QCOMPARE(QSet<QString>(TextTable::turkish().keyBegin(), TextTable::turkish().keyEnd()), keys);
   }
