@@ -1,6 +1,5 @@
 #include "screens/screen_controller.h"
 
-#include "services/text_table.h"
 
 void ScreenController::setSettings(SettingsService *settings) {
   if (m_settings == settings) return;
@@ -37,7 +36,7 @@ void ScreenController::setLocale(LocaleController *locale) {
 
 QString ScreenController::text(const QString &key, const QVariantMap &values) const {
   if (m_locale) return m_locale->t(key, values);
-  return LocaleController::fillPlaceholders(TextTable::english().value(key, key), values);
+  return LocaleController::textIn(true, key, values);
 }
 
 QString ScreenController::activeProfileId() const {
