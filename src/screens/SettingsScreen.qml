@@ -301,6 +301,27 @@ Rectangle {
                     controller: controller
                 }
 
+                // Playback: loudness evened out from the songs' ReplayGain tags.
+                SectionGap { textKey: "sec_playback" }
+                SettingsCard {
+                    objectName: "levellingCard"
+                    width: parent.width
+                    icon: "equalizer"
+                    title: L.of("volume_levelling")
+
+                    Repeater {
+                        model: ["off", "track", "album"]
+                        ChoiceRow {
+                            objectName: "levelling_" + modelData
+                            width: parent.width
+                            selected: AppRoot.player ? AppRoot.player.volumeLevelling === modelData : modelData === "off"
+                            icon: modelData === "off" ? "volume_up" : modelData === "track" ? "music_note" : "album"
+                            text: L.of("levelling_" + modelData)
+                            onTapped: if (AppRoot.player) AppRoot.player.volumeLevelling = modelData
+                        }
+                    }
+                }
+
                 // 6. Library
                 SectionGap { textKey: "sec_library" }
                 LibraryTile {

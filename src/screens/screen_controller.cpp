@@ -2,7 +2,6 @@
 
 #include "foundation/workers.h"
 #include "services/song_order.h"
-#include "services/text_table.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -43,7 +42,7 @@ void ScreenController::setLocale(LocaleController *locale) {
 
 QString ScreenController::text(const QString &key, const QVariantMap &values) const {
   if (m_locale) return m_locale->t(key, values);
-  return LocaleController::fillPlaceholders(TextTable::english().value(key, key), values);
+  return LocaleController::textIn(true, key, values);
 }
 
 QCoro::Task<QList<LocalSong>> ScreenController::inChosenOrder(QList<LocalSong> songs) {

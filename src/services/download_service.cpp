@@ -14,8 +14,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFuture>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QTemporaryFile>
@@ -383,19 +381,12 @@ QStringList unavailableRoots(const QStringList &roots, const QList<RootListing> 
 
 // ---- construction -------------------------------------------------------------------------
 
-DownloadService::DownloadService(SettingsService &settings, FilePicker *picker,
-                                 QNetworkAccessManager *network)
-    : m_settings(settings), m_picker(picker), m_network(network) {}
+DownloadService::DownloadService(SettingsService &settings, FilePicker *picker)
+    : m_settings(settings), m_picker(picker) {}
 
 DownloadService::~DownloadService() = default;
 
 void DownloadService::resetProcessStateForTests() { processState() = ProcessState{}; }
-
-QNetworkAccessManager &DownloadService::network() {
-  if (m_network) return *m_network;
-  if (!m_ownNetwork) m_ownNetwork = std::make_unique<QNetworkAccessManager>();
-  return *m_ownNetwork;
-}
 
 // ---- naming rules -------------------------------------------------------------------------
 

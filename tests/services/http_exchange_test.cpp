@@ -1,9 +1,13 @@
 #include "foundation/errors.h"
-#include "services/http_framed_get.h"
+#include "services/http_answer.h"
+#include "services/http_exchange.h"
 #include "support/hostile_http_server.h"
 #include "support/library_env.h"
 
 #include <QTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -30,7 +34,7 @@ Ending fetch(const QString &url, bool followRedirects = false, bool withSink = f
     return true;
   };
   try {
-    const HttpExchange::Answer answer = TestSupport::await(HttpFramedGet::send(request), 10000);
+    const HttpExchange::Answer answer = TestSupport::await(HttpExchange::send(request), 10000);
     ending.status = answer.status;
     ending.body = answer.body;
   } catch (const TimeoutError &) {
@@ -60,7 +64,7 @@ HostileHttpServer::Behaviour sending(const Script &pieces) {
 
 // A download's answer ends only where its framing says: the announced length or the last chunk.
 // A connection that closes before that, at any moment, is a ConnectionError, never a shorter body.
-class HttpFramedGetTest : public QObject {
+class HttpExchangeTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -110,8 +114,13 @@ class HttpFramedGetTest : public QObject {
     QTest::newRow("two different lengths") << Script{ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nhey"}
                                            << QStringLiteral("ConnectionError") << 0 << QByteArray();
     QTest::newRow("not HTTP") << Script{"SSH-2.0-OpenSSH\r\n\r\n"} << QStringLiteral("ConnectionError") << 0 << QByteArray();
-    QTest::newRow("headers too long") << Script{ok + "X-Filler: " + QByteArray(HttpFramedGet::kMaxHeaderBytes, 'a')}
+    QTest::newRow("headers too long") << Script{ok + "X-Filler: " + QByteArray(HttpAnswerHead::kMaxHeaderBytes, 'a')}
                                       << QStringLiteral("ConnectionError") << 0 << QByteArray();
+    QByteArray manyLines;
+    for (int i = 0; manyLines.size() <= HttpAnswerHead::kMaxHeaderBytes; ++i)
+      manyLines += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(100, 'a') + "\r\n";
+    QTest::newRow("header lines past the cap, kept open") << Script{ok + manyLines} << QStringLiteral("ConnectionError")
+                                                          << 0 << QByteArray();
     QTest::newRow("announced length over the cap") << Script{ok + "Content-Length: 2000000\r\n\r\n"}
                                                    << QStringLiteral("DecodeError") << 0 << QByteArray();
     QTest::newRow("chunks over the cap") << Script{chunked + "100001\r\n" + QByteArray((1 << 20) + 1, 'x')}
@@ -185,9 +194,38 @@ class HttpFramedGetTest : public QObject {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(c.target().size()) + "\r\n\r\n" + c.target());
     });
     QCOMPARE(fetch(relative.url(QStringLiteral("/start")), true).body, QByteArray("/end?q=1"));
+  }
 
+  // At exit the network ends every transfer still under way at once: the server sees the
+  // connection closed, and the sink gets nothing more. (Last: no request is sent after it.)
+  void endingTheNetworkEndsEveryTransfer() {
+    auto gone = std::make_shared<std::atomic_bool>(false);
+    HostileHttpServer server([gone](HostileHttpServer::Connection &c) {
+      if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n")) return;
+      while (c.send(QByteArray(1024, 'x')) && c.pause(10)) {
+      }
+      gone->store(true);
+    });
+    HttpExchange::Request request;
+    request.url = QUrl(server.url(QStringLiteral("/song")));
+    request.limit = 30000ms;
+    request.maxBodyBytes = 1 << 30;
+    request.requireKnownEnd = true;
+    auto pieces = std::make_shared<std::atomic_int>(0);
+    request.sink = [pieces](const QByteArray &) {
+      ++*pieces;
+      return true;
+    };
+    QCoro::Task<HttpExchange::Answer> exchange = HttpExchange::send(request);
+    QTRY_VERIFY(*pieces > 0);
+    { const HttpExchange::NetworkLifetime network; }
+    const int sunk = *pieces;
+    QTRY_VERIFY(gone->load());
+    QCOMPARE(pieces->load(), sunk);
+    QVERIFY(!exchange.isReady());  // its caller is not resumed
+    QVERIFY_THROWS_EXCEPTION(VirelError, TestSupport::await(HttpExchange::send(request), 10000));
   }
 };
 
-QTEST_GUILESS_MAIN(HttpFramedGetTest)
-#include "http_framed_get_test.moc"
+QTEST_GUILESS_MAIN(HttpExchangeTest)
+#include "http_exchange_test.moc"
