@@ -1,6 +1,7 @@
 // Cold start to the first frame drawn: the player with a stored library of 10,000 songs
 // against a bare Qt Quick window started the same way, in the same run. Peak memory of both.
 #include "app/bench_hooks.h"
+#include "first_frame.h"
 #include "models/json_form.h"
 #include "models/local_song.h"
 #include "services/preference_store.h"
@@ -36,41 +37,6 @@ int runBare(int argc, char **argv) {
   if (!window) return 1;
   BenchHooks::quitAfterFirstFrame(window);
   return app.exec();
-}
-
-struct Sample {
-  double seconds = -1;
-  double rssMb = -1;
-};
-
-Sample timeStart(const QString &program, const QStringList &args, const QProcessEnvironment &env) {
-  QProcess process;
-  process.setProcessEnvironment(env);
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  QElapsedTimer clock;
-  clock.start();
-  process.start(program, args);
-  Sample sample;
-  while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
-    process.waitForReadyRead(50);
-    while (process.canReadLine()) {
-      const QByteArray line = process.readLine();
-      if (line.startsWith("FIRST_FRAME")) {
-        sample.seconds = clock.elapsed() / 1000.0;
-        sample.rssMb = line.split('=').value(1).trimmed().toDouble() / 1024.0;
-      }
-    }
-    if (sample.seconds >= 0) break;
-    if (clock.elapsed() > 60000) break;
-  }
-  process.waitForFinished(10000);
-  if (process.state() != QProcess::NotRunning) process.kill();
-  return sample;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? -1 : values[values.size() / 2];
 }
 
 }  // namespace

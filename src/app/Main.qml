@@ -40,6 +40,7 @@ Window {
         if (screensStarted)
             return
         screensStarted = true
+        AppRoot.restorePlayback()
         downloadsScreen.controller.start()
         homeScreen.controller.start()
         settingsScreen.controller.start()
@@ -124,6 +125,7 @@ Window {
     Component {
         id: playerPage
         PlayerScreen {
+            objectName: "playerScreen"
             player: window.player
             themeController: AppRoot.theme
             onCloseRequested: pages.pop()
@@ -349,6 +351,7 @@ Window {
     Connections {
         target: AppRoot
         function onPlaybackErrorShown(message) { snack.show(message) }
+        function onMessageShown(message) { snack.show(message) }
         function onOpenPlayerRequested() { window.openPlayer() }
         function onHomePageRequested() { pages.pop(null) }
     }
@@ -358,6 +361,14 @@ Window {
         function onLibraryChanged() {
             downloadsScreen.controller.startReload()
             homeScreen.reload()
+        }
+    }
+    Connections {
+        target: settingsScreen.controller
+        function onSongListsOutdated() {
+            downloadsScreen.controller.startReload()
+            homeScreen.reload()
+            searchScreen.controller.reloadLibrary()
         }
     }
 }

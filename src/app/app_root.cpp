@@ -4,6 +4,7 @@
 #include "platform/keychain_secret_store.h"
 #include "services/preference_store.h"
 #include "services/song_audio_handler.h"
+#include "services/playback_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,7 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
 void AppRoot::releasePlayer() {
   if (!m_player || m_playerReleased) return;
   m_playerReleased = true;
+  if (m_memory) m_memory->saveNow();  // where playing stood, for the next start
   Guarded::run(m_player->dispose(), QStringLiteral("AppRoot -> PlayerService.dispose"));
 }
 
@@ -98,6 +100,7 @@ void AppRoot::firstShown() {
   if (m_player) return;
   if (m_handler) {
     m_player = new PlayerService(*m_handler, this);
+    m_memory = new PlaybackMemory(*m_player, nullptr, this);
     emit playerChanged();
     connect(m_handler, &SongAudioHandler::playerErrorChanged, this, &AppRoot::checkPlayerError);
     connect(m_handler, &SongAudioHandler::outputFailed, this, &AppRoot::showOutputFailure);
@@ -108,6 +111,19 @@ void AppRoot::firstShown() {
   Guarded::run(m_profiles->load(), QStringLiteral("AppRoot -> ProfileService.load"));
   Guarded::run(m_account->load(), QStringLiteral("AppRoot -> AccountService.load"));
   Guarded::run(m_locale->load(), QStringLiteral("AppRoot -> LocaleController.load"));
+}
+
+void AppRoot::restorePlayback() {
+  if (m_memory && !m_playerReleased) Guarded::run(m_memory->restore(), QStringLiteral("AppRoot -> PlaybackMemory.restore"));
+}
+
+void AppRoot::queueLocalSong(const QVariant &song, bool next) {
+  if (!m_player || !song.canConvert<LocalSong>()) return;
+  const LocalSong local = song.value<LocalSong>();
+  const QList<Song> songs{PlayerService::localToSong(local)};
+  Guarded::run(next ? m_player->playNext(songs) : m_player->addToQueue(songs), QStringLiteral("song row -> queue"));
+  emit messageShown(m_locale->t(next ? QStringLiteral("queued_next") : QStringLiteral("queued_last"),
+                                {{QStringLiteral("name"), local.title()}}));
 }
 
 void AppRoot::checkPlayerError() {

@@ -19,6 +19,7 @@
 #include <memory>
 
 class SongAudioHandler;
+class PlaybackMemory;
 
 // The application root's state: the long-lived services (created once, owned here for the
 // whole run and shared by every screen), the selected tab, the search text shared by the
@@ -91,6 +92,14 @@ class AppRoot : public QObject {
   // application is about to quit.
   void releasePlayer();
 
+  // Once the first frame is on screen: the remembered volume, modes and queue come back (the
+  // queue waits where it stood, not playing).
+  Q_INVOKABLE void restorePlayback();
+  // A song row's "Play next" (`next` true) or "Add to queue" for a local song (a LocalSong
+  // value), with a snack message.
+  Q_INVOKABLE void queueLocalSong(const QVariant &song, bool next);
+  PlaybackMemory *playbackMemory() const { return m_memory; }
+
   // The mini player's actions.
   Q_INVOKABLE void setVolume(double volume);
   Q_INVOKABLE void togglePlay();
@@ -118,6 +127,8 @@ class AppRoot : public QObject {
   // A playback error to show once as a snack message, after the current frame (also the
   // sound-device message when the audio output could not be opened).
   void playbackErrorShown(const QString &message);
+  // A short message to show once as a snack message.
+  void messageShown(const QString &message);
 
  private:
   void checkPlayerError();
@@ -137,6 +148,7 @@ class AppRoot : public QObject {
   DesktopIntegration *m_desktop;
   bool m_storeNoticeDismissed = false;
   PlayerService *m_player = nullptr;
+  PlaybackMemory *m_memory = nullptr;
   bool m_playerReleased = false;
   int m_selectedTab = 0;
   QString m_searchText;

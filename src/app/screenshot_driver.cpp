@@ -2,6 +2,7 @@
 
 #include "app/account_scenes.h"
 #include "app/app_root.h"
+#include "app/player_scenes.h"
 #include "app/screen_scenes.h"
 #include "app/settings_scenes.h"
 #include "app/window_geometry.h"
@@ -55,6 +56,8 @@ QStringList ScreenshotDriver::knownScenes() {
   scenes += SettingsScenes::names();
   // --- the Search tab's scenes ---
   scenes += SearchScenes::names();
+  // --- the full-screen player's modes and up-next list ---
+  scenes += PlayerScenes::names();
   scenes.removeDuplicates();
   return scenes;
 }
@@ -166,6 +169,17 @@ void ScreenshotDriver::waitUntil(const QString &what, std::function<bool()> read
 void ScreenshotDriver::startScene(const QString &scene) {
   if (scene == QLatin1String("window-small") || scene == QLatin1String("window-large")) {
     captureAtSize(scene, scene == QLatin1String("window-small") ? WindowGeometry::kMinimumSize : QSize(1920, 1080));
+    return;
+  }
+  // --- the full-screen player's modes and up-next list: captured once shown ---
+  if (PlayerScenes::names().contains(scene)) {
+    prepare(scene);
+    if (!m_playerScenes) m_playerScenes = new PlayerScenes(m_window, m_root, this);
+    m_playerScenes->prepare(scene, [this, scene] {
+      capture(scene);
+      m_playerScenes->finish();
+      nextScene();
+    });
     return;
   }
   prepare(scene);

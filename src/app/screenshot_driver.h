@@ -59,4 +59,6 @@ class ScreenshotDriver : public QObject {
   class SettingsScenes *m_settingsScenes = nullptr;
   // The Search tab's scenes (made on first use).
   class SearchScenes *m_searchScenes = nullptr;
+  // The full-screen player's mode and up-next scenes (made on first use).
+  class PlayerScenes *m_playerScenes = nullptr;
 };

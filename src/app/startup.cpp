@@ -13,6 +13,7 @@
 #include "platform/single_instance.h"
 #include "platform/window_channel.h"
 #include "services/download_service.h"
+#include "services/http_exchange.h"
 #include "services/settings_service.h"
 #include "services/song_audio_handler.h"
 #include "services/task_wait.h"
@@ -107,6 +108,8 @@ AppRoot &Session::root() { return *d->root; }
 QQuickWindow *Session::window() const { return d->window; }
 
 int runApp(int argc, char *argv[]) {
+  // Before any other thread starts; ended last, which ends every transfer still under way.
+  const HttpExchange::NetworkLifetime network;
   VirelApplication app(argc, argv);
   VirelApplication::setApplicationName(QStringLiteral("Virel Music"));
   VirelApplication::setOrganizationName(QStringLiteral("Virel"));

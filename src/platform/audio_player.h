@@ -53,6 +53,10 @@ struct AudioSource {
   }
 };
 
+// Loudness evened out from the songs' ReplayGain tags: not at all, per song, or per album (the
+// songs of an album keep their differences). Never louder than the song allows without clipping.
+enum class VolumeLevelling { Off, Track, Album };
+
 // Where the player is with its current source.
 enum class ProcessingState {
   Idle,       // nothing loaded (or the last load failed)
@@ -93,6 +97,14 @@ class AudioPlayer : public QObject {
   virtual QCoro::Task<> seek(std::chrono::milliseconds position, std::optional<int> index = std::nullopt) = 0;
   // 0.0 (silent) to 1.0 (full).
   virtual QCoro::Task<> setVolume(double volume) = 0;
+  // Replaces the whole queue with `sources` while the source now current plays on undisturbed
+  // as `sources[current]` (same position, no reopening, playing flag unchanged): a reordered or
+  // edited queue. With nothing current it is handed over as by setSources, without playing.
+  virtual QCoro::Task<> rearrange(QList<AudioSource> sources, int current) = 0;
+  // On: the current source starts again whenever it ends, seamlessly (also a source the queue
+  // moves to later); the queue no longer moves on by itself. Off: the queue moves on.
+  virtual QCoro::Task<> setLoopCurrent(bool loop) = 0;
+  virtual QCoro::Task<> setVolumeLevelling(VolumeLevelling mode) = 0;
   // Releases the engine; nothing may be asked afterwards.
   virtual QCoro::Task<> dispose() = 0;
 

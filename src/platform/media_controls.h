@@ -24,6 +24,9 @@ struct NowPlayingState {
   bool canPlay = false;
   bool canPause = false;
   bool canSeek = false;
+  // "None" (stop after the last song), "Track" (the song again) or "Playlist" (the queue again).
+  QString loopStatus = QStringLiteral("Playlist");
+  bool shuffle = false;
 
   friend bool operator==(const NowPlayingState &, const NowPlayingState &) = default;
 };
@@ -63,6 +66,9 @@ class MediaControls : public QObject {
   // Absolute position in the song `trackId`; ignored by the program when that is not current.
   void setPositionRequested(const QString &trackId, qint64 positionMs);
   void volumeRequested(double volume);
+  // "None", "Track" or "Playlist".
+  void loopStatusRequested(const QString &loopStatus);
+  void shuffleRequested(bool shuffle);
   void raiseRequested();
   void quitRequested();
 };

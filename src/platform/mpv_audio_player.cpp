@@ -54,6 +54,9 @@ constexpr std::pair<const char *, const char *> kOptionalOptions[] = {
     {"use-filedir-conf", "no"},   {"cover-art-auto", "no"},   {"sub-auto", "no"},
     {"audio-file-auto", "no"},    {"audio-client-name", "Virel Music"},
     {"network-timeout", "10"},  // a stalled network read ends instead of waiting for ever
+    // Consecutive songs of one format join without a gap: the output stays open across them,
+    // and the next song (a file or a stream) is opened while the one before still plays.
+    {"gapless-audio", "weak"},    {"prefetch-playlist", "yes"},
 };
 
 constexpr milliseconds kPositionStep{200};  // how often a playing position is reported
@@ -133,7 +136,15 @@ MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(QString output) {
       return fail(QStringLiteral("media engine option %1: %2").arg(QString::fromUtf8(name), errorText(error)));
   }
   for (const auto &[name, value] : kOptionalOptions) api->setOptionString(handle, name, value);
-  if (!output.isEmpty()) api->setOptionString(handle, "ao", output.toUtf8().constData());
+  if (output.startsWith(QLatin1String("file:"))) {
+    // The sound as a 16-bit WAV file instead of a device (the gapless benchmark).
+    api->setOptionString(handle, "ao", "pcm");
+    api->setOptionString(handle, "ao-pcm-file", output.mid(5).toUtf8().constData());
+    api->setOptionString(handle, "ao-pcm-waveheader", "yes");
+    api->setOptionString(handle, "audio-format", "s16");
+  } else if (!output.isEmpty()) {
+    api->setOptionString(handle, "ao", output.toUtf8().constData());
+  }
   if (const int error = api->initialize(handle); error < 0)
     return fail(QStringLiteral("the media engine could not start: %1").arg(errorText(error)));
 
@@ -245,6 +256,9 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
       const quint64 id = event.reply_userdata;
+      if (m_awaitingReplies > 0) --m_awaitingReplies;
+      if (m_awaitingReplies <= kMaxAwaitingReplies / 2) wakeRoomWaiters();
+      if (m_rearrangeReply != 0 && id == m_rearrangeReply) m_rearrangeReply = 0;  // the engine is in step again
       if (m_outputStopReply != 0 && id == m_outputStopReply) {
         m_outputStopReply = 0;  // the engine has stopped: follow it again
         publishEvent();
@@ -255,7 +269,6 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
         m_loadReplies.erase(load);
         if (event.error >= 0) {
           const std::int64_t entry = nodeEntryId(static_cast<const mpv_event_command *>(event.data)->result);
-          m_entryIndex.insert(entry, index);
           if (const auto rejected = m_rejected.constFind(index); rejected != m_rejected.cend())
             m_entryFailure.insert(entry, rejected.value());
         }
@@ -264,6 +277,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
             settleLoad(errorText(event.error));
           } else {
             m_startEntryId = nodeEntryId(static_cast<const mpv_event_command *>(event.data)->result);
+            if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
             checkPendingLoad();
           }
         }
@@ -276,6 +290,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     case MPV_EVENT_START_FILE: {
       if (m_outputStopReply != 0) return;  // an entry run through after a device failure
       m_currentEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
+      if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
       m_fileLoading = true;
       m_lastEnd = EndReason::None;
       m_openingEntry = m_currentEntryId;
@@ -363,7 +378,8 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
     // While a queue is being handed over the position passes through other entries.
     const std::int64_t pos = has ? *static_cast<const std::int64_t *>(property->data) : -1;
     // After a device failure the position stays at the entry that failed until a new try.
-    if (!m_load && !m_outputFailed && m_outputStopReply == 0 && pos >= 0 && pos < m_queueSize) {
+    if (!m_load && !m_outputFailed && m_outputStopReply == 0 && m_rearrangeReply == 0 && pos >= 0 &&
+        pos < m_queueSize) {
       m_currentIndex = int(pos);
       publishEvent();
     }
@@ -455,7 +471,7 @@ void MpvAudioPlayer::openTimedOut() {
   }
   // Give it up and go on with the next source (the queue repeats, so after the last the first).
   if (m_queueSize > 0) {
-    const int position = m_entryIndex.value(entry, m_currentIndex.value_or(0));
+    const int position = m_currentIndex.value_or(0);
     try {
       sendCommand(command("playlist-play-index", QByteArray::number((position + 1) % m_queueSize)));
     } catch (const PlayerError &) {
@@ -492,6 +508,7 @@ void MpvAudioPlayer::checkPendingLoad() {
 
 void MpvAudioPlayer::settleLoad(QString error) {
   m_entryOutcomes.clear();
+  if (const auto started = std::exchange(m_loadStarted, nullptr)) settle(started, error);
   if (const auto load = std::exchange(m_load, nullptr)) settle(load, error);
 }
 
@@ -511,7 +528,13 @@ quint64 MpvAudioPlayer::sendCommand(const QList<QByteArray> &args) {
   argv.push_back(nullptr);
   const quint64 id = m_nextReplyId++;
   if (const int error = m_api->commandAsync(m_mpv, id, argv.data()); error < 0) throw PlayerError(errorText(error));
+  ++m_awaitingReplies;
   return id;
+}
+
+void MpvAudioPlayer::wakeRoomWaiters() {
+  for (const std::coroutine_handle<> waiter : std::exchange(m_roomWaiters, {}))
+    QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
@@ -522,12 +545,10 @@ QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
   if (!error.isEmpty()) throw PlayerError(error);
 }
 
-QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {
-  if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
+QList<QByteArray> MpvAudioPlayer::engineLocations(const QList<AudioSource> &sources, QHash<int, QString> &rejected) {
   // A source that cannot be handed over fails alone: the engine gets a stand-in that fails at
   // once in its place, and the others play.
   QList<QByteArray> locations;
-  QHash<int, QString> rejected;
   locations.reserve(sources.size());
   for (int i = 0; i < sources.size(); ++i) {
     try {
@@ -537,6 +558,13 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
       locations.append(QByteArrayLiteral("memory://"));
     }
   }
+  return locations;
+}
+
+QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {
+  if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
+  QHash<int, QString> rejected;
+  const QList<QByteArray> locations = engineLocations(sources, rejected);
   co_await engine();
 
   const int start = std::clamp(startIndex, 0, int(sources.size()) - 1);
@@ -550,22 +578,25 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   m_queueSize = int(sources.size());
   m_lastEnd = EndReason::None;
   m_rejected = std::move(rejected);
-  m_entryIndex.clear();
   m_entryFailure.clear();
   m_givenUp.clear();
   m_outputFailed = false;  // a new queue tries the sound device again
 
   m_currentIndex = start;
+  QPointer<MpvAudioPlayer> alive(this);
   try {
     // The start source replaces the playlist and starts at once; the others are appended
     // and the start entry is moved behind the ones that come before it.
-    m_loadReplies.insert(sendCommand(command("loadfile", locations[start], "replace")), start);
-    for (int i = 0; i < locations.size(); ++i) {
-      if (i != start) m_loadReplies.insert(sendCommand(command("loadfile", locations[i], "append")), i);
-    }
-    if (start > 0) sendCommand(command("playlist-move", "0", QByteArray::number(start + 1)));
+    const quint64 first = sendCommand(command("loadfile", locations[start], "replace"));
+    m_loadReplies.insert(first, start);
+    // The other entries wait until the engine has begun the start entry: an engine that leaves
+    // its idle state after the playlist was rearranged may begin with the first entry instead.
+    auto started = std::make_shared<Answer>();
+    m_loadStarted = started;
+    co_await AnswerAwaiter{started.get()};
+    if (m_load == load) co_await sendQueue(locations, start, first);
   } catch (...) {
-    m_load.reset();
+    if (alive && m_load == load) m_load.reset();
     throw;
   }
   const QString error = co_await AnswerAwaiter{load.get()};
@@ -608,6 +639,61 @@ QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
   co_await runCommand(command("set", "volume", QByteArray::number(clamped * 100.0, 'f', 2)));
 }
 
+QCoro::Task<> MpvAudioPlayer::rearrange(QList<AudioSource> sources, int current) {
+  if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
+  current = std::clamp(current, 0, int(sources.size()) - 1);
+  QHash<int, QString> rejected;
+  const QList<QByteArray> locations = engineLocations(sources, rejected);
+  co_await engine();
+  if (m_load || (m_idleActive && !m_fileLoading) || m_outputFailed) {
+    // Nothing is open to keep: hand the queue over, waiting at the current source.
+    co_await pause();
+    co_await setSources(std::move(sources), current);
+    co_return;
+  }
+  m_queueSize = int(sources.size());
+  m_rejected = std::move(rejected);
+  m_loadReplies.clear();
+  m_currentIndex = current;
+  // The engine keeps the entry it plays when its playlist is cleared; the others are appended
+  // in order and the kept entry is moved to its place.
+  co_await sendQueue(locations, current, sendCommand(command("playlist-clear")));
+}
+
+QCoro::Task<> MpvAudioPlayer::sendQueue(QList<QByteArray> locations, int fixed, quint64 last) {
+  QPointer<MpvAudioPlayer> alive(this);
+  const quint64 turn = ++m_handOverTurn;
+  m_rearrangeReply = kHandOverUnderWay;
+  try {
+    for (int i = 0; i < locations.size(); ++i) {
+      if (i == fixed) continue;
+      if (m_awaitingReplies >= kMaxAwaitingReplies) {
+        co_await RoomAwaiter{this};
+        if (!alive || turn != m_handOverTurn) co_return;  // a later hand-over took over
+      }
+      last = sendCommand(command("loadfile", locations[i], "append"));
+      m_loadReplies.insert(last, i);
+    }
+    if (fixed > 0) last = sendCommand(command("playlist-move", "0", QByteArray::number(fixed + 1)));
+  } catch (...) {
+    if (alive && turn == m_handOverTurn) m_rearrangeReply = 0;
+    throw;
+  }
+  m_rearrangeReply = last;
+  publishEvent();
+}
+
+QCoro::Task<> MpvAudioPlayer::setLoopCurrent(bool loop) {
+  co_await runCommand(command("set", "loop-file", loop ? "inf" : "no"));
+}
+
+QCoro::Task<> MpvAudioPlayer::setVolumeLevelling(VolumeLevelling mode) {
+  const char *gain = mode == VolumeLevelling::Track ? "track" : mode == VolumeLevelling::Album ? "album" : "no";
+  // The gain is lowered where the tags' peak says it would clip.
+  co_await runCommand(command("set", "replaygain-clip", "yes"));
+  co_await runCommand(command("set", "replaygain", gain));
+}
+
 QCoro::Task<> MpvAudioPlayer::dispose() {
   if (!m_claimed) {
     // Never used: end the engine's start, off this thread.
@@ -627,6 +713,7 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
   const QString released = QStringLiteral("the player has been released");
   for (const auto &answer : std::exchange(m_commands, {})) settle(answer, released);
   settleLoad(released);
+  wakeRoomWaiters();  // they find the engine gone
   // Shutting the engine down may wait on a stalled network source: not on this thread, and
   // not on the shared pool either, which the application waits for when it ends.
   auto done = std::make_shared<QPromise<void>>();

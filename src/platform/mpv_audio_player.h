@@ -13,6 +13,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
@@ -25,7 +26,8 @@ struct MpvApi;
 // no video, no watch-later state, nested opens limited to file and http(s). A source is
 // accepted only as an absolute path of an existing file or an http:// / https:// address.
 // VIREL_AUDIO_OUTPUT=null selects the null audio output (tests, CI); any other name selects
-// that audio output (a name that does not exist stands for a sound device that cannot open).
+// that audio output (a name that does not exist stands for a sound device that cannot open);
+// file:PATH writes the sound to the WAV file PATH as fast as it decodes (benchmarks).
 //
 // When the sound device cannot be opened the engine would go on to the next entry, and the
 // next, failing each in turn: the player stops the engine at the entry that failed instead,
@@ -55,6 +57,9 @@ class MpvAudioPlayer final : public AudioPlayer {
   QCoro::Task<> pause() override;
   QCoro::Task<> seek(std::chrono::milliseconds position, std::optional<int> index = std::nullopt) override;
   QCoro::Task<> setVolume(double volume) override;
+  QCoro::Task<> rearrange(QList<AudioSource> sources, int current) override;
+  QCoro::Task<> setLoopCurrent(bool loop) override;
+  QCoro::Task<> setVolumeLevelling(VolumeLevelling mode) override;
   QCoro::Task<> dispose() override;
 
   bool playing() const override { return m_playing; }
@@ -127,6 +132,14 @@ class MpvAudioPlayer final : public AudioPlayer {
   // The sound device failed while opening the entry `entry`: stop there (see outputFailed).
   void outputFailure(const QString &message);
 
+  // The engine locations of `sources`; one that cannot be handed over gets a stand-in that
+  // fails at once, its reason in `rejected` under its position.
+  static QList<QByteArray> engineLocations(const QList<AudioSource> &sources, QHash<int, QString> &rejected);
+  // Appends `locations` but the entry `fixed` (at the engine's position 0 already, sent with
+  // the command `last`) in order, paced to the engine's reply queue, and moves `fixed` to its
+  // place. Stops quietly when a later hand-over begins meanwhile.
+  QCoro::Task<> sendQueue(QList<QByteArray> locations, int fixed, quint64 last);
+
   void checkPendingLoad();
   // The engine is about to open the current entry: a file that is no longer a regular file
   // (replaced by a pipe or a folder, deleted) is swapped for a source that fails at once.
@@ -166,6 +179,8 @@ class MpvAudioPlayer final : public AudioPlayer {
   // The load in progress: its answer, the reply ids of its loadfile commands with their
   // queue positions, the start position and the engine's id of the start entry once known.
   std::shared_ptr<Answer> m_load;
+  // Settled when the engine begins the start entry of the load under way (or the load ends).
+  std::shared_ptr<Answer> m_loadStarted;
   QHash<quint64, int> m_loadReplies;
   int m_startIndex = 0;
   std::int64_t m_startEntryId = -1;
@@ -175,7 +190,26 @@ class MpvAudioPlayer final : public AudioPlayer {
   // Sources of the current queue that were not handed to the engine (position -> why); the
   // engine holds a stand-in there that fails at once, so the others still play.
   QHash<int, QString> m_rejected;
-  QHash<std::int64_t, int> m_entryIndex;        // engine entry id -> queue position
+  // The reply id of the last command of a hand-over or rearrangement under way (or
+  // kHandOverUnderWay while its commands are still being sent): until it arrives, the positions
+  // the engine passes through are not followed.
+  static constexpr quint64 kHandOverUnderWay = ~quint64(0);
+  quint64 m_rearrangeReply = 0;
+  quint64 m_handOverTurn = 0;  // the latest hand-over begun
+
+  // The engine's client holds a limited number of events, replies included, and refuses
+  // commands once it is full: a long queue is sent at most kMaxAwaitingReplies commands ahead
+  // of their replies (200 already overflowed it with a queue of 10,000 songs).
+  static constexpr int kMaxAwaitingReplies = 50;
+  int m_awaitingReplies = 0;
+  std::vector<std::coroutine_handle<>> m_roomWaiters;
+  struct RoomAwaiter {
+    MpvAudioPlayer *player;
+    bool await_ready() const noexcept { return player->m_awaitingReplies < kMaxAwaitingReplies; }
+    void await_suspend(std::coroutine_handle<> waiter) { player->m_roomWaiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+  };
+  void wakeRoomWaiters();
   QHash<std::int64_t, QString> m_entryFailure;  // engine entry id -> our own failure text
   QSet<std::int64_t> m_givenUp;                 // entries whose opening ran out of time
   QTimer m_openTimer;

@@ -20,6 +20,9 @@ Item {
                                           : themeController ? themeController.accentColor : "#1db954"
     readonly property real tileRadius: theme ? theme.tileRadius : 8
     readonly property var song: player && player.hasCurrent ? player.current : null
+    // The up-next list is open over the page.
+    property bool queueShown: false
+    readonly property alias controller: controller
 
     PlayerScreenController {
         id: controller
@@ -292,8 +295,51 @@ Item {
                         onClicked: controller.addToPlaylist()
                     }
                 }
-                Item { Layout.preferredHeight: 12 }
+                Item { Layout.preferredHeight: 4 }
+
+                // Mode row: shuffle, the up-next list, repeat (accent while active).
+                RowLayout {
+                    Layout.fillWidth: true
+                    IconButton {
+                        objectName: "shuffleButton"
+                        readonly property bool active: controller.shuffle
+                        icon: "shuffle"
+                        iconSize: 24
+                        color: active ? page.accent : "#b3b3b3"
+                        tooltip: L.of("shuffle")
+                        onClicked: controller.toggleShuffle()
+                    }
+                    Item { Layout.fillWidth: true }
+                    IconButton {
+                        objectName: "queueButton"
+                        icon: "queue_music"
+                        iconSize: 24
+                        color: page.queueShown ? page.accent : "#b3b3b3"
+                        tooltip: L.of("up_next")
+                        onClicked: page.queueShown = !page.queueShown
+                    }
+                    Item { Layout.fillWidth: true }
+                    IconButton {
+                        objectName: "repeatButton"
+                        readonly property string mode: controller.repeatMode
+                        icon: mode === "one" ? "repeat_one" : "repeat"
+                        iconSize: 24
+                        color: mode === "off" ? "#b3b3b3" : page.accent
+                        tooltip: L.of("repeat_" + mode)
+                        onClicked: controller.cycleRepeat()
+                    }
+                }
+                Item { Layout.preferredHeight: 8 }
             }
+        }
+
+        QueueView {
+            objectName: "queueView"
+            anchors.fill: parent
+            visible: page.queueShown
+            controller: page.controller
+            accent: page.accent
+            onCloseRequested: page.queueShown = false
         }
     }
 }

@@ -301,6 +301,27 @@ Rectangle {
                     controller: controller
                 }
 
+                // Playback: loudness evened out from the songs' ReplayGain tags.
+                SectionGap { textKey: "sec_playback" }
+                SettingsCard {
+                    objectName: "levellingCard"
+                    width: parent.width
+                    icon: "equalizer"
+                    title: L.of("volume_levelling")
+
+                    Repeater {
+                        model: ["off", "track", "album"]
+                        ChoiceRow {
+                            objectName: "levelling_" + modelData
+                            width: parent.width
+                            selected: AppRoot.player ? AppRoot.player.volumeLevelling === modelData : modelData === "off"
+                            icon: modelData === "off" ? "volume_up" : modelData === "track" ? "music_note" : "album"
+                            text: L.of("levelling_" + modelData)
+                            onTapped: if (AppRoot.player) AppRoot.player.volumeLevelling = modelData
+                        }
+                    }
+                }
+
                 // 6. Library
                 SectionGap { textKey: "sec_library" }
                 LibraryTile {
@@ -320,6 +341,37 @@ Rectangle {
                     busy: controller.openingFolder
                     trailingIcon: "open_in_new"
                     onTapped: controller.startOpenFolder()
+                }
+                LibraryTile {
+                    objectName: "chooseFolderTile"
+                    width: parent.width
+                    opacity: controller.canChooseMusicFolder ? 1 : 0.5
+                    icon: "create_new_folder"
+                    label: L.of("music_folder_pick")
+                    value: !controller.canChooseMusicFolder ? L.of("music_folder_disabled")
+                           : (controller.musicFolderChosen ? L.of("music_folder") : L.of("music_folder_default"))
+                    tappable: controller.canChooseMusicFolder && controller.songsFolderRead
+                    trailingIcon: "chevron_right"
+                    onTapped: controller.startChooseMusicFolder()
+                }
+                TextButton {
+                    objectName: "useDefaultFolderButton"
+                    visible: controller.musicFolderChosen
+                    icon: "restart_alt"
+                    text: L.of("use_default")
+                    color: screen.accent
+                    onClicked: controller.startUseDefaultMusicFolder()
+                }
+                LibraryTile {
+                    objectName: "songDetailsTile"
+                    width: parent.width
+                    icon: "label"
+                    label: L.of("song_details_from_tags")
+                    value: L.of(controller.songDetailsFromTags ? "song_details_on" : "song_details_off")
+                    switchable: true
+                    checked: controller.songDetailsFromTags
+                    tappable: controller.songsFolderRead
+                    onTapped: controller.setSongDetailsFromTags(!controller.songDetailsFromTags)
                 }
 
                 // 7. Divider and refresh

@@ -17,6 +17,7 @@ void PlayerScreenController::setPlayer(PlayerService *player) {
   if (m_player) disconnect(m_player, nullptr, this, nullptr);
   m_player = player;
   if (m_player) connect(m_player, &PlayerService::changed, this, &PlayerScreenController::stateChanged);
+  m_queue.setPlayer(m_player);
   emit playerChanged();
   emit stateChanged();
 }
@@ -137,4 +138,35 @@ void PlayerScreenController::togglePlay() {
 
 void PlayerScreenController::next() {
   if (m_player) Guarded::run(m_player->next(), QStringLiteral("PlayerScreen -> next"));
+}
+
+QString PlayerScreenController::repeatMode() const { return m_player ? m_player->repeatMode() : QStringLiteral("all"); }
+
+bool PlayerScreenController::shuffle() const { return m_player && m_player->shuffle(); }
+
+QString PlayerScreenController::nextRepeatMode(const QString &mode) {
+  if (mode == u"all") return QStringLiteral("one");
+  if (mode == u"one") return QStringLiteral("off");
+  return QStringLiteral("all");
+}
+
+void PlayerScreenController::cycleRepeat() {
+  if (m_player)
+    Guarded::run(m_player->setRepeatMode(nextRepeatMode(m_player->repeatMode())), QStringLiteral("PlayerScreen -> repeat"));
+}
+
+void PlayerScreenController::toggleShuffle() {
+  if (m_player) Guarded::run(m_player->setShuffle(!m_player->shuffle()), QStringLiteral("PlayerScreen -> shuffle"));
+}
+
+void PlayerScreenController::playQueued(int row) {
+  if (m_player) Guarded::run(m_player->playQueued(row), QStringLiteral("PlayerScreen -> play queued"));
+}
+
+void PlayerScreenController::removeQueued(int row) {
+  if (m_player) Guarded::run(m_player->removeQueued(row), QStringLiteral("PlayerScreen -> remove queued"));
+}
+
+void PlayerScreenController::moveQueued(int from, int to) {
+  if (m_player) Guarded::run(m_player->moveQueued(from, to), QStringLiteral("PlayerScreen -> move queued"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/song.h"
+#include "screens/queue_rows_model.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/theme_controller.h"
@@ -29,6 +30,9 @@ class PlayerScreenController : public QObject {
   Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
   Q_PROPERTY(QString volumeText READ volumeText NOTIFY stateChanged)
   Q_PROPERTY(QColor fallbackTop READ fallbackTop NOTIFY stateChanged)
+  Q_PROPERTY(QString repeatMode READ repeatMode NOTIFY stateChanged)
+  Q_PROPERTY(bool shuffle READ shuffle NOTIFY stateChanged)
+  Q_PROPERTY(QueueRowsModel *queue READ queue CONSTANT)
 
  public:
   explicit PlayerScreenController(QObject *parent = nullptr);
@@ -47,6 +51,20 @@ class PlayerScreenController : public QObject {
   QString durationText() const;
   QString volumeText() const;
   QColor fallbackTop() const;
+  // "all", "one" or "off"; shuffle on or off.
+  QString repeatMode() const;
+  bool shuffle() const;
+  QueueRowsModel *queue() { return &m_queue; }
+
+  // The repeat button: all -> one -> off -> all.
+  Q_INVOKABLE void cycleRepeat();
+  Q_INVOKABLE void toggleShuffle();
+  // The up-next list: play, remove or move the row (rows in play order).
+  Q_INVOKABLE void playQueued(int row);
+  Q_INVOKABLE void removeQueued(int row);
+  Q_INVOKABLE void moveQueued(int from, int to);
+  // The repeat mode after `mode` on the button.
+  static QString nextRepeatMode(const QString &mode);
 
   // m:ss with unpadded, unbounded minutes: 0:07, 3:45, 62:03.
   Q_INVOKABLE static QString fmt(qint64 milliseconds);
@@ -85,4 +103,5 @@ class PlayerScreenController : public QObject {
   QPointer<ThemeController> m_theme;
   SettingsService m_settings;
   OrderedIdSet m_likedIds;
+  QueueRowsModel m_queue;
 };

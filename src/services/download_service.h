@@ -15,7 +15,6 @@
 #include <memory>
 
 class FilePicker;
-class QNetworkAccessManager;
 
 // The result of one folder sync: the songs it created, in the order the walk met their files.
 struct FolderSync {
@@ -30,10 +29,8 @@ struct FolderSync {
 // complete on the user-interface thread, where the store is written.
 class DownloadService {
  public:
-  // `picker` is needed by importFromPicker only; `network` (not owned) may be null, then the
-  // service makes its own on the first download.
-  explicit DownloadService(SettingsService &settings, FilePicker *picker = nullptr,
-                           QNetworkAccessManager *network = nullptr);
+  // `picker` is needed by importFromPicker only.
+  explicit DownloadService(SettingsService &settings, FilePicker *picker = nullptr);
   ~DownloadService();
   DownloadService(const DownloadService &) = delete;
   DownloadService &operator=(const DownloadService &) = delete;
@@ -51,6 +48,13 @@ class DownloadService {
   QCoro::Task<FolderSync> syncFolder();
   // syncFolder() and then its songs.
   QCoro::Task<QList<LocalSong>> scanFolder();
+  // The songs whose files lie in the songs folder (or below it), in their order: a library
+  // keeps the entries of a songs folder the user switched away from (with their likes and
+  // playlist entries) for when the user switches back, and the song lists show the current
+  // folder's songs only.
+  QCoro::Task<QList<LocalSong>> inSongsFolder(QList<LocalSong> songs);
+  // The file picker the service was given (none in some tests).
+  FilePicker *picker() const { return m_picker; }
 
   // --- import, download, deletion ---
 
@@ -130,12 +134,9 @@ class DownloadService {
   QCoro::Task<> finishPendingMoves();
   QCoro::Task<> migrateFromSupport(QString support, QString songs);
   QCoro::Task<> migrateLegacySongsDir(QString support, QString songs);
-  QNetworkAccessManager &network();
 
   SettingsService &m_settings;
   FilePicker *m_picker;
-  QNetworkAccessManager *m_network;
-  std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
   std::chrono::milliseconds m_downloadTimeout = std::chrono::seconds(60);
   // Expires with the service, for a sync still waiting in the process-wide queue.
   std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QUrl>
@@ -9,13 +10,16 @@
 #include <chrono>
 #include <functional>
 
-class QNetworkAccessManager;
-
-// One HTTP request and its whole answer, for the services that talk to the companion server.
+// One HTTP request and its whole answer, for every request the program makes (the companion
+// server's JSON and song downloads alike).
 //
-// Exactly one request is sent: redirects are not followed (a 3xx is an answer like any other)
-// and nothing is retried. The time limit covers the whole exchange up to the last body byte
-// and is a real timer that aborts the request.
+// The transfers run on a network thread of their own, never on the caller's thread nor on the
+// shared workers. Exactly one request is sent: redirects are not followed unless asked (a 3xx is
+// an answer like any other) and nothing is retried. The time limit covers the whole exchange,
+// headers and body, up to the last body byte. A body ends only where its framing says: a
+// connection that closes before the announced length or before the last chunk of a chunked
+// body is a ConnectionError, never a shorter body. The system's proxy settings (the proxy
+// environment variables) are honoured.
 namespace HttpExchange {
 
 struct Request {
@@ -29,18 +33,22 @@ struct Request {
   qint64 maxBodyBytes = 64ll << 20;
   // When set, the body of a 200 answer is handed over piece by piece as it arrives instead of
   // being kept in Answer::body (the body of any other status is dropped). Answering false
-  // stops the request with a FileError.
+  // stops the request with a FileError. It is called on the network thread, one piece at a
+  // time, while the caller waits for the answer; the piece is valid during the call only.
   std::function<bool(const QByteArray &piece)> sink;
-  // For a body that cannot tell by itself whether it arrived whole (GET only): the answer is
-  // read and framed by HttpFramedGet, so a connection cut before the announced length or the
-  // last chunk is a ConnectionError, and a body that ends only with the connection fails.
+  // For a body that cannot tell by itself whether it arrived whole (a song file, unlike a JSON
+  // document): the request asks for the bytes as they are (uncompressed) and a closed connection
+  // after the answer; a 200 answer that announces neither its length nor chunks fails as soon as
+  // its headers have arrived, any other status of that kind ends with its headers; headers
+  // longer than HttpAnswerHead::kMaxHeaderBytes end in a ConnectionError. (Without it, headers
+  // past that size are not read further and the time limit ends the exchange.)
   bool requireKnownEnd = false;
-  // Redirects are answers like any other unless this is set; then the network stack follows
-  // them as far as it allows (never from https to http).
+  // Redirects are answers like any other unless this is set; then they are followed up to
+  // kMaxRedirects and never from https to http (such a redirect is returned as the answer it is).
   bool followRedirects = false;
-  // The manager to send with; none: manager().
-  QNetworkAccessManager *network = nullptr;
 };
+
+inline constexpr int kMaxRedirects = 20;
 
 struct Answer {
   int status = 0;
@@ -48,7 +56,7 @@ struct Answer {
   qint64 bodyBytes = 0;  // the body's size, also when it went to the sink
 };
 
-// How much the network stack may hold of an answer that has not been read yet.
+// How much of an answer the network thread reads at a time.
 inline constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 // Sends `request` and completes with the answer, whatever its status. Throws
@@ -57,15 +65,25 @@ inline constexpr qint64 kReadBufferBytes = 256 * 1024;
 //    fewer body bytes arrive than the answer announced,
 //  - DecodeError when the body grows past maxBodyBytes (the request is aborted at once),
 //  - FileError when the sink refuses a piece,
-//  - VirelError for an address that is not an absolute http(s) URL and other client errors.
-// Completes on the calling (UI) thread.
+//  - VirelError for an address that is not an absolute http(s) URL, a header holding a line
+//    break, and other client errors (also once the network has been ended at exit).
+// Completes on the calling thread, which must run an event loop. Destroying the task while the
+// request is under way ends the transfer at once; the sink is not called after that.
 QCoro::Task<Answer> send(Request request);
 
 // Appends a piece of an answer's body, growing its room by doubling: a long answer arrives in
 // many small pieces, and growing by each piece would copy the whole body again and again.
-void appendGrowing(QByteArray &body, const QByteArray &piece);
+void appendGrowing(QByteArray &body, QByteArrayView piece);
 
-// The network manager shared by the services of the calling thread.
-QNetworkAccessManager *manager();
+// The network for the program's lifetime: made at start, before any other thread exists, and
+// ended at exit, which ends every transfer still under way (their callers are not resumed).
+// Without one (tests, tools), the network starts with the first request and ends at exit.
+class NetworkLifetime {
+ public:
+  NetworkLifetime();
+  ~NetworkLifetime();
+  NetworkLifetime(const NetworkLifetime &) = delete;
+  NetworkLifetime &operator=(const NetworkLifetime &) = delete;
+};
 
 }  // namespace HttpExchange

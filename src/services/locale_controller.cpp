@@ -33,13 +33,19 @@ QCoro::Task<> LocaleController::setLanguage(bool english) {
   co_return;
 }
 
-QString LocaleController::t(const QString &key) const {
-  const QHash<QString, QString> &table = m_isEnglish ? TextTable::english() : TextTable::turkish();
-  return table.value(key, key);
-}
+QString LocaleController::t(const QString &key) const { return textIn(m_isEnglish, key, {}); }
 
 QString LocaleController::t(const QString &key, const QVariantMap &values) const {
-  return fillPlaceholders(t(key), values);
+  return textIn(m_isEnglish, key, values);
+}
+
+QString LocaleController::textIn(bool english, const QString &key, const QVariantMap &values) {
+  // A `count` value chooses the plural form of a text that counts something.
+  bool counted = false;
+  const int count = values.value(QStringLiteral("count")).toInt(&counted);
+  const QString text = TextTable::text(english ? TextTable::Language::English : TextTable::Language::Turkish, key,
+                                       counted ? count : -1);
+  return fillPlaceholders(text.isEmpty() ? key : text, values);
 }
 
 QString LocaleController::fillPlaceholders(const QString &text, const QVariantMap &values) {

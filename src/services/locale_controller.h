@@ -40,8 +40,13 @@ class LocaleController : public QObject {
   // text). Placeholders without a value stay visible.
   Q_INVOKABLE QString t(const QString &key, const QVariantMap &values) const;
 
+  // The text of `key` in English or Turkish with `values` filled in; the key itself when the
+  // catalogue lacks it. A `count` value chooses the plural form.
+  static QString textIn(bool english, const QString &key, const QVariantMap &values);
+
   // One left-to-right pass of placeholder replacement: `{name}`, name = one or more ASCII
   // letters, digits or underscores. Inserted values are not searched again.
+
   static QString fillPlaceholders(const QString &text, const QVariantMap &values);
 
  signals:

@@ -50,6 +50,19 @@ QString writeCover(const QString &dir, const QByteArray &bytes, int kept) {
   return path;
 }
 
+// The media controls' loop status of a repeat mode and back.
+QString loopStatusOfRepeat(const QString &mode) {
+  if (mode == u"one") return QStringLiteral("Track");
+  if (mode == u"off") return QStringLiteral("None");
+  return QStringLiteral("Playlist");
+}
+
+QString repeatOfLoopStatus(const QString &status) {
+  if (status == u"Track") return QStringLiteral("one");
+  if (status == u"None") return QStringLiteral("off");
+  return QStringLiteral("all");
+}
+
 }  // namespace
 
 MediaSession::MediaSession(PlayerService &player, MediaControls &controls, QString coverDir, QObject *parent)
@@ -77,6 +90,11 @@ MediaSession::MediaSession(PlayerService &player, MediaControls &controls, QStri
   connect(&controls, &MediaControls::setPositionRequested, this, &MediaSession::onSetPosition);
   connect(&controls, &MediaControls::volumeRequested, this,
           [this, run](double volume) { run(m_player.setVolume(volume), "MediaControls -> Volume"); });
+  connect(&controls, &MediaControls::loopStatusRequested, this, [this, run](const QString &status) {
+    run(m_player.setRepeatMode(repeatOfLoopStatus(status)), "MediaControls -> LoopStatus");
+  });
+  connect(&controls, &MediaControls::shuffleRequested, this,
+          [this, run](bool on) { run(m_player.setShuffle(on), "MediaControls -> Shuffle"); });
   connect(&controls, &MediaControls::raiseRequested, this, &MediaSession::raiseRequested);
   connect(&controls, &MediaControls::quitRequested, this, &MediaSession::quitRequested);
   publish();
@@ -111,6 +129,8 @@ void MediaSession::publish() {
     state.artFile = m_coverFile;
   }
   state.volume = m_player.volume();
+  state.loopStatus = loopStatusOfRepeat(m_player.repeatMode());
+  state.shuffle = m_player.shuffle();
   state.canGoNext = state.canGoPrevious = hasQueue;
 
   followPosition(state.trackId);

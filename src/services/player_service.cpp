@@ -1,5 +1,6 @@
 #include "services/player_service.h"
 
+#include "foundation/guarded.h"
 #include "services/song_audio_handler.h"
 
 #include <QFileInfo>
@@ -26,7 +27,77 @@ PlayerService::PlayerService(SongAudioHandler &handler, QObject *parent) : QObje
     emit changed();
   });
   connect(&handler, &SongAudioHandler::mediaItemChanged, this, &PlayerService::onMediaItem);
+  connect(&handler, &SongAudioHandler::modesChanged, this, &PlayerService::changed);
+  connect(&handler, &SongAudioHandler::queueChanged, this, &PlayerService::queueChanged);
 }
+
+const QList<Song> &PlayerService::upNext() const { return m_handler.songs(); }
+
+int PlayerService::upNextIndex() const { return m_handler.songs().isEmpty() ? -1 : m_handler.index(); }
+
+QString PlayerService::repeatMode() const { return SongAudioHandler::repeatName(m_handler.repeatMode()); }
+
+bool PlayerService::shuffle() const { return m_handler.shuffle(); }
+
+QCoro::Task<> PlayerService::setRepeatMode(QString mode) {
+  co_await m_handler.setRepeatMode(SongAudioHandler::repeatFromName(mode));
+}
+
+QCoro::Task<> PlayerService::setShuffle(bool on) { co_await m_handler.setShuffle(on); }
+
+void PlayerService::setRepeatModeName(const QString &mode) {
+  Guarded::run(setRepeatMode(mode), QStringLiteral("PlayerService -> setRepeatMode"));
+}
+
+void PlayerService::setShuffleOn(bool on) { Guarded::run(setShuffle(on), QStringLiteral("PlayerService -> setShuffle")); }
+
+QString PlayerService::volumeLevelling() const { return SongAudioHandler::levellingName(m_handler.volumeLevelling()); }
+
+QCoro::Task<> PlayerService::setVolumeLevelling(QString mode) {
+  co_await m_handler.setVolumeLevelling(SongAudioHandler::levellingFromName(mode));
+}
+
+void PlayerService::setVolumeLevellingName(const QString &mode) {
+  Guarded::run(setVolumeLevelling(mode), QStringLiteral("PlayerService -> setVolumeLevelling"));
+}
+
+void PlayerService::remember(const QList<Song> &songs) {
+  for (const Song &song : songs) {
+    const bool known = std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Song &s) { return s.id() == song.id(); });
+    if (!known) m_queue.append(song);
+  }
+}
+
+QCoro::Task<> PlayerService::enqueue(QList<Song> songs, bool next) {
+  const bool wasEmpty = !m_current;
+  remember(songs);
+  QPointer<PlayerService> alive(this);
+  if (next) {
+    co_await m_handler.playNext(std::move(songs));
+  } else {
+    co_await m_handler.addToQueue(std::move(songs));
+  }
+  if (alive && wasEmpty) emit changed();
+}
+
+QCoro::Task<> PlayerService::playNext(QList<Song> songs) { co_await enqueue(std::move(songs), true); }
+
+QCoro::Task<> PlayerService::addToQueue(QList<Song> songs) { co_await enqueue(std::move(songs), false); }
+
+QCoro::Task<> PlayerService::restore(QList<Song> songs, int index, milliseconds position, QList<int> unshuffled) {
+  if (songs.isEmpty()) co_return;
+  m_queue = songs;
+  m_current = songs[std::clamp(index, 0, int(songs.size()) - 1)];
+  QPointer<PlayerService> alive(this);
+  co_await m_handler.restore(std::move(songs), index, position, std::move(unshuffled));
+  if (alive) emit changed();
+}
+
+QCoro::Task<> PlayerService::playQueued(int position) { co_await m_handler.skipTo(position); }
+
+QCoro::Task<> PlayerService::removeQueued(int position) { co_await m_handler.removeAt(position); }
+
+QCoro::Task<> PlayerService::moveQueued(int from, int to) { co_await m_handler.moveTo(from, to); }
 
 Song PlayerService::localToSong(const LocalSong &local) { return Song::fromLocal(local); }
 

@@ -24,6 +24,9 @@ class PlayerService : public QObject {
   Q_PROPERTY(qint64 position READ positionMs NOTIFY changed)
   Q_PROPERTY(qint64 duration READ durationMs NOTIFY changed)
   Q_PROPERTY(double volume READ volume NOTIFY changed)
+  Q_PROPERTY(QString repeatMode READ repeatMode WRITE setRepeatModeName NOTIFY changed)
+  Q_PROPERTY(bool shuffle READ shuffle WRITE setShuffleOn NOTIFY changed)
+  Q_PROPERTY(QString volumeLevelling READ volumeLevelling WRITE setVolumeLevellingName NOTIFY changed)
 
  public:
   // Follows `handler` (and its player) for the service's whole life; does not own it.
@@ -36,12 +39,42 @@ class PlayerService : public QObject {
   Song currentOrEmpty() const { return m_current.value_or(Song()); }
   bool isPlaying() const { return m_isPlaying; }
   std::chrono::milliseconds position() const { return m_position; }
-  std::chrono::milliseconds duration() const { return m_duration; }
+  // The engine's length of the current song; until the engine knows it, the song's own
+  // (a server song's, or a local song's read from its tags), else 0.
+  std::chrono::milliseconds duration() const {
+    if (m_duration > std::chrono::milliseconds{0} || !m_current) return m_duration;
+    return std::chrono::milliseconds{std::max<qint64>(0, m_current->duration())};
+  }
   qint64 positionMs() const { return m_position.count(); }
-  qint64 durationMs() const { return m_duration.count(); }
+  qint64 durationMs() const { return duration().count(); }
   double volume() const { return m_volume; }
   // The list last handed to the handler, as built here.
   const QList<Song> &queue() const { return m_queue; }
+  // The songs in play order and the position of the one in play (the handler's queue).
+  const QList<Song> &upNext() const;
+  int upNextIndex() const;
+
+  // "all", "one" or "off".
+  QString repeatMode() const;
+  bool shuffle() const;
+  QCoro::Task<> setRepeatMode(QString mode);
+  QCoro::Task<> setShuffle(bool on);
+  void setRepeatModeName(const QString &mode);
+  void setShuffleOn(bool on);
+  // "off", "track" or "album".
+  QString volumeLevelling() const;
+  QCoro::Task<> setVolumeLevelling(QString mode);
+  void setVolumeLevellingName(const QString &mode);
+
+  // Puts back a remembered queue, waiting (not playing) at `position` of the song at `index`.
+  QCoro::Task<> restore(QList<Song> songs, int index, std::chrono::milliseconds position, QList<int> unshuffled);
+
+  // Queue editing; the song in play plays on.
+  QCoro::Task<> playNext(QList<Song> songs);
+  QCoro::Task<> addToQueue(QList<Song> songs);
+  QCoro::Task<> playQueued(int position);
+  QCoro::Task<> removeQueued(int position);
+  QCoro::Task<> moveQueued(int from, int to);
 
   // Plays `locals` from `index`; a missing chosen file starts at the next playable one.
   QCoro::Task<> playLocalSongs(QList<LocalSong> locals, int index);
@@ -57,17 +90,23 @@ class PlayerService : public QObject {
   // Releases the handler's player; the service must not be used afterwards.
   QCoro::Task<> dispose();
 
-  // The song form of a local song: duration 0, no cover, both addresses the file path.
+  // The song form of a local song (Song::fromLocal).
   static Song localToSong(const LocalSong &local);
   // Local unless the stream address begins with "http://" or "https://".
   static bool isLocal(const Song &song);
 
  signals:
   void changed();
+  // The songs of the queue or their order changed.
+  void queueChanged();
 
  private:
   static bool fileExists(const QString &path);
   void onMediaItem();
+  // Songs added to the handler's queue become known for the current-song lookup.
+  void remember(const QList<Song> &songs);
+  // Right after the song in play (`next`) or at the end of the queue.
+  QCoro::Task<> enqueue(QList<Song> songs, bool next);
 
   SongAudioHandler &m_handler;
   std::optional<Song> m_current;

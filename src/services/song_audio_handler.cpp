@@ -3,9 +3,11 @@
 #include "foundation/guarded.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 
@@ -66,6 +68,31 @@ QCoro::Task<> withTimeLimit(QCoro::Task<> task, milliseconds limit, QObject *con
 
 bool localFileExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
+// The stored names of a mode; the first is the default, which other names read as.
+template <typename Mode>
+struct ModeName {
+  Mode mode;
+  const char16_t *name;
+};
+constexpr ModeName<RepeatMode> kRepeatNames[] = {
+    {RepeatMode::All, u"all"}, {RepeatMode::One, u"one"}, {RepeatMode::Off, u"off"}};
+constexpr ModeName<VolumeLevelling> kLevellingNames[] = {
+    {VolumeLevelling::Off, u"off"}, {VolumeLevelling::Track, u"track"}, {VolumeLevelling::Album, u"album"}};
+
+template <typename Mode, std::size_t N>
+QString nameOf(const ModeName<Mode> (&names)[N], Mode mode) {
+  for (const ModeName<Mode> &entry : names)
+    if (entry.mode == mode) return QString::fromUtf16(entry.name);
+  return QString::fromUtf16(names[0].name);
+}
+
+template <typename Mode, std::size_t N>
+Mode modeOf(const ModeName<Mode> (&names)[N], const QString &name) {
+  for (const ModeName<Mode> &entry : names)
+    if (name == QStringView(entry.name)) return entry.mode;
+  return names[0].mode;
+}
+
 }  // namespace
 
 SongAudioHandler::SongAudioHandler(std::unique_ptr<AudioPlayer> player, QObject *parent)
@@ -102,6 +129,14 @@ AudioSource SongAudioHandler::audioSource(const Song &song) {
   return AudioSource::network(song.streamUrl(), toMediaItem(song));
 }
 
+QString SongAudioHandler::repeatName(RepeatMode mode) { return nameOf(kRepeatNames, mode); }
+
+RepeatMode SongAudioHandler::repeatFromName(const QString &name) { return modeOf(kRepeatNames, name); }
+
+QString SongAudioHandler::levellingName(VolumeLevelling mode) { return nameOf(kLevellingNames, mode); }
+
+VolumeLevelling SongAudioHandler::levellingFromName(const QString &name) { return modeOf(kLevellingNames, name); }
+
 bool SongAudioHandler::isPlaying() const { return m_player->playing(); }
 
 void SongAudioHandler::setPlayerError(const std::optional<QString> &error) {
@@ -122,26 +157,26 @@ void SongAudioHandler::publishState(PlaybackState state) {
   emit playbackStateChanged();
 }
 
-QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
-  if (songs.isEmpty()) co_return;
+QList<Song> SongAudioHandler::playable(const QList<Song> &songs) {
   QList<Song> kept;
   kept.reserve(songs.size());
   for (const Song &song : songs) {
     if (!isFile(song.streamUrl()) || localFileExists(song.streamUrl())) kept.append(song);
   }
-  if (kept.isEmpty()) co_return;  // nothing playable: everything stays as it was
+  return kept;
+}
 
-  m_queue = kept;
-  const QString &startId = songs[std::clamp(start, 0, int(songs.size()) - 1)].id();
-  int position = 0;
-  for (int i = 0; i < m_queue.size(); ++i) {
-    if (m_queue[i].id() == startId) {
-      position = i;
-      break;
-    }
-  }
-  m_index = std::clamp(position, 0, int(m_queue.size()) - 1);
+QList<quint64> SongAudioHandler::newKeys(qsizetype count) {
+  QList<quint64> keys;
+  keys.reserve(count);
+  for (qsizetype i = 0; i < count; ++i) keys.append(m_nextKey++);
+  return keys;
+}
 
+QList<AudioSource> SongAudioHandler::adopt(QList<Song> songs, QList<quint64> keys, int index) {
+  m_queue = std::move(songs);
+  m_keys = std::move(keys);
+  m_index = std::clamp(index, 0, int(m_queue.size()) - 1);
   QList<MediaItem> items;
   QList<AudioSource> sources;
   items.reserve(m_queue.size());
@@ -153,7 +188,40 @@ QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
   m_queueItems = items;
   emit queueChanged();
   publishMediaItem(items[m_index]);
+  return sources;
+}
 
+QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
+  if (songs.isEmpty()) co_return;
+  QList<Song> kept = playable(songs);
+  if (kept.isEmpty()) co_return;  // nothing playable: everything stays as it was
+
+  const QString &startId = songs[std::clamp(start, 0, int(songs.size()) - 1)].id();
+  int position = 0;
+  for (int i = 0; i < kept.size(); ++i) {
+    if (kept[i].id() == startId) {
+      position = i;
+      break;
+    }
+  }
+  m_unshuffledKeys.clear();
+  QList<quint64> keys = newKeys(kept.size());
+  if (m_shuffle) {
+    // The chosen song first, the others in a random order after it.
+    m_unshuffledKeys = keys;
+    kept.swapItemsAt(0, position);
+    keys.swapItemsAt(0, position);
+    for (qsizetype i = kept.size() - 1; i > 1; --i) {
+      const qsizetype j = std::uniform_int_distribution<qsizetype>(1, i)(m_random);
+      kept.swapItemsAt(i, j);
+      keys.swapItemsAt(i, j);
+    }
+    position = 0;
+  }
+  co_await handOver(adopt(std::move(kept), std::move(keys), position), true);
+}
+
+QCoro::Task<> SongAudioHandler::handOver(QList<AudioSource> sources, bool play) {
   QPointer<SongAudioHandler> alive(this);
   const int outputFailures = m_outputFailures;
   try {
@@ -164,7 +232,7 @@ QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
     if (!alive) co_return;
     reportError(QStringLiteral("load: ") + Guarded::describe(std::current_exception()));
   }
-  if (!alive) co_return;
+  if (!alive || !play) co_return;
   // The sound device failed while the song opened: stay at it, not playing, until the user
   // plays again (which tries the device again).
   if (m_outputFailures != outputFailures) co_return;
@@ -174,6 +242,53 @@ QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
     if (!alive) co_return;
     reportError(QStringLiteral("play: ") + Guarded::describe(std::current_exception()));
   }
+}
+
+QCoro::Task<> SongAudioHandler::restore(QList<Song> songs, int index, milliseconds position, QList<int> unshuffled) {
+  if (songs.isEmpty()) co_return;
+  index = std::clamp(index, 0, int(songs.size()) - 1);
+  const Song &chosen = songs[index];
+  if (isFile(chosen.streamUrl()) && !localFileExists(chosen.streamUrl())) {
+    // The song to wait at is gone: wait at the start of the first playable one instead.
+    const QList<Song> kept = playable(songs);
+    if (kept.isEmpty()) co_return;
+    index = int(songs.indexOf(kept.first()));
+    position = milliseconds{0};
+  }
+  QList<quint64> keys = newKeys(songs.size());
+  m_unshuffledKeys.clear();
+  if (m_shuffle) {
+    QList<bool> seen(songs.size(), false);
+    bool whole = unshuffled.size() == songs.size();
+    for (int i = 0; whole && i < unshuffled.size(); ++i) {
+      const int p = unshuffled[i];
+      whole = p >= 0 && p < songs.size() && !std::exchange(seen[p], true);
+    }
+    if (whole) {
+      for (int p : std::as_const(unshuffled)) m_unshuffledKeys.append(keys[p]);
+    } else {
+      m_unshuffledKeys = keys;
+    }
+  }
+  QPointer<SongAudioHandler> alive(this);
+  co_await handOver(adopt(std::move(songs), std::move(keys), index), false);
+  if (!alive || position <= milliseconds{0}) co_return;
+  try {
+    co_await m_player->seek(position);
+  } catch (...) {
+    if (alive) reportError(QStringLiteral("seek: ") + Guarded::describe(std::current_exception()));
+  }
+}
+
+QList<int> SongAudioHandler::unshuffledOrder() const {
+  if (!m_shuffle || m_unshuffledKeys.size() != m_keys.size()) return {};
+  QHash<quint64, int> position;
+  position.reserve(m_keys.size());
+  for (int i = 0; i < m_keys.size(); ++i) position.insert(m_keys[i], i);
+  QList<int> order;
+  order.reserve(m_unshuffledKeys.size());
+  for (quint64 key : m_unshuffledKeys) order.append(position.value(key, -1));
+  return order;
 }
 
 QCoro::Task<> SongAudioHandler::playIndex(int position) {
@@ -190,15 +305,159 @@ QCoro::Task<> SongAudioHandler::playIndex(int position) {
   }
 }
 
-QCoro::Task<> SongAudioHandler::skipToNext() { co_await playIndex(m_index + 1); }
+QCoro::Task<> SongAudioHandler::skipToNext() {
+  const int n = int(m_queue.size());
+  if (n == 0) co_return;
+  if (m_index + 1 < n) {
+    co_await playIndex(m_index + 1);
+  } else if (m_repeat == RepeatMode::Off) {
+    co_await stopAtEnd();
+  } else if (m_shuffle && n > 1) {
+    co_await startNewRound();
+  } else {
+    co_await playIndex(0);  // the queue starts again
+  }
+}
 
 QCoro::Task<> SongAudioHandler::skipToPrevious() {
   if (m_queue.isEmpty()) co_return;
-  if (m_player->position() > kRestartThreshold) {
+  if (m_player->position() > kRestartThreshold || (m_index == 0 && m_repeat == RepeatMode::Off)) {
     co_await m_player->seek(milliseconds{0});
     co_return;
   }
   co_await playIndex(m_index - 1);
+}
+
+QCoro::Task<> SongAudioHandler::skipTo(int position) {
+  if (position < 0 || position >= m_queue.size()) co_return;
+  co_await playIndex(position);
+}
+
+QCoro::Task<> SongAudioHandler::stopAtEnd() {
+  QPointer<SongAudioHandler> alive(this);
+  try {
+    co_await m_player->pause();
+    if (!alive) co_return;
+    co_await m_player->seek(milliseconds{0}, int(m_queue.size()) - 1);
+  } catch (...) {
+    if (alive) reportError(QStringLiteral("seek: ") + Guarded::describe(std::current_exception()));
+  }
+}
+
+QCoro::Task<> SongAudioHandler::startNewRound() {
+  // Every song once more in a new order; the song that just ended does not come first.
+  QList<Song> songs = m_queue;
+  QList<quint64> keys = m_keys;
+  const quint64 last = m_keys[m_index];
+  for (qsizetype i = songs.size() - 1; i > 0; --i) {
+    const qsizetype j = std::uniform_int_distribution<qsizetype>(0, i)(m_random);
+    songs.swapItemsAt(i, j);
+    keys.swapItemsAt(i, j);
+  }
+  if (keys.first() == last) {
+    const qsizetype j = std::uniform_int_distribution<qsizetype>(1, keys.size() - 1)(m_random);
+    songs.swapItemsAt(0, j);
+    keys.swapItemsAt(0, j);
+  }
+  co_await handOver(adopt(std::move(songs), std::move(keys), 0), true);
+}
+
+QCoro::Task<> SongAudioHandler::setRepeatMode(RepeatMode mode) {
+  if (std::exchange(m_repeat, mode) == mode) co_return;
+  emit modesChanged();
+  co_await m_player->setLoopCurrent(mode == RepeatMode::One);
+}
+
+QCoro::Task<> SongAudioHandler::setVolumeLevelling(VolumeLevelling mode) {
+  if (std::exchange(m_levelling, mode) == mode) co_return;
+  emit modesChanged();
+  co_await m_player->setVolumeLevelling(mode);
+}
+
+QCoro::Task<> SongAudioHandler::setShuffle(bool on) {
+  if (std::exchange(m_shuffle, on) == on) co_return;
+  emit modesChanged();
+  if (m_queue.isEmpty()) co_return;
+  if (!on) {
+    co_await reorder(std::exchange(m_unshuffledKeys, {}));
+    co_return;
+  }
+  m_unshuffledKeys = m_keys;
+  // The current song first, the others in a random order after it.
+  QList<quint64> keys = m_keys;
+  keys.swapItemsAt(0, m_index);
+  std::shuffle(keys.begin() + 1, keys.end(), m_random);
+  co_await reorder(std::move(keys));
+}
+
+QCoro::Task<> SongAudioHandler::reorder(QList<quint64> keys) {
+  QHash<quint64, qsizetype> position;
+  position.reserve(m_keys.size());
+  for (qsizetype i = 0; i < m_keys.size(); ++i) position.insert(m_keys[i], i);
+  QList<Song> songs;
+  songs.reserve(keys.size());
+  for (quint64 key : std::as_const(keys)) songs.append(m_queue[position.value(key)]);
+  co_await rearrange(std::move(songs), std::move(keys), m_keys[m_index]);
+}
+
+QCoro::Task<> SongAudioHandler::rearrange(QList<Song> songs, QList<quint64> keys, quint64 currentKey) {
+  const int index = int(keys.indexOf(currentKey));
+  co_await m_player->rearrange(adopt(std::move(songs), std::move(keys), index), index);
+}
+
+QCoro::Task<> SongAudioHandler::playNext(QList<Song> songs) {
+  QList<Song> added = playable(songs);
+  if (added.isEmpty()) co_return;
+  if (m_queue.isEmpty()) {
+    co_await load(std::move(added), 0);
+    co_return;
+  }
+  const QList<quint64> addedKeys = newKeys(added.size());
+  const quint64 current = m_keys[m_index];
+  if (m_shuffle) {
+    const qsizetype at = m_unshuffledKeys.indexOf(current) + 1;
+    for (qsizetype i = 0; i < addedKeys.size(); ++i) m_unshuffledKeys.insert(at + i, addedKeys[i]);
+  }
+  QList<Song> queue = m_queue;
+  QList<quint64> keys = m_keys;
+  for (qsizetype i = 0; i < added.size(); ++i) {
+    queue.insert(m_index + 1 + i, added[i]);
+    keys.insert(m_index + 1 + i, addedKeys[i]);
+  }
+  co_await rearrange(std::move(queue), std::move(keys), current);
+}
+
+QCoro::Task<> SongAudioHandler::addToQueue(QList<Song> songs) {
+  QList<Song> added = playable(songs);
+  if (added.isEmpty()) co_return;
+  if (m_queue.isEmpty()) {
+    co_await load(std::move(added), 0);
+    co_return;
+  }
+  const QList<quint64> addedKeys = newKeys(added.size());
+  if (m_shuffle) m_unshuffledKeys += addedKeys;
+  co_await rearrange(m_queue + added, m_keys + addedKeys, m_keys[m_index]);
+}
+
+QCoro::Task<> SongAudioHandler::removeAt(int position) {
+  if (position < 0 || position >= m_queue.size() || position == m_index) co_return;
+  const quint64 current = m_keys[m_index];
+  m_unshuffledKeys.removeOne(m_keys[position]);
+  QList<Song> queue = m_queue;
+  QList<quint64> keys = m_keys;
+  queue.removeAt(position);
+  keys.removeAt(position);
+  co_await rearrange(std::move(queue), std::move(keys), current);
+}
+
+QCoro::Task<> SongAudioHandler::moveTo(int from, int to) {
+  const int n = int(m_queue.size());
+  if (from < 0 || from >= n || to < 0 || to >= n || from == to) co_return;
+  QList<Song> queue = m_queue;
+  QList<quint64> keys = m_keys;
+  queue.move(from, to);
+  keys.move(from, to);
+  co_await rearrange(std::move(queue), std::move(keys), m_keys[m_index]);
 }
 
 QCoro::Task<> SongAudioHandler::seek(milliseconds position) { co_await m_player->seek(position); }
@@ -241,7 +500,8 @@ void SongAudioHandler::onPlaybackEvent(const PlaybackEvent &event) {
   state.queueIndex = m_index;
   publishState(std::move(state));
 
-  // The queue repeats without end: after its last song the first starts again.
+  // After the last song: the queue starts again, a new shuffled round begins, or (repeat
+  // off) playing stops at the start of the last song.
   if (completed) Guarded::run(skipToNext(), QStringLiteral("SongAudioHandler: queue completed -> skipToNext"));
 }
 

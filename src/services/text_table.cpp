@@ -1,225 +1,36 @@
 #include "services/text_table.h"
 
-#include <array>
-
-// The address quoted by the server-address hint and the account info text.
-#define VIREL_DEFAULT_SERVER_ADDRESS "http://127.0.0.1:3000"
+#include <QTranslator>
 
 namespace TextTable {
 namespace {
 
-// clang-format off
-constexpr std::array kEntries = {
-  Entry{"cancel", "Cancel", "İptal"},
-  Entry{"create", "Create", "Oluştur"},
-  Entry{"delete", "Delete", "Sil"},
-  Entry{"save", "Save", "Kaydet"},
-  Entry{"refresh", "Refresh", "Yenile"},
-  Entry{"password", "Password", "Şifre"},
-  Entry{"tab_home", "Home", "Ana Sayfa"},
-  Entry{"tab_search", "Search", "Ara"},
-  Entry{"tab_downloads", "Downloads", "İndirilenler"},
-  Entry{"tab_settings", "Settings", "Ayarlar"},
-  Entry{"settings_title", "Settings", "Ayarlar"},
-  Entry{"sec_account", "ACCOUNT", "HESAP"},
-  Entry{"sec_profiles", "PROFILES", "PROFİLLER"},
-  Entry{"sec_server", "SERVER", "SUNUCU"},
-  Entry{"sec_spotify", "SPOTIFY", "SPOTIFY"},
-  Entry{"sec_appearance", "APPEARANCE", "GÖRÜNÜM"},
-  Entry{"sec_library", "LIBRARY", "KÜTÜPHANE"},
-  Entry{"sec_language", "LANGUAGE", "DİL"},
-  Entry{"account_title", "Virel Music account", "Virel Music hesabı"},
-  Entry{"account_logged_out_hint",
-        "Sign in with your web account to share your music across devices.",
-        "Müziğini cihazlar arasında paylaşmak için web hesabınla giriş yap."},
-  Entry{"account_sign_in", "Sign In / Sign Up", "Giriş Yap / Kayıt Ol"},
-  Entry{"account_manage", "Manage Account", "Hesabı Yönet"},
-  Entry{"active_profile", "Active profile", "Aktif profil"},
-  Entry{"new_profile", "New Profile", "Yeni Profil"},
-  Entry{"profile_name_hint", "Profile name", "Profil adı"},
-  Entry{"delete_profile_tooltip", "Delete profile", "Profili sil"},
-  Entry{"delete_profile_title", "Delete profile", "Profili sil"},
-  Entry{"delete_profile_confirm",
-        "All music in the \"{profile}\" profile will be deleted. Are you sure?",
-        "\"{profile}\" profilindeki tüm müzikler silinecek. Emin misin?"},
-  Entry{"preview_title", "Preview", "Önizleme"},
-  Entry{"preview_sub", "Settings apply instantly", "Ayarlar anında uygulanır"},
-  Entry{"accent_color", "Accent color", "Vurgu rengi"},
-  Entry{"background_style", "Background style", "Arka plan stili"},
-  Entry{"corner_radius", "Corner radius", "Köşe yuvarlaklığı"},
-  Entry{"ui_scale", "UI scale", "Arayüz ölçeği"},
-  Entry{"show_artwork", "Cover art", "Kapak görseli"},
-  Entry{"artwork_on", "Show cover art", "Kapak görselini göster"},
-  Entry{"artwork_off", "Hide cover art", "Kapak görselini gizle"},
-  Entry{"bg_classic", "Classic", "Klasik"},
-  Entry{"bg_amoled", "Pure Black", "Saf Siyah"},
-  Entry{"bg_gradient", "Gradient", "Gradyan"},
-  Entry{"bg_classic_sub", "Spotify-style dark background", "Spotify tarzı koyu arka plan"},
-  Entry{"bg_amoled_sub", "Pure black, battery-friendly OLED look", "Saf siyah, pil dostu OLED görünümü"},
-  Entry{"bg_gradient_sub", "Soft gradient with accent color", "Vurgu rengiyle yumuşak gradyan"},
-  Entry{"square", "Square", "Köşeli"},
-  Entry{"rounded", "Rounded", "Yuvarlak"},
-  Entry{"small", "Small", "Küçük"},
-  Entry{"large", "Large", "Büyük"},
-  Entry{"local_song_count", "Local song count", "Yerel şarkı sayısı"},
-  Entry{"songs_folder", "Songs folder", "Şarkı klasörü"},
-  Entry{"folder_opened", "Songs folder opened", "Şarkı klasörü açıldı"},
-  Entry{"folder_open_failed", "Could not open folder: {path}", "Klasör açılamadı: {path}"},
-  Entry{"server_address", "Server address", "Sunucu adresi"},
-  Entry{"server_address_hint", VIREL_DEFAULT_SERVER_ADDRESS, VIREL_DEFAULT_SERVER_ADDRESS},
-  Entry{"test_connection", "Test Connection", "Bağlantıyı Test Et"},
-  Entry{"testing", "Testing...", "Test ediliyor..."},
-  Entry{"server_test_ok", "Connected to the server successfully!", "Sunucuya başarıyla bağlanıldı!"},
-  Entry{"server_test_fail", "Could not reach the server. Check the address.",
-        "Sunucuya ulaşılamadı. Adresi kontrol et."},
-  Entry{"server_saved", "Server address saved.", "Sunucu adresi kaydedildi."},
-  Entry{"server_hint", "VirelServer address. The website and the app get music from this server.",
-        "VirelServer adresi. Web sitesi ve uygulama müziği bu sunucudan alır."},
-  Entry{"language_hint", "Choose the app language", "Uygulama dilini seç"},
-  Entry{"turkish", "Türkçe", "Türkçe"},
-  Entry{"english", "English", "English"},
-  Entry{"scan_tooltip", "Scan for songs", "Şarkıları tara"},
-  Entry{"empty_title", "No songs yet", "Henüz şarkı yok"},
-  Entry{"empty_home_sub", "Drop music files into the songs folder; the app finds them automatically.",
-        "Müzik dosyalarını şarkı klasörüne bırak; uygulama onları kendiliğinden bulur."},
-  Entry{"your_music", "Your Music", "Müziğin"},
-  Entry{"playlists", "Playlists", "Çalma Listeleri"},
-  Entry{"playlists_empty", "No playlists yet", "Henüz çalma listesi yok"},
-  Entry{"new_playlist_btn", "New Playlist", "Yeni Liste"},
-  Entry{"favorites", "Favorites", "Favoriler"},
-  Entry{"songs_count", "{count} songs", "{count} şarkı"},
-  Entry{"downloads_title", "Downloads", "İndirilenler"},
-  Entry{"scan_folder_tooltip", "Scan songs folder", "Şarkı klasörünü tara"},
-  Entry{"add_from_device", "Add Songs from Device", "Cihazdan Şarkı Ekle"},
-  Entry{"adding", "Adding...", "Ekleniyor..."},
-  Entry{"n_added", "{count} songs added", "{count} şarkı eklendi"},
-  Entry{"scan_error", "Scan error", "Tarama hatası"},
-  Entry{"import_error", "Import error", "İçe aktarma hatası"},
-  Entry{"delete_song_title", "Delete song", "Şarkıyı sil"},
-  Entry{"delete_song_confirm", "Delete \"{title}\" from this device?", "\"{title}\" cihazdan silinsin mi?"},
-  Entry{"empty_downloads_sub", "Add mp3 files from your device and listen offline.",
-        "Cihazından mp3 dosyaları ekle ve çevrimdışı dinle."},
-  Entry{"add_song", "Add Song", "Şarkı Ekle"},
-  Entry{"search_hint", "Search song or artist...", "Şarkı veya sanatçı ara..."},
-  Entry{"no_results", "No results", "Sonuç yok"},
-  Entry{"tab_library", "Library", "Kütüphane"},
-  Entry{"tab_server", "Server", "Sunucu"},
-  Entry{"tab_youtube", "YouTube Music", "YouTube Music"},
-  Entry{"yt_search_hint", "Search songs, artists or videos…", "Şarkı, sanatçı veya video ara…"},
-  Entry{"yt_unreachable", "YouTube server unreachable. Make sure the server is running.",
-        "YouTube sunucusuna ulaşılamıyor. Sunucunun çalıştığından emin ol."},
-  Entry{"server_unreachable", "Could not reach the server. Check Settings → Server address.",
-        "Sunucuya ulaşılamadı. Ayarlar → Sunucu adresi bölümünü kontrol et."},
-  Entry{"server_load_error", "Could not load songs from the server.", "Sunucudaki şarkılar yüklenemedi."},
-  Entry{"server_empty", "No songs on the server", "Sunucuda şarkı yok"},
-  Entry{"downloading", "Downloading...", "İndiriliyor..."},
-  Entry{"download_done", "\"{name}\" downloaded.", "\"{name}\" indirildi."},
-  Entry{"download_failed", "Download failed.", "İndirme başarısız oldu."},
-  Entry{"link_open_failed", "Could not open link.", "Bağlantı açılamadı."},
-  Entry{"download_tooltip", "Download", "İndir"},
-  Entry{"nothing_playing", "Nothing playing", "Şu an çalan bir şey yok"},
-  Entry{"playback_error", "Could not play: {error}", "Şarkı çalınamadı: {error}"},
-  Entry{"close", "Close", "Kapat"},
-  Entry{"store_not_readable",
-        "Your saved music data ({path}) could not be read: {reason}. The file was left as it is; changes made now "
-        "will not be kept. Give the file read and write permission back, then start the app again.",
-        "Kayıtlı müzik verilerin ({path}) okunamadı: {reason}. Dosyaya dokunulmadı; şimdi yapılan değişiklikler "
-        "saklanmayacak. Dosyanın okuma ve yazma iznini geri verip uygulamayı yeniden başlat."},
-  Entry{"store_moved_aside",
-        "Your saved music data ({path}) was damaged and could not be read: {reason}. It was kept unchanged as "
-        "{moved}, and the app started with empty settings.",
-        "Kayıtlı müzik verilerin ({path}) bozuk olduğu için okunamadı: {reason}. Dosya değiştirilmeden {moved} "
-        "olarak saklandı ve uygulama boş ayarlarla başladı."},
-  Entry{"sound_device_error",
-        "Could not open the sound device. Check that it is connected and not in use, then press play again.",
-        "Ses aygıtı açılamadı. Bağlı olduğunu ve başka bir programca kullanılmadığını kontrol edip yeniden oynat."},
-  Entry{"favorite", "Like", "Beğen"},
-  Entry{"favorite_remove", "Remove from favorites", "Favorilerden çıkar"},
-  Entry{"favorites_title", "Favorite Songs", "Favori Şarkılar"},
-  Entry{"favorites_empty", "No favorite songs yet", "Henüz favori şarkı yok"},
-  Entry{"removed_from_favorites", "Removed from favorites", "Favorilerden çıkarıldı"},
-  Entry{"playlists_title", "Playlists", "Çalma Listeleri"},
-  Entry{"new_playlist", "New Playlist", "Yeni Çalma Listesi"},
-  Entry{"playlist_name_hint", "Playlist name", "Liste adı"},
-  Entry{"create_playlist", "Create Playlist", "Çalma Listesi Oluştur"},
-  Entry{"playlist_created", "Playlist \"{name}\" created", "\"{name}\" çalma listesi oluşturuldu"},
-  Entry{"add_to_playlist", "Add to playlist", "Listeye ekle"},
-  Entry{"added_to_playlist", "Added to \"{name}\"", "\"{name}\" listesine eklendi"},
-  Entry{"songs_added_to_playlist", "{count} songs added", "{count} şarkı listeye eklendi"},
-  Entry{"remove_from_playlist", "Remove from playlist", "Listeden çıkar"},
-  Entry{"renamed", "Renamed", "Yeniden adlandırıldı"},
-  Entry{"playlist_empty", "No songs in this playlist yet.\nUse \"Add to playlist\" from a song.",
-        "Bu listede henüz şarkı yok.\nŞarkılardan \"Listeye ekle\" ile doldur."},
-  Entry{"playlist_deleted", "Playlist deleted", "Çalma listesi silindi"},
-  Entry{"playlist_delete_confirm", "Delete playlist \"{name}\"?", "\"{name}\" çalma listesi silinsin mi?"},
-  Entry{"play_all", "Play All", "Tümünü Çal"},
-  Entry{"delete_playlist_tooltip", "Delete playlist", "Listeyi sil"},
-  Entry{"rename_playlist_tooltip", "Rename", "Yeniden adlandır"},
-  Entry{"queue_title", "Queue", "Çalma Sırası"},
-  Entry{"queue_empty", "The queue is empty", "Çalma sırası boş"},
-  Entry{"remove_from_queue", "Remove from queue", "Sıradan çıkar"},
-  Entry{"music_folder", "Music folder", "Müzik klasörü"},
-  Entry{"music_folder_pick", "Choose music folder", "Müzik klasörünü seç"},
-  Entry{"music_folder_default", "Default music folder", "Varsayılan müzik klasörü"},
-  Entry{"music_folder_set", "Music folder set: \"{path}\"", "Müzik klasörün seçildi: \"{path}\""},
-  Entry{"music_folder_disabled", "Choosing a music folder is not available", "Müzik klasörü seçimi kullanılamıyor"},
-  Entry{"use_default", "Use default", "Varsayılanı kullan"},
-  Entry{"account_screen_title", "Account", "Hesap"},
-  Entry{"account_info",
-        "One account: web (" VIREL_DEFAULT_SERVER_ADDRESS ") and this app share the same login.",
-        "Tek hesap: web (" VIREL_DEFAULT_SERVER_ADDRESS ") ve bu uygulama ortak giriş kullanır."},
-  Entry{"new_account", "Create new account", "Yeni hesap oluştur"},
-  Entry{"sign_in_to", "Sign in to your account", "Hesabına giriş yap"},
-  Entry{"name", "Name", "Ad"},
-  Entry{"email", "Email", "E-posta"},
-  Entry{"min4", "At least 4 characters", "En az 4 karakter"},
-  Entry{"register", "Sign Up", "Kayıt Ol"},
-  Entry{"login", "Sign In", "Giriş Yap"},
-  Entry{"have_account", "Already have an account? Sign in", "Zaten hesabın var mı? Giriş yap"},
-  Entry{"no_account", "No account yet? Sign up", "Henüz hesabın yok mu? Kayıt ol"},
-  Entry{"update_name", "Update your name", "Adını güncelle"},
-  Entry{"logout", "Sign Out", "Çıkış Yap"},
-  Entry{"delete_account", "Delete Account", "Hesabı Sil"},
-  Entry{"delete_account_title", "Delete account", "Hesabı sil"},
-  Entry{"delete_account_confirm",
-        "Your account will be permanently deleted from the server. Enter your password to continue:",
-        "Hesabın sunucudan kalıcı olarak silinecek. Devam etmek için şifreni gir:"},
-  Entry{"permanently_delete", "Delete Forever", "Kalıcı Olarak Sil"},
-  Entry{"name_required", "Name cannot be empty.", "Ad boş olamaz."},
-  Entry{"email_pass_required", "Email and password cannot be empty.", "E-posta ve şifre boş olamaz."},
-  Entry{"name_updated", "Name updated", "Ad güncellendi"},
-  Entry{"pass_required", "Password is required to delete.", "Silmek için şifre gerekli."},
-  Entry{"welcome_registered",
-        "Your account was created. You can sign in with the same account on the website.",
-        "Hesabın oluşturuldu. Web sitesinde de aynı hesapla giriş yapabilirsin."},
-  Entry{"signed_in_as", "Signed in as {name}.", "{name} olarak giriş yapıldı."},
-  Entry{"signed_out", "Signed out.", "Çıkış yapıldı."},
-  Entry{"account_deleted", "Account deleted.", "Hesap silindi."},
-  Entry{"unexpected_error", "Something went wrong.", "Bir şeyler ters gitti."},
-};
-// clang-format on
-
-QHash<QString, QString> buildMap(const char *Entry::*text) {
-  QHash<QString, QString> map;
-  map.reserve(static_cast<qsizetype>(kEntries.size()));
-  for (const Entry &entry : kEntries) map.insert(QString::fromUtf8(entry.key), QString::fromUtf8(entry.*text));
-  return map;
+// The catalogues compiled from translations/*.ts, loaded once on first use. QTranslator
+// lookups do not change the translator, so both may be read from any thread.
+const QTranslator &catalogue(Language language) {
+  static const auto load = [](const char *file) {
+    auto *translator = new QTranslator;  // lives as long as the program
+    if (!translator->load(QString::fromLatin1(file)))
+      qWarning("the text catalogue %s could not be read; keys are shown instead of texts", file);
+    return translator;
+  };
+  static const QTranslator *english = load(":/i18n/virel_en.qm");
+  static const QTranslator *turkish = load(":/i18n/virel_tr.qm");
+  return *(language == Language::English ? english : turkish);
 }
 
 }  // namespace
 
-std::span<const Entry> entries() { return kEntries; }
-
-QString defaultServerAddress() { return QStringLiteral(VIREL_DEFAULT_SERVER_ADDRESS); }
-
-const QHash<QString, QString> &english() {
-  static const QHash<QString, QString> map = buildMap(&Entry::english);
-  return map;
+QString text(Language language, const QString &key, int count) {
+  const QByteArray id = key.toUtf8();
+  const QTranslator &texts = catalogue(language);
+  if (count >= 0) {
+    // A text without plural forms has no form for a count: it is the text whatever the count.
+    if (QString counted = texts.translate("", id.constData(), nullptr, count); !counted.isEmpty()) return counted;
+  }
+  return texts.translate("", id.constData());
 }
 
-const QHash<QString, QString> &turkish() {
-  static const QHash<QString, QString> map = buildMap(&Entry::turkish);
-  return map;
-}
+QString defaultServerAddress() { return QStringLiteral("http://127.0.0.1:3000"); }
 
 }  // namespace TextTable

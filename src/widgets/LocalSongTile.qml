@@ -4,7 +4,8 @@ import QtQuick.Controls
 import Virel
 
 // The row of a song file: its cover (an equalizer over it while it plays), title and
-// artist, like, and a menu with "Add to playlist" and, where offered, "Delete".
+// artist, like, and a menu with "Add to playlist", "Play next", "Add to queue" and, where
+// offered, "Delete".
 RowFrame {
     id: tile
     property var song                       // LocalSong: id, title, artist, path
@@ -94,6 +95,18 @@ RowFrame {
                         height: 48
                         contentItem: VText { text: L.of("add_to_playlist"); size: 14; verticalAlignment: Text.AlignVCenter }
                         onTriggered: tile.addToPlaylistRequested()
+                    }
+                    MenuItem {
+                        objectName: "playNextItem"
+                        height: 48
+                        contentItem: VText { text: L.of("play_next"); size: 14; verticalAlignment: Text.AlignVCenter }
+                        onTriggered: AppRoot.queueLocalSong(tile.song, true)
+                    }
+                    MenuItem {
+                        objectName: "addToQueueItem"
+                        height: 48
+                        contentItem: VText { text: L.of("add_to_queue"); size: 14; verticalAlignment: Text.AlignVCenter }
+                        onTriggered: AppRoot.queueLocalSong(tile.song, false)
                     }
                     MenuItem {
                         height: tile.hasDeleteAction ? 48 : 0

@@ -1,7 +1,6 @@
 #include "widgets/playlist_picker.h"
 
 #include "foundation/guarded.h"
-#include "services/text_table.h"
 
 PlaylistPicker::PlaylistPicker(QObject *parent) : QObject(parent) {}
 
@@ -25,7 +24,7 @@ void PlaylistPicker::setSheetOpen(bool open) {
 
 QString PlaylistPicker::text(const QString &key, const QVariantMap &values) const {
   if (m_locale) return m_locale->t(key, values);
-  return LocaleController::fillPlaceholders(TextTable::english().value(key, key), values);
+  return LocaleController::textIn(true, key, values);
 }
 
 QVariantList PlaylistPicker::playlistsForView() const {

@@ -100,7 +100,9 @@ void readRecords(const QString &text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-  static QCoreApplication app(*argc, *argv);
+  // Never destroyed: at exit the worker threads may still be ending, and an application object
+  // torn down under them crashed the process after its last run.
+  new QCoreApplication(*argc, *argv);
   folder = new QTemporaryDir;
   qputenv("VIREL_DATA_DIR", folder->filePath(QStringLiteral("data")).toUtf8());
   qputenv("VIREL_MUSIC_DIR", folder->filePath(QStringLiteral("music")).toUtf8());

@@ -1,7 +1,7 @@
-// The text placeholders: LocaleController::fillPlaceholders on any text, and on the texts of the
-// built-in table in both languages. The input is the text, a NUL, then "name=value" lines
-// (values may hold placeholders of their own). When the first input byte is odd, a table text
-// (picked by that byte and the input's length) stands in for the input's text.
+// The text placeholders: LocaleController::fillPlaceholders on any text (the seeds hold texts of
+// both translation files). The input is a byte left unused (kept so that older seeds still
+// read the same), the text, a NUL, then "name=value" lines (values may hold placeholders of
+// their own).
 //
 // Checks: the result is what a plain one-pass replacement of every `{name}` with a value gives
 // (values are never searched again, unknown placeholders stay); without values the text stays.
@@ -9,7 +9,6 @@
 #include "fuzz_support.h"
 
 #include "services/locale_controller.h"
-#include "services/text_table.h"
 
 #include <QRegularExpression>
 
@@ -35,7 +34,6 @@ QString reference(const QString &text, const QVariantMap &values) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const uint8_t choice = Fuzz::byteAt(data, size, 0);
   const QByteArray input = Fuzz::rest(data, size, 1);
   const qsizetype nul = input.indexOf('\0');
   QString text = QString::fromUtf8(nul < 0 ? input : input.first(nul));
@@ -46,12 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (eq > 0) values.insert(QString::fromUtf8(line.first(eq)), QString::fromUtf8(line.sliced(eq + 1)));
     }
   }
-  if (choice & 1) {
-    const auto entries = TextTable::entries();
-    const TextTable::Entry &entry = entries[(size_t(choice >> 2) * 131 + size_t(input.size())) % entries.size()];
-    text = QString::fromUtf8(choice & 2 ? entry.english : entry.turkish);
-  }
-
   const QString filled = LocaleController::fillPlaceholders(text, values);
   Fuzz::check(filled == reference(text, values), "placeholders filled wrongly:", text);
   Fuzz::check(LocaleController::fillPlaceholders(text, {}) == text, "a text without values changed:", text);

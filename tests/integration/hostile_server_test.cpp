@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -292,7 +294,13 @@ class HostileServerTest : public QObject {
 
     TestSupport::LibraryEnv env;
     env.store->setInt(QStringLiteral("max_download_mb"), kDownloadCapMb);
-    HostileHttpServer server(behaviour(kind));
+    // Set once the behaviour has ended: for a server that sends for ever, once the client has
+    // let go of the connection.
+    auto ended = std::make_shared<std::atomic_bool>(false);
+    HostileHttpServer server([ended, serve = behaviour(kind)](HostileHttpServer::Connection &c) {
+      serve(c);
+      ended->store(true);
+    });
     QVERIFY(server.isListening());
     QVERIFY(resetPeak());
 
@@ -337,6 +345,9 @@ class HostileServerTest : public QObject {
     QVERIFY2(expected.split(u'|').contains(outcome), qPrintable(outcome));
     QVERIFY2(elapsedMs < kLimit.count() + kSlackMs, qPrintable(QString::number(elapsedMs)));
     if (kPeakIsChecked) QVERIFY2(peak > 0 && peak < kPeakLimitKb, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+    // Nothing goes on reading (or holding) an answer that never ends once the operation has
+    // failed: the connection is let go at once.
+    if (kind.startsWith(u"endless-")) QTRY_VERIFY(ended->load());
   }
 
   // A song list of millions of empty objects is refused at the song limit while it is read:

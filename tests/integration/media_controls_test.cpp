@@ -337,6 +337,53 @@ class MediaControlsTest : public QObject {
     QCOMPARE(rig.playerctl({QStringLiteral("volume"), QStringLiteral("0.5")}), QString());
     QTRY_COMPARE_WITH_TIMEOUT(rig.service.volume(), 0.5, 10000);
   }
+
+  // Repeat and shuffle both ways: set from playerctl, they change the player; set in the
+  // program, playerctl reads them back and the change is announced on the bus.
+  void loopStatusAndShuffleBothWays_data() {
+    QTest::addColumn<QString>("loop");     // as playerctl names it
+    QTest::addColumn<QString>("repeat");   // the player's mode
+    QTest::addColumn<QString>("shuffle");  // as playerctl names it
+    QTest::newRow("track, shuffled") << "Track" << "one" << "On";
+    QTest::newRow("none, in order") << "None" << "off" << "Off";
+    QTest::newRow("playlist, shuffled") << "Playlist" << "all" << "On";
+  }
+  void loopStatusAndShuffleBothWays() {
+    QFETCH(QString, loop);
+    QFETCH(QString, repeat);
+    QFETCH(QString, shuffle);
+    const QList<LocalSong> locals = songs();
+    QVERIFY2(!locals.isEmpty(), "the encoders could not make the fixtures");
+    Rig rig;
+    QVERIFY(rig.start());
+    QVERIFY(!awaitTask(rig.service.playLocalSongs(locals, 0), 60s).failed);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.service.isPlaying(), 15000);
+    QCOMPARE(rig.playerctl({QStringLiteral("loop")}), QStringLiteral("Playlist"));
+    QCOMPARE(rig.playerctl({QStringLiteral("shuffle")}), QStringLiteral("Off"));
+
+    // From the desktop to the player.
+    QCOMPARE(rig.playerctl({QStringLiteral("loop"), loop}), QString());
+    QCOMPARE(rig.playerctl({QStringLiteral("shuffle"), shuffle}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.service.repeatMode(), repeat, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.service.shuffle(), shuffle == u"On", 10000);
+    QCOMPARE(rig.get(QStringLiteral("LoopStatus")).toString(), loop);
+    QCOMPARE(rig.get(QStringLiteral("Shuffle")).toBool(), shuffle == u"On");
+    QCOMPARE(rig.currentId(), QStringLiteral("local_1"));  // the song in play stays
+    QVERIFY(rig.service.isPlaying());
+
+    // From the player to the desktop.
+    rig.listener.changes.clear();
+    QVERIFY(!awaitTask(rig.service.setRepeatMode(QStringLiteral("all")), 10s).failed);
+    QVERIFY(!awaitTask(rig.service.setShuffle(shuffle != u"On"), 10s).failed);
+    QCOMPARE(rig.playerctl({QStringLiteral("loop")}), QStringLiteral("Playlist"));
+    QCOMPARE(rig.playerctl({QStringLiteral("shuffle")}), shuffle == u"On" ? QStringLiteral("Off") : QStringLiteral("On"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.listener.announced(QStringLiteral("Shuffle"), shuffle != u"On"), 10000);
+    if (repeat != u"all") QVERIFY(rig.listener.announced(QStringLiteral("LoopStatus"), QStringLiteral("Playlist")));
+
+    // A value the interface does not define changes nothing.
+    QVERIFY(rig.set(QStringLiteral("LoopStatus"), QStringLiteral("Sometimes")));
+    QCOMPARE(rig.get(QStringLiteral("LoopStatus")).toString(), QStringLiteral("Playlist"));
+  }
 };
 
 QTEST_GUILESS_MAIN(MediaControlsTest)

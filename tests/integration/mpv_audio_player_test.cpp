@@ -97,6 +97,19 @@ class MpvAudioPlayerTest : public QObject {
     QVERIFY(awaitTask(player.seek(0ms, 1)).failed);  // the old queue's positions are gone
   }
 
+  void aNewEngineBeginsAtTheGivenSource() {
+    // A new engine leaves its idle state while the rest of the queue is still arriving; it must
+    // begin with the chosen source, not with the source that ends up first in its list.
+    const QStringList paths = {AudioFixtures::file("mp3"), AudioFixtures::file("wav"), AudioFixtures::file("opus")};
+    for (int round = 0; round < 15; ++round) {
+      MpvAudioPlayer player;
+      const auto loaded = awaitTask(player.setSources(files(paths), 1), 10s);
+      QVERIFY2(loaded.finished && !loaded.failed, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(loaded.error)));
+      QCOMPARE(player.currentIndex(), std::optional<int>(1));
+      QVERIFY(!awaitTask(player.dispose()).failed);
+    }
+  }
+
   void playsANetworkSourceOverLoopbackHttp() {
     const QString path = AudioFixtures::file("mp3", "network");
     QVERIFY(!path.isEmpty());

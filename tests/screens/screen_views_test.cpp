@@ -116,7 +116,8 @@ class ScreenViewsTest : public QObject {
     QVERIFY(!view.item("emptyView")->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(view.textOf("snackBar"), QStringLiteral("1 songs added"), 5000);
 
-    // The row's menu is made when first opened and offers both entries here.
+    // The row's menu is made when first opened and offers every entry here: add to playlist,
+    // play next, add to queue and delete.
     QQuickItem *menuButton = findItem(view.root(), QStringLiteral("rowMenuButton"));
     QVERIFY(menuButton);
     QQuickItem *loader = nullptr;
@@ -128,7 +129,7 @@ class ScreenViewsTest : public QObject {
     auto *menu = loader->property("item").value<QObject *>();
     QVERIFY(menu);
     QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 5000);
-    QCOMPARE(menu->property("count").toInt(), 2);
+    QCOMPARE(menu->property("count").toInt(), 4);
   }
 
   void homeRefreshButtonWaitsForTheLoad() {

@@ -2,12 +2,15 @@
 #include "services/preference_store.h"
 #include "services/text_table.h"
 
+#include <QFile>
 #include <QJSEngine>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -25,6 +28,38 @@ QSet<QString> placeholders(const QString &text) {
 qsizetype placeholderCount(const QString &text) {
   static const QRegularExpression pattern(QStringLiteral(R"(\{\w+\})"));
   return text.count(pattern);
+}
+
+// A translation file's texts by id: a text's plural forms, or its one form.
+using Catalogue = QMap<QString, QStringList>;
+
+Catalogue readCatalogue(const QString &language) {
+  QFile file(QStringLiteral(VIREL_SOURCE_DIR "/translations/virel_%1.ts").arg(language));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  Catalogue texts;
+  QXmlStreamReader xml(&file);
+  QString id;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == u"message") {
+      id = xml.attributes().value(QStringLiteral("id")).toString();
+      if (texts.contains(id)) {
+        qWarning("%s: %s twice", qPrintable(language), qPrintable(id));
+        return {};
+      }
+      texts[id];
+    } else if (xml.name() == u"translation") {
+      // Either the text itself or its plural forms.
+      QString own;
+      while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::EndElement && xml.name() == u"translation")) {
+        if (xml.isCharacters()) own += xml.text();
+        if (xml.isStartElement() && xml.name() == u"numerusform") texts[id].append(xml.readElementText());
+      }
+      texts[id].append(texts[id].isEmpty() ? QStringList{own} : QStringList{});
+    }
+  }
+  if (xml.hasError()) qWarning("%s: %s", qPrintable(language), qPrintable(xml.errorString()));
+  return xml.hasError() ? Catalogue{} : texts;
 }
 
 }  // namespace
@@ -50,33 +85,37 @@ class LocaleControllerTest : public QObject {
 
   // --- the text table ---
 
-  void tableHasEveryKeyOnceInBothLanguages() {
-    const auto entries = TextTable::entries();
-    QSet<QString> keys;
-    for (const TextTable::Entry &entry : entries) {
-      const QString key = QString::fromUtf8(entry.key);
-      QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("duplicate key ") + key));
-      keys.insert(key);
-      QVERIFY2(!TextTable::english().value(key).isEmpty(), entry.key);
-      QVERIFY2(!TextTable::turkish().value(key).isEmpty(), entry.key);
+  void everyKeyIsInBothLanguagesOnce() {
+    const Catalogue english = readCatalogue(QStringLiteral("en"));
+    const Catalogue turkish = readCatalogue(QStringLiteral("tr"));
+    QVERIFY(!english.isEmpty());
+    QCOMPARE(QSet<QString>(turkish.keyBegin(), turkish.keyEnd()), QSet<QString>(english.keyBegin(), english.keyEnd()));
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+      // The compiled catalogues give the texts of the files, in every plural form.
+      for (const auto &[language, file] : {std::pair{TextTable::Language::English, it.value()},
+                                           std::pair{TextTable::Language::Turkish, turkish.value(it.key())}}) {
+        QVERIFY2(!file.isEmpty() && !file.contains(QString()), qPrintable(it.key()));
+        QCOMPARE(TextTable::text(language, it.key()), file.first());
+        QCOMPARE(TextTable::text(language, it.key(), 1), file.first());
+        QCOMPARE(TextTable::text(language, it.key(), 7), file.last());
+      }
     }
-    QCOMPARE(keys.size(), 159);  // with sound_device_error and the two saved-data notices with their "close"
-    QCOMPARE(QSet<QString>(TextTable::english().keyBegin(), TextTable::english().keyEnd()), keys);
-    QCOMPARE(QSet<QString>(TextTable::turkish().keyBegin(), TextTable::turkish().keyEnd()), keys);
   }
 
   void bothLanguagesUseTheSamePlaceholders() {
     static const QSet<QString> known = {QStringLiteral("count"), QStringLiteral("error"), QStringLiteral("name"),
                                         QStringLiteral("path"),  QStringLiteral("profile"), QStringLiteral("title"),
                                         QStringLiteral("reason"), QStringLiteral("moved")};
-    for (const TextTable::Entry &entry : TextTable::entries()) {
-      const QSet<QString> english = placeholders(QString::fromUtf8(entry.english));
-      QCOMPARE(placeholders(QString::fromUtf8(entry.turkish)), english);
-      QVERIFY2(known.contains(english), entry.key);
-      // Every brace belongs to a placeholder: a stray one would show up on screen.
-      for (const char *text : {entry.english, entry.turkish}) {
-        const QString s = QString::fromUtf8(text);
-        QVERIFY2(s.count(u'{') == placeholderCount(s) && s.count(u'}') == placeholderCount(s), text);
+    const Catalogue english = readCatalogue(QStringLiteral("en"));
+    const Catalogue turkish = readCatalogue(QStringLiteral("tr"));
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+      const QSet<QString> names = placeholders(it.value().last());
+      QVERIFY2(known.contains(names), qPrintable(it.key()));
+      for (const QString &text : it.value() + turkish.value(it.key())) {
+        QVERIFY2(placeholders(text) == names, qPrintable(it.key() + QStringLiteral(": ") + text));
+        // Every brace belongs to a placeholder: a stray one would show up on screen.
+        QVERIFY2(text.count(u'{') == placeholderCount(text) && text.count(u'}') == placeholderCount(text),
+                 qPrintable(text));
       }
     }
   }
@@ -105,8 +144,8 @@ class LocaleControllerTest : public QObject {
     QFETCH(QString, key);
     QFETCH(QString, english);
     QFETCH(QString, turkish);
-    QCOMPARE(TextTable::english().value(key), english);
-    QCOMPARE(TextTable::turkish().value(key), turkish);
+    QCOMPARE(TextTable::text(TextTable::Language::English, key), english);
+    QCOMPARE(TextTable::text(TextTable::Language::Turkish, key), turkish);
     QVERIFY(TextTable::defaultServerAddress().startsWith(QStringLiteral("http://127.0.0.1:3000")));
   }
 

@@ -56,6 +56,24 @@ QCoro::Task<> FakeAudioPlayer::setVolume(double volume) {
   co_return;
 }
 
+QCoro::Task<> FakeAudioPlayer::rearrange(QList<AudioSource> list, int current) {
+  calls.append(QStringLiteral("rearrange(%1@%2)").arg(list.size()).arg(current));
+  sources = list;
+  m_index = current;
+  publish();
+  co_return;
+}
+
+QCoro::Task<> FakeAudioPlayer::setLoopCurrent(bool loop) {
+  calls.append(loop ? QStringLiteral("loop(on)") : QStringLiteral("loop(off)"));
+  co_return;
+}
+
+QCoro::Task<> FakeAudioPlayer::setVolumeLevelling(VolumeLevelling mode) {
+  calls.append(QStringLiteral("levelling(%1)").arg(int(mode)));
+  co_return;
+}
+
 QCoro::Task<> FakeAudioPlayer::dispose() {
   calls.append(QStringLiteral("dispose"));
   disposed = true;

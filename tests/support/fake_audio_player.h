@@ -20,6 +20,9 @@ class FakeAudioPlayer : public AudioPlayer {
   QCoro::Task<> pause() override;
   QCoro::Task<> seek(std::chrono::milliseconds position, std::optional<int> index = std::nullopt) override;
   QCoro::Task<> setVolume(double volume) override;
+  QCoro::Task<> rearrange(QList<AudioSource> sources, int current) override;
+  QCoro::Task<> setLoopCurrent(bool loop) override;
+  QCoro::Task<> setVolumeLevelling(VolumeLevelling mode) override;
   QCoro::Task<> dispose() override;
 
   bool playing() const override { return m_playing; }
@@ -46,7 +49,7 @@ class FakeAudioPlayer : public AudioPlayer {
   void setPlayingNow(bool playing);
 
   // What was asked, in order: "setSources(3@1)", "play", "pause", "seek(0@2)", "seek(1500)",
-  // "volume(0.5)", "dispose".
+  // "volume(0.5)", "rearrange(3@1)", "loop(on)", "dispose".
   QStringList calls;
   QList<AudioSource> sources;
   bool disposed = false;

@@ -4,6 +4,7 @@
 #include "foundation/crash_log.h"
 #include "platform/mpv_audio_player.h"
 #include "services/locale_controller.h"
+#include "services/playback_memory.h"
 #include "support/library_env.h"
 
 #include <QFile>
@@ -99,6 +100,8 @@ ProgramWindow::~ProgramWindow() {
     const bool loaded = QTest::qWaitFor([this] { return tabsLoaded(m_window); }, 60000);
     if (!loaded) qWarning("The tabs' first loads did not finish; their services go while they run");
   }
+  // As at the program's exit: where playing stood is written before the player goes.
+  if (m_root.playbackMemory()) m_root.playbackMemory()->saveNow();
   if (m_root.player()) TestSupport::await(m_root.player()->dispose());
 }
 

@@ -27,6 +27,16 @@ bool MprisPlayerAdaptor::canPlay() const { return m_controls->state().canPlay; }
 bool MprisPlayerAdaptor::canPause() const { return m_controls->state().canPause; }
 bool MprisPlayerAdaptor::canSeek() const { return m_controls->state().canSeek; }
 
+QString MprisPlayerAdaptor::loopStatus() const { return m_controls->state().loopStatus; }
+bool MprisPlayerAdaptor::shuffle() const { return m_controls->state().shuffle; }
+
+void MprisPlayerAdaptor::setLoopStatus(const QString &status) {
+  // Only the three values the interface defines.
+  if (status == u"None" || status == u"Track" || status == u"Playlist") emit m_controls->loopStatusRequested(status);
+}
+
+void MprisPlayerAdaptor::setShuffle(bool shuffle) { emit m_controls->shuffleRequested(shuffle); }
+
 void MprisPlayerAdaptor::setVolume(double volume) {
   // Below zero means silence; the player itself stops at full volume.
   emit m_controls->volumeRequested(qBound(0.0, volume, 1.0));

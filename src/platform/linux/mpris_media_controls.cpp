@@ -82,6 +82,8 @@ void MprisMediaControls::setState(const NowPlayingState &state) {
   if (old.canPlay != state.canPlay) changed.insert(QStringLiteral("CanPlay"), state.canPlay);
   if (old.canPause != state.canPause) changed.insert(QStringLiteral("CanPause"), state.canPause);
   if (old.canSeek != state.canSeek) changed.insert(QStringLiteral("CanSeek"), state.canSeek);
+  if (old.loopStatus != state.loopStatus) changed.insert(QStringLiteral("LoopStatus"), state.loopStatus);
+  if (old.shuffle != state.shuffle) changed.insert(QStringLiteral("Shuffle"), state.shuffle);
   announce(changed);
 }
 

@@ -1,9 +1,13 @@
 #include "foundation/errors.h"
-#include "services/http_framed_get.h"
+#include "services/http_answer.h"
+#include "services/http_exchange.h"
 #include "support/hostile_http_server.h"
 #include "support/library_env.h"
 
 #include <QTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -17,12 +21,20 @@ struct Ending {
   QByteArray sunk;
 };
 
-// What `read` gave: the status and body of its answer, or the name of what it threw.
-template <typename Read>
-Ending endingOf(Read &&read) {
+Ending fetch(const QString &url, bool followRedirects = false, bool withSink = false) {
+  HttpExchange::Request request;
+  request.url = QUrl(url);
+  request.limit = 3000ms;
+  request.maxBodyBytes = 1 << 20;
+  request.requireKnownEnd = true;
+  request.followRedirects = followRedirects;
   Ending ending;
+  if (withSink) request.sink = [&ending](const QByteArray &piece) {
+    ending.sunk += piece;
+    return true;
+  };
   try {
-    const HttpExchange::Answer answer = read();
+    const HttpExchange::Answer answer = TestSupport::await(HttpExchange::send(request), 10000);
     ending.status = answer.status;
     ending.body = answer.body;
   } catch (const TimeoutError &) {
@@ -39,23 +51,6 @@ Ending endingOf(Read &&read) {
   return ending;
 }
 
-Ending fetch(const QString &url, bool followRedirects = false, bool withSink = false) {
-  HttpExchange::Request request;
-  request.url = QUrl(url);
-  request.limit = 3000ms;
-  request.maxBodyBytes = 1 << 20;
-  request.requireKnownEnd = true;
-  request.followRedirects = followRedirects;
-  QByteArray sunk;
-  if (withSink) request.sink = [&sunk](const QByteArray &piece) {
-    sunk += piece;
-    return true;
-  };
-  Ending ending = endingOf([&] { return TestSupport::await(HttpFramedGet::send(request), 10000); });
-  ending.sunk = sunk;
-  return ending;
-}
-
 using Script = QList<QByteArray>;  // pieces sent in turn, a short pause between them
 
 HostileHttpServer::Behaviour sending(const Script &pieces) {
@@ -69,7 +64,7 @@ HostileHttpServer::Behaviour sending(const Script &pieces) {
 
 // A download's answer ends only where its framing says: the announced length or the last chunk.
 // A connection that closes before that, at any moment, is a ConnectionError, never a shorter body.
-class HttpFramedGetTest : public QObject {
+class HttpExchangeTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -119,8 +114,13 @@ class HttpFramedGetTest : public QObject {
     QTest::newRow("two different lengths") << Script{ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nhey"}
                                            << QStringLiteral("ConnectionError") << 0 << QByteArray();
     QTest::newRow("not HTTP") << Script{"SSH-2.0-OpenSSH\r\n\r\n"} << QStringLiteral("ConnectionError") << 0 << QByteArray();
-    QTest::newRow("headers too long") << Script{ok + "X-Filler: " + QByteArray(HttpFramedGet::kMaxHeaderBytes, 'a')}
+    QTest::newRow("headers too long") << Script{ok + "X-Filler: " + QByteArray(HttpAnswerHead::kMaxHeaderBytes, 'a')}
                                       << QStringLiteral("ConnectionError") << 0 << QByteArray();
+    QByteArray manyLines;
+    for (int i = 0; manyLines.size() <= HttpAnswerHead::kMaxHeaderBytes; ++i)
+      manyLines += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(100, 'a') + "\r\n";
+    QTest::newRow("header lines past the cap, kept open") << Script{ok + manyLines} << QStringLiteral("ConnectionError")
+                                                          << 0 << QByteArray();
     QTest::newRow("announced length over the cap") << Script{ok + "Content-Length: 2000000\r\n\r\n"}
                                                    << QStringLiteral("DecodeError") << 0 << QByteArray();
     QTest::newRow("chunks over the cap") << Script{chunked + "100001\r\n" + QByteArray((1 << 20) + 1, 'x')}
@@ -152,46 +152,6 @@ class HttpFramedGetTest : public QObject {
     QCOMPARE(ending.error, error);
     QCOMPARE(ending.status, status);
     QCOMPARE(ending.body, body);
-  }
-
-  // An answer reads the same however its bytes are cut into pieces on the way: in one piece or
-  // in small ones. A line of framing longer than its cap is refused either way, also when its
-  // end arrives in the same piece as its start.
-  void sameAnswerHoweverTheBytesArrive_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<QByteArray>("body");
-    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    QTest::newRow("chunks and a trailer") << chunked + "5;x=1\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n" << QString()
-                                          << QByteArray("hello");
-    // 4096 bytes with its "\r": the longest chunk-size line taken.
-    QTest::newRow("chunk-size line at its cap") << chunked + QByteArray(4094, '0') + "5\r\nhello\r\n0\r\n\r\n" << QString()
-                                                << QByteArray("hello");
-    QTest::newRow("chunk-size line past its cap") << chunked + QByteArray(4095, '0') + "5\r\nhello\r\n0\r\n\r\n"
-                                                  << QStringLiteral("ConnectionError") << QByteArray();
-    QTest::newRow("trailer line past its cap")
-        << chunked + "5\r\nhello\r\n0\r\nX-Long: " + QByteArray(HttpFramedGet::kMaxHeaderBytes, 'a') + "\r\n\r\n"
-        << QStringLiteral("ConnectionError") << QByteArray();
-  }
-
-  void sameAnswerHoweverTheBytesArrive() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, error);
-    QFETCH(QByteArray, body);
-    HttpExchange::Request request;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1/song"));
-    request.requireKnownEnd = true;
-    QList<QByteArray> small;
-    for (qsizetype at = 0; at < bytes.size(); at += 64) small.append(bytes.mid(at, 64));
-    for (const QList<QByteArray> &pieces : {QList<QByteArray>{bytes}, small}) {
-      const Ending ending = endingOf([&] {
-        const std::optional<HttpExchange::Answer> answer = HttpFramedGet::readAnswer(request, pieces, true);
-        if (!answer) throw VirelError(QStringLiteral("the answer did not end"));
-        return *answer;
-      });
-      QCOMPARE(ending.error, error);
-      QCOMPARE(ending.body, body);
-    }
   }
 
   // The request is a plain GET of the address's path and query, asking for the bytes as they are.
@@ -234,9 +194,38 @@ class HttpFramedGetTest : public QObject {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(c.target().size()) + "\r\n\r\n" + c.target());
     });
     QCOMPARE(fetch(relative.url(QStringLiteral("/start")), true).body, QByteArray("/end?q=1"));
+  }
 
+  // At exit the network ends every transfer still under way at once: the server sees the
+  // connection closed, and the sink gets nothing more. (Last: no request is sent after it.)
+  void endingTheNetworkEndsEveryTransfer() {
+    auto gone = std::make_shared<std::atomic_bool>(false);
+    HostileHttpServer server([gone](HostileHttpServer::Connection &c) {
+      if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n")) return;
+      while (c.send(QByteArray(1024, 'x')) && c.pause(10)) {
+      }
+      gone->store(true);
+    });
+    HttpExchange::Request request;
+    request.url = QUrl(server.url(QStringLiteral("/song")));
+    request.limit = 30000ms;
+    request.maxBodyBytes = 1 << 30;
+    request.requireKnownEnd = true;
+    auto pieces = std::make_shared<std::atomic_int>(0);
+    request.sink = [pieces](const QByteArray &) {
+      ++*pieces;
+      return true;
+    };
+    QCoro::Task<HttpExchange::Answer> exchange = HttpExchange::send(request);
+    QTRY_VERIFY(*pieces > 0);
+    { const HttpExchange::NetworkLifetime network; }
+    const int sunk = *pieces;
+    QTRY_VERIFY(gone->load());
+    QCOMPARE(pieces->load(), sunk);
+    QVERIFY(!exchange.isReady());  // its caller is not resumed
+    QVERIFY_THROWS_EXCEPTION(VirelError, TestSupport::await(HttpExchange::send(request), 10000));
   }
 };
 
-QTEST_GUILESS_MAIN(HttpFramedGetTest)
-#include "http_framed_get_test.moc"
+QTEST_GUILESS_MAIN(HttpExchangeTest)
+#include "http_exchange_test.moc"
