@@ -363,12 +363,4 @@ Window {
             homeScreen.reload()
         }
     }
-    Connections {
-        target: settingsScreen.controller
-        function onSongListsOutdated() {
-            downloadsScreen.controller.startReload()
-            homeScreen.reload()
-            searchScreen.controller.reloadLibrary()
-        }
-    }
 }

@@ -284,13 +284,25 @@ Column {
                 text: artworkRow.isOn ? L.of("artwork_on") : L.of("artwork_off")
                 size: 14
             }
-            ToggleSwitch {
+            Rectangle {
                 id: artworkSwitch
                 objectName: "artworkSwitch"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                on: artworkRow.isOn
-                accent: section.accent
+                width: 46
+                height: 26
+                radius: 13
+                color: artworkRow.isOn ? section.accent : Qt.rgba(1, 1, 1, 0.24)
+                Behavior on color { ColorAnimation { duration: 150 } }
+                Rectangle {
+                    width: 20
+                    height: 20
+                    radius: 10
+                    y: 3
+                    x: artworkRow.isOn ? parent.width - width - 3 : 3
+                    color: "white"
+                    Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                }
             }
             MouseArea {
                 anchors.fill: parent

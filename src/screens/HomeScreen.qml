@@ -225,25 +225,13 @@ Rectangle {
                     }
                 }
 
-                Item {
-                    width: parent.width
+                VText {
+                    x: 16
                     height: 44
-                    VText {
-                        x: 16
-                        height: 44
-                        verticalAlignment: Text.AlignVCenter
-                        text: L.of("your_music")
-                        size: 18
-                        font.bold: true
-                    }
-                    SortChooser {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: controller.localSongs.count > 1
-                        order: controller.sortOrder
-                        onChosen: (order) => controller.chooseSortOrder(order)
-                    }
+                    verticalAlignment: Text.AlignVCenter
+                    text: L.of("your_music")
+                    size: 18
+                    font.bold: true
                 }
                 VText {
                     objectName: "emptySongsHint"
