@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
               "head lines past the cap were taken without notice");
   if (!head.complete()) return 0;
   Fuzz::check(head.status() >= 200 && head.status() <= 999, "an answer's status out of range");
-  Fuzz::check(head.length() <= rules.maxBodyBytes, "an announced length past the limit was taken");
+  // A length counts where it frames the body (not beside chunks, nor on a status without a body).
+  if (!head.chunked() && head.status() != 204 && head.status() != 304)
+    Fuzz::check(head.length() <= rules.maxBodyBytes, "an announced length past the limit was taken");
   if (rules.requireKnownEnd && head.status() == 200)
     Fuzz::check(head.length() >= 0 || head.chunked(), "a 200 answer without a known end was taken");
 
