@@ -258,7 +258,11 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       const quint64 id = event.reply_userdata;
       if (m_awaitingReplies > 0) --m_awaitingReplies;
       if (m_awaitingReplies <= kMaxAwaitingReplies / 2) wakeRoomWaiters();
-      if (m_rearrangeReply != 0 && id == m_rearrangeReply) m_rearrangeReply = 0;  // the engine is in step again
+      m_answeredUpTo = std::max(m_answeredUpTo, id);  // the engine answers in the order it was sent
+      if (m_rearrangeReply != 0 && id == m_rearrangeReply) {
+        m_rearrangeReply = 0;  // the engine is in step again
+        releaseStart();
+      }
       if (m_outputStopReply != 0 && id == m_outputStopReply) {
         m_outputStopReply = 0;  // the engine has stopped: follow it again
         publishEvent();
@@ -300,7 +304,18 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     }
     case MPV_EVENT_HOOK: {
       const auto *hook = static_cast<const mpv_event_hook *>(event.data);
-      if (qstrcmp(hook->name, "on_load") == 0) checkOpening();
+      if (qstrcmp(hook->name, "on_load") != 0) {
+        m_api->hookContinue(m_mpv, hook->id);
+        return;
+      }
+      checkOpening();
+      if (m_holdStart && m_startEntryId >= 0 && m_currentEntryId == m_startEntryId) {
+        // The start entry waits here, unopened, until the rest of its queue is in place: one
+        // that failed or ended sooner would leave the engine with no next entry to go on to.
+        m_heldHook = hook->id;
+        m_openTimer.stop();  // the wait is ours, not the source's
+        return;
+      }
       m_api->hookContinue(m_mpv, hook->id);
       return;
     }
@@ -506,7 +521,16 @@ void MpvAudioPlayer::checkPendingLoad() {
   if (outcome != m_entryOutcomes.cend()) settleLoad(outcome.value());
 }
 
+void MpvAudioPlayer::releaseStart() {
+  m_holdStart = false;
+  const quint64 hook = std::exchange(m_heldHook, 0);
+  if (hook == 0 || !m_mpv) return;
+  m_api->hookContinue(m_mpv, hook);
+  if (m_openingEntry == m_currentEntryId && m_fileLoading) m_openTimer.start(m_openLimit);
+}
+
 void MpvAudioPlayer::settleLoad(QString error) {
+  releaseStart();
   m_entryOutcomes.clear();
   if (const auto started = std::exchange(m_loadStarted, nullptr)) settle(started, error);
   if (const auto load = std::exchange(m_load, nullptr)) settle(load, error);
@@ -589,14 +613,19 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
     // and the start entry is moved behind the ones that come before it.
     const quint64 first = sendCommand(command("loadfile", locations[start], "replace"));
     m_loadReplies.insert(first, start);
+    m_holdStart = true;
     // The other entries wait until the engine has begun the start entry: an engine that leaves
     // its idle state after the playlist was rearranged may begin with the first entry instead.
+    // Begun, the start entry is held before it opens until they are in place.
     auto started = std::make_shared<Answer>();
     m_loadStarted = started;
     co_await AnswerAwaiter{started.get()};
     if (m_load == load) co_await sendQueue(locations, start, first);
   } catch (...) {
-    if (alive && m_load == load) m_load.reset();
+    if (alive && m_load == load) {
+      m_load.reset();
+      releaseStart();
+    }
     throw;
   }
   const QString error = co_await AnswerAwaiter{load.get()};
@@ -679,7 +708,9 @@ QCoro::Task<> MpvAudioPlayer::sendQueue(QList<QByteArray> locations, int fixed, 
     if (alive && turn == m_handOverTurn) m_rearrangeReply = 0;
     throw;
   }
-  m_rearrangeReply = last;
+  // Nothing sent that is still unanswered: the engine is in step already.
+  m_rearrangeReply = last > m_answeredUpTo ? last : 0;
+  if (m_rearrangeReply == 0) releaseStart();
   publishEvent();
 }
 

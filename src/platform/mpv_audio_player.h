@@ -148,6 +148,8 @@ class MpvAudioPlayer final : public AudioPlayer {
   // The failure text of an entry that ended with an error.
   QString failureOf(std::int64_t entry, int engineError) const;
   void settleLoad(QString error);
+  // Lets the start entry held at its opening go on (see m_holdStart).
+  void releaseStart();
   void publishEvent();
   void setPosition(std::chrono::milliseconds position);
 
@@ -181,6 +183,11 @@ class MpvAudioPlayer final : public AudioPlayer {
   std::shared_ptr<Answer> m_load;
   // Settled when the engine begins the start entry of the load under way (or the load ends).
   std::shared_ptr<Answer> m_loadStarted;
+  // From a new queue's first command until the rest of the queue is in place, the engine's
+  // start entry is held at its opening (m_heldHook, the engine's hook id, once it is there).
+  bool m_holdStart = false;
+  quint64 m_heldHook = 0;
+  quint64 m_answeredUpTo = 0;  // the latest command the engine has answered
   QHash<quint64, int> m_loadReplies;
   int m_startIndex = 0;
   std::int64_t m_startEntryId = -1;
