@@ -1,6 +1,7 @@
 #include "app/screen_scenes.h"
 
 #include "app/app_root.h"
+#include "app/tab_loads.h"
 
 #include "services/locale_controller.h"
 #include "services/download_service.h"
@@ -85,13 +86,7 @@ void ScreenScenes::later(const std::function<void()> &step) {
   const auto ready = [this] {
     QQuickItem *pages = item(QStringLiteral("pages"));
     if (!pages || pages->property("busy").toBool()) return false;
-    for (const char *screen : {"downloadsScreen", "homeScreen"}) {
-      QQuickItem *tab = item(QLatin1String(screen));
-      QObject *controller = tab ? tab->property("controller").value<QObject *>() : nullptr;
-      if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool()))
-        return false;
-    }
-    return true;
+    return !TabLoads::anyBusy(m_window);
   };
   if (ready()) {
     step();

@@ -7,6 +7,7 @@
 #include "app/settings_scenes.h"
 #include "app/window_geometry.h"
 #include "app/search_scenes.h"
+#include "app/tab_loads.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/locale_controller.h"
@@ -92,28 +93,13 @@ QList<QObject *> ScreenshotDriver::popups() const {
   return found;
 }
 
-namespace {
-
-bool tabsLoading(QQuickWindow *window) {
-  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
-    auto *item = window->findChild<QQuickItem *>(QLatin1String(screen));
-    QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
-    if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool() ||
-                       controller->property("libraryLoading").toBool()))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool ScreenshotDriver::atRest() const {
   if (!m_window) return true;
   for (QObject *popup : popups())
     if (popup->property("visible").toBool()) return false;
   QQuickItem *pages = m_window->findChild<QQuickItem *>(QStringLiteral("pages"));
   return pages && !pages->property("busy").toBool() && pages->property("depth").toInt() == 1 &&
-         !tabsLoading(m_window);
+         !TabLoads::anyBusy(m_window);
 }
 
 bool ScreenshotDriver::shown(const QString &scene) {
@@ -123,7 +109,7 @@ bool ScreenshotDriver::shown(const QString &scene) {
     return false;
   };
   QQuickItem *pages = m_window->findChild<QQuickItem *>(QStringLiteral("pages"));
-  if (!pages || pages->property("busy").toBool() || tabsLoading(m_window) ||
+  if (!pages || pages->property("busy").toBool() || TabLoads::anyBusy(m_window) ||
       (m_screenScenes && m_screenScenes->stepsWaiting()))
     return notYet();
   for (QObject *popup : popups())

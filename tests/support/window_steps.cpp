@@ -1,6 +1,7 @@
 #include "support/window_steps.h"
 
 #include "app/app_window.h"
+#include "app/tab_loads.h"
 #include "foundation/crash_log.h"
 #include "platform/mpv_audio_player.h"
 #include "services/locale_controller.h"
@@ -122,31 +123,14 @@ bool ProgramWindow::open() {
 QString tabStates(QQuickWindow *window) {
   QStringList states{QStringLiteral("loads started: %1")
                          .arg(window->property("screensStarted").toBool() ? QStringLiteral("yes") : QStringLiteral("no"))};
-  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
-    auto *item = window->findChild<QQuickItem *>(QLatin1String(screen));
-    QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
-    QStringList busy;
-    if (controller)
-      for (const char *flag : {"loading", "scanning", "libraryLoading"})
-        if (controller->property(flag).toBool()) busy.append(QLatin1String(flag));
-    states.append(QStringLiteral("%1: %2").arg(QLatin1String(screen),
-                                               !controller       ? QStringLiteral("no controller")
-                                               : busy.isEmpty() ? QStringLiteral("loaded")
-                                                                 : busy.join(u'+')));
-  }
+  for (const TabLoads::State &tab : TabLoads::states(window))
+    states.append(QStringLiteral("%1: %2").arg(tab.screen, !tab.hasController ? QStringLiteral("no controller")
+                                                           : tab.busy.isEmpty() ? QStringLiteral("loaded")
+                                                                                : tab.busy.join(u'+')));
   return states.join(QStringLiteral(", "));
 }
 
-bool tabsLoaded(QQuickWindow *window) {
-  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
-    auto *item = window->findChild<QQuickItem *>(QLatin1String(screen));
-    QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr;
-    if (controller && (controller->property("loading").toBool() || controller->property("scanning").toBool() ||
-                       controller->property("libraryLoading").toBool()))
-      return false;
-  }
-  return true;
-}
+bool tabsLoaded(QQuickWindow *window) { return !TabLoads::anyBusy(window); }
 
 ProgramWindow::Options inStoredLanguage() {
   ProgramWindow::Options options;
