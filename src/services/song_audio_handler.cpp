@@ -405,7 +405,11 @@ QCoro::Task<> SongAudioHandler::rearrange(QList<Song> songs, QList<quint64> keys
   co_await m_player->rearrange(adopt(std::move(songs), std::move(keys), index), index);
 }
 
-QCoro::Task<> SongAudioHandler::playNext(QList<Song> songs) {
+QCoro::Task<> SongAudioHandler::playNext(QList<Song> songs) { co_await insertSongs(std::move(songs), true); }
+
+QCoro::Task<> SongAudioHandler::addToQueue(QList<Song> songs) { co_await insertSongs(std::move(songs), false); }
+
+QCoro::Task<> SongAudioHandler::insertSongs(QList<Song> songs, bool next) {
   QList<Song> added = playable(songs);
   if (added.isEmpty()) co_return;
   if (m_queue.isEmpty()) {
@@ -414,29 +418,15 @@ QCoro::Task<> SongAudioHandler::playNext(QList<Song> songs) {
   }
   const QList<quint64> addedKeys = newKeys(added.size());
   const quint64 current = m_keys[m_index];
+  // Right behind the song in play or at the end, in the order played and in the order before
+  // the shuffle alike.
   if (m_shuffle) {
-    const qsizetype at = m_unshuffledKeys.indexOf(current) + 1;
-    for (qsizetype i = 0; i < addedKeys.size(); ++i) m_unshuffledKeys.insert(at + i, addedKeys[i]);
+    const qsizetype at = next ? m_unshuffledKeys.indexOf(current) + 1 : m_unshuffledKeys.size();
+    m_unshuffledKeys = m_unshuffledKeys.mid(0, at) + addedKeys + m_unshuffledKeys.mid(at);
   }
-  QList<Song> queue = m_queue;
-  QList<quint64> keys = m_keys;
-  for (qsizetype i = 0; i < added.size(); ++i) {
-    queue.insert(m_index + 1 + i, added[i]);
-    keys.insert(m_index + 1 + i, addedKeys[i]);
-  }
-  co_await rearrange(std::move(queue), std::move(keys), current);
-}
-
-QCoro::Task<> SongAudioHandler::addToQueue(QList<Song> songs) {
-  QList<Song> added = playable(songs);
-  if (added.isEmpty()) co_return;
-  if (m_queue.isEmpty()) {
-    co_await load(std::move(added), 0);
-    co_return;
-  }
-  const QList<quint64> addedKeys = newKeys(added.size());
-  if (m_shuffle) m_unshuffledKeys += addedKeys;
-  co_await rearrange(m_queue + added, m_keys + addedKeys, m_keys[m_index]);
+  const qsizetype at = next ? m_index + 1 : m_queue.size();
+  co_await rearrange(m_queue.mid(0, at) + added + m_queue.mid(at), m_keys.mid(0, at) + addedKeys + m_keys.mid(at),
+                     current);
 }
 
 QCoro::Task<> SongAudioHandler::removeAt(int position) {

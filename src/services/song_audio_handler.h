@@ -165,6 +165,8 @@ class SongAudioHandler : public QObject {
   // Repeat off at the end: not playing, at the start of the last song.
   QCoro::Task<> stopAtEnd();
   QList<quint64> newKeys(qsizetype count);
+  // Adds playable `songs` right behind the song in play (`next`) or at the end of the queue.
+  QCoro::Task<> insertSongs(QList<Song> songs, bool next);
   static QList<Song> playable(const QList<Song> &songs);
   void reportError(const QString &text);
   void onPlaybackEvent(const PlaybackEvent &event);
