@@ -1,0 +1,243 @@
+// A long session in the program's own window: a queue of short real songs (files of the songs
+// folder and streams from the stand-in companion server) plays while a driver skips, seeks,
+// likes, switches tabs, opens and closes the player and searches at random, for MINUTES
+// (first argument, 30 unless given). Reports the resident memory after the warm-up and at the
+// end, its growth per hour, the songs started and the crash log's new entries.
+
+#include "app/app_root.h"
+#include "foundation/crash_log.h"
+#include "services/player_service.h"
+#include "services/settings_service.h"
+#include "support/audio_fixtures.h"
+#include "support/companion_server.h"
+#include "support/library_env.h"
+#include "support/window_steps.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(VirelPlugin)
+
+using namespace WindowSteps;
+
+namespace {
+
+constexpr int kLocalSongs = 150;
+constexpr int kServerSongs = 150;
+constexpr int kWarmUpMs = 60000;
+
+double residentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+// Copies of short tones of a few lengths, each under its own name.
+bool fillFolder(const QString &folder, const QString &prefix, int count) {
+  if (!QDir().mkpath(folder)) return false;
+  for (int i = 0; i < count; ++i) {
+    const double seconds = 2.0 + (i % 4);
+    const QString made = AudioFixtures::tone(QStringLiteral("mp3"), seconds, QStringLiteral("soak%1").arg(seconds));
+    const QString name = QStringLiteral("%1 %2.mp3").arg(prefix).arg(i, 3, 10, QLatin1Char('0'));
+    if (made.isEmpty() || !QFile::copy(made, QDir(folder).filePath(name))) return false;
+  }
+  return true;
+}
+
+// The driver: one user action at a time, each only where the window shows what it needs.
+class Driver {
+ public:
+  explicit Driver(ProgramWindow &program) : m_program(program), m_window(program.window()) {}
+
+  int actions = 0;
+  int skipped = 0;  // actions whose item was not on screen at that moment
+
+  void act() {
+    ++actions;
+    const int choice = int(m_random.bounded(100));
+    bool done = false;
+    if (!m_program.root().player()->hasCurrent() || choice < 8) done = startQueue(m_random.bounded(2) == 0);
+    else if (choice < 30) done = clickNamed(QStringLiteral("nextButton"));
+    else if (choice < 45) done = seek();
+    else if (choice < 55) done = like();
+    else if (choice < 70) done = openTab(m_window, int(m_random.bounded(4)));
+    else if (choice < 85) done = togglePlayer();
+    else done = search();
+    if (!done) ++skipped;
+  }
+
+ private:
+  QQuickItem *item(const QString &name) const { return m_program.item(name); }
+
+  bool clickNamed(const QString &name) {
+    QQuickItem *found = item(name);
+    if (!found || !settled(m_window)) return false;
+    click(found);
+    return true;
+  }
+
+  bool closePlayer() {
+    if (!item(QStringLiteral("closePlayerButton"))) return true;
+    if (!clickNamed(QStringLiteral("closePlayerButton"))) return false;
+    return QTest::qWaitFor([&] { return !item(QStringLiteral("closePlayerButton")) && settled(m_window); }, kStepMs);
+  }
+
+  bool openPlayer() {
+    if (item(QStringLiteral("closePlayerButton"))) return true;
+    QQuickItem *mini = item(QStringLiteral("miniPlayer"));
+    if (!mini || !settled(m_window)) return false;
+    click(mini, 30);
+    return QTest::qWaitFor([&] { return item(QStringLiteral("closePlayerButton")) && settled(m_window); }, kStepMs);
+  }
+
+  bool togglePlayer() { return item(QStringLiteral("closePlayerButton")) ? closePlayer() : openPlayer(); }
+
+  // A click somewhere along the full-screen player's seek bar.
+  bool seek() {
+    if (!openPlayer()) return false;
+    QQuickItem *bar = item(QStringLiteral("seekSlider"));
+    if (!bar || bar->width() < 10) return false;
+    click(bar, 5 + m_random.bounded(bar->width() - 10));
+    return true;
+  }
+
+  bool like() {
+    if (m_random.bounded(2) == 0 || item(QStringLiteral("closePlayerButton"))) {
+      if (!openPlayer()) return false;
+      return clickNamed(QStringLiteral("playerLikeButton"));
+    }
+    // A heart in the Downloads list.
+    if (!closePlayer() || !openTab(m_window, 2)) return false;
+    QQuickItem *list = nullptr;
+    if (!QTest::qWaitFor([&] { return (list = item(QStringLiteral("downloadsList"))) && rowOf(list, 0); }, kStepMs))
+      return false;
+    QQuickItem *row = rowOf(list, int(m_random.bounded(std::max(1, std::min(5, list->property("count").toInt())))));
+    QQuickItem *heart = row ? findVisible(row, [](QQuickItem *found) {
+      return found->objectName().startsWith(QLatin1String("fav_"));
+    })
+                            : nullptr;
+    if (!heart) return false;
+    click(heart);
+    return true;
+  }
+
+  // A row of the Downloads list (files) or of the Search tab's server mode (streams).
+  bool startQueue(bool streams) {
+    if (!closePlayer()) return false;
+    QQuickItem *list = nullptr;
+    if (streams) {
+      if (!openTab(m_window, 1)) return false;
+      QQuickItem *search = item(QStringLiteral("searchScreen"));
+      if (!search) return false;
+      if (QQuickItem *clear = item(QStringLiteral("clearSearchButton")); clear && clear->isVisible()) click(clear);
+      click(named(search, QStringLiteral("modeChip1")));
+      if (!QTest::qWaitFor([&] { return (list = named(search, QStringLiteral("serverList"))) && rowOf(list, 0); }, kStepMs))
+        return false;
+    } else {
+      if (!openTab(m_window, 2)) return false;
+      if (!QTest::qWaitFor([&] { return (list = item(QStringLiteral("downloadsList"))) && rowOf(list, 0); }, kStepMs))
+        return false;
+    }
+    QQuickItem *row = rowOf(list, int(m_random.bounded(std::max(1, std::min(6, list->property("count").toInt())))));
+    if (!row || !settled(m_window)) return false;
+    click(row, 90);
+    return true;
+  }
+
+  bool search() {
+    if (!closePlayer() || !openTab(m_window, 1)) return false;
+    QQuickItem *search = item(QStringLiteral("searchScreen"));
+    QQuickItem *field = search ? named(search, QStringLiteral("searchScreenField")) : nullptr;
+    if (!field) return false;
+    click(named(search, QStringLiteral(m_random.bounded(2) == 0 ? "modeChip0" : "modeChip1")));
+    click(field);
+    static const QStringList words = {QStringLiteral("song 0"), QStringLiteral("stream 1"), QStringLiteral("2"),
+                                      QStringLiteral("zz")};
+    typeText(m_window, words[int(m_random.bounded(words.size()))]);
+    QTest::qWait(400);
+    if (QQuickItem *clear = item(QStringLiteral("clearSearchButton")); clear && clear->isVisible()) click(clear);
+    return true;
+  }
+
+  ProgramWindow &m_program;
+  QQuickWindow *m_window;
+  QRandomGenerator m_random{20261215};
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QGuiApplication app(argc, argv);
+  const double minutes = argc > 1 ? std::max(0.5, QString::fromLocal8Bit(argv[1]).toDouble()) : 30.0;
+
+  TestSupport::LibraryEnv env;
+  QTemporaryDir serverDir;
+  if (!fillFolder(env.musicDir(), QStringLiteral("Song"), kLocalSongs) ||
+      !fillFolder(serverDir.filePath(QStringLiteral("songs")), QStringLiteral("Stream"), kServerSongs)) {
+    std::fprintf(stderr, "could not make the songs\n");
+    return 1;
+  }
+  CompanionServer server;
+  CompanionServer::Options options;
+  options.songsDir = serverDir.filePath(QStringLiteral("songs"));
+  if (!server.start(options)) return 1;
+  TestSupport::await(env.settings.setServerAddress(server.address()));
+
+  ProgramWindow program(env.store.get());
+  if (!program.open()) return 1;
+  const qint64 crashLogStart = QFileInfo(CrashLog::path()).size();
+  int songs = 0;
+  QString lastSong;
+  PlayerService *player = program.root().player();
+  QObject::connect(player, &PlayerService::changed, &app, [&] {
+    if (!player->hasCurrent()) return;
+    const QString id = player->currentOrEmpty().id();
+    if (id != lastSong) ++songs;
+    lastSong = id;
+  });
+
+  Driver driver(program);
+  QElapsedTimer clock;
+  clock.start();
+  const qint64 endMs = qint64(minutes * 60000.0);
+  double rssStart = 0;
+  qint64 warmedAt = 0;
+  QRandomGenerator pause(7);
+  while (clock.elapsed() < endMs) {
+    driver.act();
+    QTest::qWait(800 + int(pause.bounded(1700)));
+    if (!warmedAt && clock.elapsed() >= std::min<qint64>(kWarmUpMs, endMs / 4)) {
+      warmedAt = clock.elapsed();
+      rssStart = residentMb();
+    }
+  }
+  const double rssEnd = residentMb();
+  const double hours = double(clock.elapsed() - warmedAt) / 3600000.0;
+  // Crash log entries begin with their timestamp.
+  int errors = 0;
+  QFile crashLog(CrashLog::path());
+  if (crashLog.open(QIODevice::ReadOnly) && crashLog.seek(std::min(crashLogStart, crashLog.size()))) {
+    const QByteArray added = crashLog.readAll();
+    static const QRegularExpression entry(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T"), QRegularExpression::MultilineOption);
+    errors = int(QString::fromUtf8(added).count(entry));
+    if (errors > 0) std::fprintf(stderr, "crash log:\n%s\n", added.constData());
+  }
+  std::printf("actions=%d not_on_screen=%d\n", driver.actions, driver.skipped);
+  std::printf("RESULT soak minutes=%.1f songs=%d rss_start_mb=%.1f rss_end_mb=%.1f rss_growth_mb_per_hour=%.1f "
+              "errors=%d\n",
+              clock.elapsed() / 60000.0, songs, rssStart, rssEnd, hours > 0 ? (rssEnd - rssStart) / hours : 0.0,
+              errors);
+  return 0;
+}
