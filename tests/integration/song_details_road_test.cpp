@@ -2,6 +2,7 @@
 // on song details from tags in Settings, see the tags' titles and artists on Home, list the
 // album in track order, then choose another songs folder and come back to the default one.
 
+#include "services/profile_service.h"
 #include "support/audio_fixtures.h"
 #include "support/library_env.h"
 #include "support/window_steps.h"
@@ -100,7 +101,10 @@ class SongDetailsRoadTest : public QObject {
     const QString nas = env.path(QStringLiteral("nas/music"));
     QVERIFY(tagged(nas, QStringLiteral("x"), QStringLiteral("m4a"), QStringLiteral("From The Nas"), QStringLiteral("Far"), 1));
 
-    // The album was in the library before, and its first song is liked.
+    // The album was in the library before, and its first song is liked: in the profile the
+    // program's first start made (library records and likes belong to a profile).
+    ProfileService profiles(env.store.get());
+    TestSupport::await(profiles.load());
     const QString likedId = QStringLiteral("local_1_0_liked");
     TestSupport::await(env.settings.addLocalSong(
         LocalSong(likedId, QStringLiteral("c"), QStringLiteral("Cihaz"), QString(), QDir(album).filePath(QStringLiteral("c.mp3")))));
@@ -116,8 +120,9 @@ class SongDetailsRoadTest : public QObject {
     Program program(env.store.get());
     QVERIFY(program.open());
     QTRY_VERIFY_WITH_TIMEOUT(tabsLoaded(program.window()), kStepMs);
-    // Before: the file names.
+    // Before: the file names, and the liked song with its heart.
     QTRY_VERIFY_WITH_TIMEOUT(showing(program.content(), QStringLiteral("c")), kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(likedShown(program.content()), kStepMs);
 
     // Settings: turn the tags on.
     QVERIFY(program.tapSettingsTile(QStringLiteral("songDetailsTile")));

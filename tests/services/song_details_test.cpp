@@ -1,5 +1,6 @@
 #include "foundation/crash_log.h"
 #include "models/json_form.h"
+#include "models/playlist.h"
 #include "models/song.h"
 #include "services/download_service.h"
 #include "services/song_order.h"
@@ -347,6 +348,49 @@ class SongDetailsTest : public QObject {
     const LocalSong song = await(env.settings.getLocalSongs()).value(0);
     QCOMPARE(song.path(), moved + QStringLiteral("/kept.flac"));
     QCOMPARE(song.title(), QStringLiteral("Kept"));
+  }
+
+  // Another songs folder and back: the first folder's entries stay under their ids while the
+  // other folder is in use, so the sync after "Use default" makes no new song, and the likes,
+  // playlist entries and details of those songs are as they were. No file moves.
+  void anotherFolderAndBackKeepsTheIds_data() {
+    QTest::addColumn<bool>("tags");
+    QTest::newRow("song details from tags") << true;
+    QTest::newRow("file names") << false;
+  }
+  void anotherFolderAndBackKeepsTheIds() {
+    QFETCH(bool, tags);
+    LibraryEnv env;
+    DownloadService downloads(env.settings);
+    const QString liked = taggedFile(env.musicDir() + QStringLiteral("/Album"), QStringLiteral("mp3"), QStringLiteral("a"),
+                                     Tags{"Liked", QStringLiteral("Artist")});
+    const QString listed = taggedFile(env.musicDir(), QStringLiteral("flac"), QStringLiteral("b"), Tags{"Listed"});
+    const QString other = env.path(QStringLiteral("nas/music"));
+    const QString far = taggedFile(other, QStringLiteral("ogg"), QStringLiteral("c"), Tags{"Far"});
+    QVERIFY(!liked.isEmpty() && !listed.isEmpty() && !far.isEmpty());
+    await(env.settings.setSongDetailsFromTags(tags));
+    QCOMPARE(await(downloads.scanFolder()).size(), 2);
+    const QList<LocalSong> first = await(env.settings.getLocalSongs());
+    const QString likedId = songAt(first, liked).id();
+    const QString listedId = songAt(first, listed).id();
+    await(env.settings.setFavorite(likedId, true));
+    const Playlist playlist = await(env.settings.createPlaylist(QStringLiteral("Mix")));
+    await(env.settings.addSongToPlaylist(playlist.id(), listedId));
+
+    await(env.settings.setMusicDirectory(other));
+    QCOMPARE(await(downloads.scanFolder()).size(), 1);
+    QCOMPARE(await(downloads.inSongsFolder(await(env.settings.getLocalSongs()))).size(), 1);
+    await(env.settings.clearMusicDirectory());
+    QVERIFY(await(downloads.scanFolder()).isEmpty());
+
+    const QList<LocalSong> back = await(downloads.inSongsFolder(await(env.settings.getLocalSongs())));
+    QCOMPARE(back.size(), 2);
+    QCOMPARE(songAt(back, liked).id(), likedId);
+    QCOMPARE(songAt(back, listed).id(), listedId);
+    QCOMPARE(songAt(back, liked).title(), tags ? QStringLiteral("Liked") : QStringLiteral("a"));
+    QVERIFY(await(env.settings.getFavoriteIdsSet()).contains(likedId));
+    QCOMPARE(await(env.settings.getPlaylists()).value(0).songIds(), QStringList{listedId});
+    for (const QString &path : {liked, listed, far}) QVERIFY2(QFile::exists(path), qPrintable(path));
   }
 
   // --- orders ---
