@@ -39,10 +39,11 @@ class PlayerService : public QObject {
   Song currentOrEmpty() const { return m_current.value_or(Song()); }
   bool isPlaying() const { return m_isPlaying; }
   std::chrono::milliseconds position() const { return m_position; }
-  // The engine's length of the current song; until the engine knows it, the song's own
-  // (a server song's, or a local song's read from its tags), else 0.
+  // The engine's length of the current song; until the engine knows it, a local song's own
+  // length (read from its tags), else 0. A server song's announced length is not taken: the
+  // engine's word decides how far along a stream is.
   std::chrono::milliseconds duration() const {
-    if (m_duration > std::chrono::milliseconds{0} || !m_current) return m_duration;
+    if (m_duration > std::chrono::milliseconds{0} || !m_current || !isLocal(*m_current)) return m_duration;
     return std::chrono::milliseconds{std::max<qint64>(0, m_current->duration())};
   }
   qint64 positionMs() const { return m_position.count(); }
