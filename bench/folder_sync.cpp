@@ -4,6 +4,7 @@
 //   UI thread ticks every 2 ms; the longest gap between two ticks is the longest step the UI
 //   thread spent on anything else.
 
+#include "bare_walk.h"
 #include "services/download_service.h"
 #include "services/preference_store.h"
 #include "services/settings_service.h"
@@ -53,27 +54,6 @@ int makeTree(const QString &root, int songs) {
     }
   }
   return made;
-}
-
-// The floor: one recursive listing of the tree that produces every file's path.
-double plainWalk(const QString &root, qsizetype *files) {
-  QElapsedTimer timer;
-  timer.start();
-  QStringList paths;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(QFile::encodeName(root).toStdString(), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->symlink_status(ec).type() == fs::file_type::regular) paths.append(QFile::decodeName(QByteArray::fromStdString(it->path().native())));
-  }
-  *files = paths.size();
-  return timer.nsecsElapsed() / 1e9;
-}
-
-double bestWalk(const QString &root) {
-  double best = 1e9;
-  qsizetype files = 0;
-  for (int i = 0; i < 5; ++i) best = std::min(best, plainWalk(root, &files));
-  return best;
 }
 
 struct SyncRun {
@@ -142,7 +122,7 @@ int main(int argc, char **argv) {
   const QString small = dir.filePath(QStringLiteral("music10k"));
   if (makeTree(small, 10000) != 10000) return 1;
   qputenv("VIREL_MUSIC_DIR", small.toUtf8());
-  const double walk10k = bestWalk(small);
+  const double walk10k = bestBareWalkSeconds(small);
   std::unique_ptr<PreferenceStore> store10k;
   const SyncRun first10k = firstSync(small, stores, 3, &store10k);
   std::printf("first sync of 10k: %.3f s, %lld added, longest UI step %lld ms\n", first10k.seconds,
@@ -160,13 +140,13 @@ int main(int argc, char **argv) {
   }
   std::printf("second sync of 10k: %.3f s, %lld added, longest UI step %lld ms\n", resync.seconds,
               qlonglong(resync.added), qlonglong(resync.longestUiGapMs));
-  const double rewalk10k = bestWalk(small);
+  const double rewalk10k = bestBareWalkSeconds(small);
 
   // 100,000 files.
   const QString large = dir.filePath(QStringLiteral("music100k"));
   if (makeTree(large, 100000) != 100000) return 1;
   qputenv("VIREL_MUSIC_DIR", large.toUtf8());
-  const double walk100k = bestWalk(large);
+  const double walk100k = bestBareWalkSeconds(large);
   std::unique_ptr<PreferenceStore> store100k;
   const SyncRun first100k = firstSync(large, stores, 3, &store100k);
   std::printf("first sync of 100k: %.3f s, %lld added, walk %.3f s, longest UI step %lld ms\n", first100k.seconds,

@@ -697,5 +697,37 @@ Use "Add to playlist" from a song.</translation>
         <source>Something went wrong.</source>
         <translation>Something went wrong.</translation>
     </message>
+    <message id="song_details_from_tags">
+        <source>Song details from tags</source>
+        <translation>Song details from tags</translation>
+    </message>
+    <message id="song_details_on">
+        <source>Title, artist, album and length from the files' tags</source>
+        <translation>Title, artist, album and length from the files' tags</translation>
+    </message>
+    <message id="song_details_off">
+        <source>Titles from file names</source>
+        <translation>Titles from file names</translation>
+    </message>
+    <message id="sort_by">
+        <source>Sort by</source>
+        <translation>Sort by</translation>
+    </message>
+    <message id="sort_added">
+        <source>Date added</source>
+        <translation>Date added</translation>
+    </message>
+    <message id="sort_title">
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message id="sort_artist">
+        <source>Artist</source>
+        <translation>Artist</translation>
+    </message>
+    <message id="sort_album">
+        <source>Album</source>
+        <translation>Album</translation>
+    </message>
 </context>
 </TS>

@@ -697,5 +697,37 @@ Use "Add to playlist" from a song.</source>
         <source>Something went wrong.</source>
         <translation>Bir şeyler ters gitti.</translation>
     </message>
+    <message id="song_details_from_tags">
+        <source>Song details from tags</source>
+        <translation>Etiketlerden şarkı bilgileri</translation>
+    </message>
+    <message id="song_details_on">
+        <source>Title, artist, album and length from the files' tags</source>
+        <translation>Başlık, sanatçı, albüm ve süre dosyaların etiketlerinden</translation>
+    </message>
+    <message id="song_details_off">
+        <source>Titles from file names</source>
+        <translation>Başlıklar dosya adlarından</translation>
+    </message>
+    <message id="sort_by">
+        <source>Sort by</source>
+        <translation>Sırala</translation>
+    </message>
+    <message id="sort_added">
+        <source>Date added</source>
+        <translation>Eklenme tarihi</translation>
+    </message>
+    <message id="sort_title">
+        <source>Title</source>
+        <translation>Başlık</translation>
+    </message>
+    <message id="sort_artist">
+        <source>Artist</source>
+        <translation>Sanatçı</translation>
+    </message>
+    <message id="sort_album">
+        <source>Album</source>
+        <translation>Albüm</translation>
+    </message>
 </context>
 </TS>

@@ -363,4 +363,12 @@ Window {
             homeScreen.reload()
         }
     }
+    Connections {
+        target: settingsScreen.controller
+        function onSongListsOutdated() {
+            downloadsScreen.controller.startReload()
+            homeScreen.reload()
+            searchScreen.controller.reloadLibrary()
+        }
+    }
 }

@@ -30,7 +30,7 @@ QStringList ScreenScenes::names() {
   return {QStringLiteral("home-empty"), QStringLiteral("home"),          QStringLiteral("downloads"),
           QStringLiteral("downloads-empty"), QStringLiteral("delete-dialog"), QStringLiteral("playlist"),
           QStringLiteral("playlist-empty"), QStringLiteral("rename-dialog"), QStringLiteral("add-to-playlist"),
-          QStringLiteral("add-songs")};
+          QStringLiteral("add-songs"), QStringLiteral("home-tags")};
 }
 
 void ScreenScenes::useLibrary(bool empty) {
@@ -110,10 +110,31 @@ QObject *ScreenScenes::shownPage() const {
   return pages ? pages->property("currentItem").value<QObject *>() : nullptr;
 }
 
+void ScreenScenes::useTaggedLibrary() {
+  // A folder of tagged albums (scripts/screenshots makes it), under a profile of its own that
+  // lists it by album, with song details from tags on.
+  const QString tagged = qEnvironmentVariable("VIREL_TAGGED_MUSIC_DIR");
+  qputenv("VIREL_MUSIC_DIR", (tagged.isEmpty() ? m_musicDir : tagged).toUtf8());
+  ProfileService &profiles = *m_root->profiles();
+  if (m_taggedProfileId.isEmpty()) {
+    QThread::msleep(3);  // profile ids are made of the clock's milliseconds
+    m_taggedProfileId = waitForTask(profiles.create(QStringLiteral("Etiketler"))).id();
+  }
+  for (const Profile &profile : profiles.profiles())
+    if (profile.id() == m_taggedProfileId && (!profiles.active() || profiles.active()->id() != m_taggedProfileId))
+      waitForTask(profiles.setActive(profile));
+  waitForTask(m_root->settings().setSongDetailsFromTags(true));
+  waitForTask(m_root->settings().setSongSortOrder(QStringLiteral("album")));
+  m_tagsShown = true;
+}
+
 void ScreenScenes::prepare(const QString &scene) {
   finish();
   const bool empty = scene.endsWith(QLatin1String("-empty")) && scene != QLatin1String("playlist-empty");
-  useLibrary(empty);
+  if (scene == QLatin1String("home-tags"))
+    useTaggedLibrary();
+  else
+    useLibrary(empty);
   // The scenes show the window itself: its tabs over the root's services, the pages it pushes.
   if (scene.startsWith(QLatin1String("home"))) {
     m_root->setSelectedTab(0);
@@ -165,5 +186,7 @@ void ScreenScenes::finish() {
   // A popup a scene opened on a tab closes; pushed pages go with the driver's return home.
   if (m_popup) QMetaObject::invokeMethod(m_popup, "close");
   m_popup = nullptr;
+  if (m_tagsShown) waitForTask(m_root->settings().setSongDetailsFromTags(false));
+  m_tagsShown = false;
   m_root->requestHomePage();
 }

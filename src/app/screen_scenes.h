@@ -33,6 +33,7 @@ class ScreenScenes : public QObject {
  private:
   void makeDemoLibrary();
   void useLibrary(bool empty);
+  void useTaggedLibrary();
   QQuickItem *item(const QString &name) const;
   void later(const std::function<void()> &step);
   void openPlaylist(const QString &playlistId);
@@ -47,5 +48,7 @@ class ScreenScenes : public QObject {
   QString m_emptyProfileId;
   QString m_roadTripId;
   QString m_emptyPlaylistId;
+  QString m_taggedProfileId;
+  bool m_tagsShown = false;
   int m_stepsWaiting = 0;
 };

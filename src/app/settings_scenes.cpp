@@ -25,7 +25,8 @@ QStringList SettingsScenes::names() {
           QStringLiteral("settings-profiles"),  QStringLiteral("settings-english"),
           QStringLiteral("settings-white-accent"), QStringLiteral("settings-gradient"),
           QStringLiteral("settings-scale-150"), QStringLiteral("new-profile-dialog"),
-          QStringLiteral("delete-profile-dialog"), QStringLiteral("settings-signed-in")};
+          QStringLiteral("delete-profile-dialog"), QStringLiteral("settings-signed-in"),
+          QStringLiteral("settings-library-tags")};
 }
 
 QQuickItem *SettingsScenes::item(const QString &name) const {
@@ -48,6 +49,10 @@ void SettingsScenes::prepare(const QString &scene) {
   m_root->setSelectedTab(3);
   QQuickItem *page = item(QStringLiteral("settingsPage"));
   if (page) page->setProperty("contentY", 0);
+  if (scene == QLatin1String("settings-library-tags")) {
+    waitForTask(m_root->settings().setSongDetailsFromTags(true));
+    m_tagsShown = true;
+  }
   // The library tiles read again, as the refresh button does (the folder sync ran meanwhile).
   if (QQuickItem *screen = item(QStringLiteral("settingsScreen")))
     if (auto *controller = screen->property("controller").value<QObject *>())
@@ -95,6 +100,8 @@ void SettingsScenes::prepare(const QString &scene) {
     });
   } else if (scene == QLatin1String("settings-signed-in")) {
     signIn();
+  } else if (scene == QLatin1String("settings-library-tags")) {
+    scrollTo(QStringLiteral("songDetailsTile"));
   }
 }
 
@@ -132,4 +139,6 @@ void SettingsScenes::finish() {
     m_extraProfileId.clear();
   }
   if (m_root->account()->isSignedIn()) waitForTask(m_root->account()->logout());
+  if (m_tagsShown) waitForTask(m_root->settings().setSongDetailsFromTags(false));
+  m_tagsShown = false;
 }

@@ -33,4 +33,5 @@ class SettingsScenes : public QObject {
   AppRoot *m_root;
   QPointer<QObject> m_popup;
   QString m_extraProfileId;
+  bool m_tagsShown = false;  // the scene turned song details from tags on
 };

@@ -11,12 +11,26 @@ LocalSong::LocalSong(QString id, QString title, QString artist, QString album, Q
       m_album(std::move(album)),
       m_path(std::move(path)) {}
 
+LocalSong LocalSong::withDetails(std::optional<SongDetails> details) const {
+  LocalSong song = *this;
+  song.m_details = std::move(details);
+  return song;
+}
+
+LocalSong LocalSong::showingDetails(bool show) const {
+  LocalSong song = *this;
+  song.m_showDetails = show;
+  return song;
+}
+
 LocalSong LocalSong::fromJson(const boost::json::object &object) {
-  return LocalSong(textFormOr(object, "id", QString()),
-                   textOrAbsent(object, "title").value_or(QStringLiteral("Bilinmeyen")),
-                   textOrAbsent(object, "artist").value_or(QStringLiteral("Bilinmeyen Sanatçı")),
-                   textOrAbsent(object, "album").value_or(QString()),
-                   textOrAbsent(object, "path").value_or(QString()));
+  LocalSong song(textFormOr(object, "id", QString()),
+                 textOrAbsent(object, "title").value_or(QStringLiteral("Bilinmeyen")),
+                 textOrAbsent(object, "artist").value_or(QStringLiteral("Bilinmeyen Sanatçı")),
+                 textOrAbsent(object, "album").value_or(QString()),
+                 textOrAbsent(object, "path").value_or(QString()));
+  if (const boost::json::value *tags = member(object, "tags")) song.m_details = SongDetails::fromJson(*tags);
+  return song;
 }
 
 boost::json::object LocalSong::toJson() const {
@@ -26,5 +40,6 @@ boost::json::object LocalSong::toJson() const {
   object["artist"] = toJsonString(m_artist);
   object["album"] = toJsonString(m_album);
   object["path"] = toJsonString(m_path);
+  if (m_details) object["tags"] = m_details->toJson();
   return object;
 }

@@ -86,7 +86,7 @@ Song Song::fromMeta(const boost::json::object &object) {
 }
 
 Song Song::fromLocal(const LocalSong &local) {
-  return Song(local.id(), local.title(), local.artist(), local.album(), 0, std::nullopt, local.path(),
+  return Song(local.id(), local.title(), local.artist(), local.album(), local.durationMs(), std::nullopt, local.path(),
               local.path());
 }
 

@@ -53,7 +53,8 @@ class Song {
   static QList<Song> fromList(const boost::json::array &array, const QString &baseAddress);
   // The stored form of a streamed song; addresses taken as they are.
   static Song fromMeta(const boost::json::object &object);
-  // The song form of a local song: duration 0, no cover, both addresses the file path.
+  // The song form of a local song: its shown length (0 unless its details are shown), no
+  // cover, both addresses the file path.
   static Song fromLocal(const LocalSong &local);
 
   // "id", "title", "artist", "album", "duration".

@@ -24,4 +24,14 @@ class FilePicker {
   // Shows the dialog for existing files only and answers the chosen locations in the
   // dialog's order; an empty list when the user cancelled.
   virtual QCoro::Task<QList<QUrl>> openFiles(Request request) = 0;
+
+  // Whether a folder dialog can be shown here at all.
+  virtual bool canChooseFolder() const { return false; }
+  // Shows the system's folder dialog with `title`, starting in `start`, and answers the chosen
+  // folder's path; empty when the user cancelled. Only called when canChooseFolder().
+  virtual QCoro::Task<QString> chooseFolder(QString title, QString start) {
+    Q_UNUSED(title);
+    Q_UNUSED(start);
+    co_return QString();
+  }
 };

@@ -284,25 +284,13 @@ Column {
                 text: artworkRow.isOn ? L.of("artwork_on") : L.of("artwork_off")
                 size: 14
             }
-            Rectangle {
+            ToggleSwitch {
                 id: artworkSwitch
                 objectName: "artworkSwitch"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 46
-                height: 26
-                radius: 13
-                color: artworkRow.isOn ? section.accent : Qt.rgba(1, 1, 1, 0.24)
-                Behavior on color { ColorAnimation { duration: 150 } }
-                Rectangle {
-                    width: 20
-                    height: 20
-                    radius: 10
-                    y: 3
-                    x: artworkRow.isOn ? parent.width - width - 3 : 3
-                    color: "white"
-                    Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-                }
+                on: artworkRow.isOn
+                accent: section.accent
             }
             MouseArea {
                 anchors.fill: parent

@@ -32,6 +32,11 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         title: L.of("downloads_title")
+        SortChooser {
+            visible: controller.songs.count > 1
+            order: controller.sortOrder
+            onChosen: (order) => controller.chooseSortOrder(order)
+        }
         Item {
             width: 40
             height: 40

@@ -225,13 +225,25 @@ Rectangle {
                     }
                 }
 
-                VText {
-                    x: 16
+                Item {
+                    width: parent.width
                     height: 44
-                    verticalAlignment: Text.AlignVCenter
-                    text: L.of("your_music")
-                    size: 18
-                    font.bold: true
+                    VText {
+                        x: 16
+                        height: 44
+                        verticalAlignment: Text.AlignVCenter
+                        text: L.of("your_music")
+                        size: 18
+                        font.bold: true
+                    }
+                    SortChooser {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: controller.localSongs.count > 1
+                        order: controller.sortOrder
+                        onChosen: (order) => controller.chooseSortOrder(order)
+                    }
                 }
                 VText {
                     objectName: "emptySongsHint"

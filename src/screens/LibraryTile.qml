@@ -3,7 +3,7 @@ import Virel
 
 // A tile of the settings page's library section: corners of 10, the card colour, the 10 %
 // white outline, 14 inside; an accent icon, a small grey label above the value in white, and
-// optionally a trailing icon (a progress ring while busy) and a tap action.
+// optionally a trailing icon (a progress ring while busy) or an on/off switch, and a tap action.
 Rectangle {
     id: tile
     property string icon
@@ -12,6 +12,9 @@ Rectangle {
     property string trailingIcon
     property bool tappable: false
     property bool busy: false
+    // Shows a switch at the end, on when `checked` (the tap action toggles it).
+    property bool switchable: false
+    property bool checked: false
     signal tapped()
 
     readonly property var theme: AppThemeScope.theme
@@ -63,11 +66,18 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
-        width: tile.trailingIcon.length > 0 ? 22 : 0
+        width: tile.switchable ? 46 : (tile.trailingIcon.length > 0 ? 22 : 0)
         height: 22
+        ToggleSwitch {
+            objectName: "tileSwitch"
+            anchors.centerIn: parent
+            visible: tile.switchable
+            on: tile.checked
+            accent: tile.accent
+        }
         Icon {
             anchors.centerIn: parent
-            visible: !tile.busy && tile.trailingIcon.length > 0
+            visible: !tile.busy && !tile.switchable && tile.trailingIcon.length > 0
             name: tile.trailingIcon
             size: 20
             color: tile.accent

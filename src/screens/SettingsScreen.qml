@@ -342,6 +342,37 @@ Rectangle {
                     trailingIcon: "open_in_new"
                     onTapped: controller.startOpenFolder()
                 }
+                LibraryTile {
+                    objectName: "chooseFolderTile"
+                    width: parent.width
+                    opacity: controller.canChooseMusicFolder ? 1 : 0.5
+                    icon: "create_new_folder"
+                    label: L.of("music_folder_pick")
+                    value: !controller.canChooseMusicFolder ? L.of("music_folder_disabled")
+                           : (controller.musicFolderChosen ? L.of("music_folder") : L.of("music_folder_default"))
+                    tappable: controller.canChooseMusicFolder && controller.songsFolderRead
+                    trailingIcon: "chevron_right"
+                    onTapped: controller.startChooseMusicFolder()
+                }
+                TextButton {
+                    objectName: "useDefaultFolderButton"
+                    visible: controller.musicFolderChosen
+                    icon: "restart_alt"
+                    text: L.of("use_default")
+                    color: screen.accent
+                    onClicked: controller.startUseDefaultMusicFolder()
+                }
+                LibraryTile {
+                    objectName: "songDetailsTile"
+                    width: parent.width
+                    icon: "label"
+                    label: L.of("song_details_from_tags")
+                    value: L.of(controller.songDetailsFromTags ? "song_details_on" : "song_details_off")
+                    switchable: true
+                    checked: controller.songDetailsFromTags
+                    tappable: controller.songsFolderRead
+                    onTapped: controller.setSongDetailsFromTags(!controller.songDetailsFromTags)
+                }
 
                 // 7. Divider and refresh
                 Item { width: 1; height: 8 }

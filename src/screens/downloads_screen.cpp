@@ -47,15 +47,25 @@ QCoro::Task<> DownloadsScreenController::reload() {
   // A part that cannot be read shows as empty (and is logged); the loading state always ends.
   QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
                                            QStringLiteral("DownloadsScreen::reload -> getLocalSongs"));
+  songs = co_await readOr(downloads()->inSongsFolder(songs), songs,
+                          QStringLiteral("DownloadsScreen::reload -> inSongsFolder"));
   const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
                                              QStringLiteral("DownloadsScreen::reload -> getFavoriteIdsSet"));
   // The reload of the new profile, or a later reload, brings the right list.
   if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
-  m_songs = std::move(songs);
+  QList<LocalSong> shown = co_await inChosenOrder(songs);
+  if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
+  m_storedSongs = std::move(songs);
+  m_songs = std::move(shown);
   m_likedIds = QSet<QString>(liked.begin(), liked.end());
   m_rows.setLocalSongs(m_songs);
   m_rows.setMarked(m_likedIds);
   setLoading(false);
+}
+
+void DownloadsScreenController::showInOrder(const QList<LocalSong> &songs) {
+  m_songs = songs;
+  m_rows.setLocalSongs(m_songs);
 }
 
 QCoro::Task<> DownloadsScreenController::scan() {

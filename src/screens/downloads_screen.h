@@ -51,10 +51,13 @@ class DownloadsScreenController : public ScreenController {
 
  private:
   void setLoading(bool value);
+  void showInOrder(const QList<LocalSong> &songs) override;
+  QList<LocalSong> storedOrderSongs() const override { return m_storedSongs; }
   void setScanning(bool value);
   void setImporting(bool value);
 
-  QList<LocalSong> m_songs;
+  QList<LocalSong> m_songs;        // in the order shown
+  QList<LocalSong> m_storedSongs;  // in stored order
   QSet<QString> m_likedIds;
   SongRowsModel m_rows;
   bool m_loading = true;

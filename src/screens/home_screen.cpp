@@ -47,6 +47,7 @@ QCoro::Task<> HomeScreenController::load() {
   }
   QList<LocalSong> locals = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
                                             QStringLiteral("HomeScreen::load -> getLocalSongs"));
+  locals = co_await readOr(downloads()->inSongsFolder(locals), locals, QStringLiteral("HomeScreen::load -> inSongsFolder"));
   QList<Playlist> playlists =
       co_await readOr(settings->getPlaylists(), QList<Playlist>{}, QStringLiteral("HomeScreen::load -> getPlaylists"));
   const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
@@ -54,7 +55,10 @@ QCoro::Task<> HomeScreenController::load() {
   QList<Song> likedSongs = co_await readOr(settings->getFavoriteSongs(), QList<Song>{},
                                            QStringLiteral("HomeScreen::load -> getFavoriteSongs"));
   if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
-  m_localSongs = std::move(locals);
+  QList<LocalSong> shown = co_await inChosenOrder(locals);
+  if (!self || !isLatestLoad(load)) co_return;
+  m_storedLocalSongs = std::move(locals);
+  m_localSongs = std::move(shown);
   m_playlists = std::move(playlists);
   m_likedIds = QSet<QString>(liked.begin(), liked.end());
   m_likedSongs = std::move(likedSongs);
@@ -65,6 +69,11 @@ QCoro::Task<> HomeScreenController::load() {
   emit playlistsChanged();
   emit contentChanged();
   setLoading(false);
+}
+
+void HomeScreenController::showInOrder(const QList<LocalSong> &songs) {
+  m_localSongs = songs;
+  m_localRows.setLocalSongs(m_localSongs);
 }
 
 void HomeScreenController::toggleFavorite(const QString &id) {

@@ -58,9 +58,12 @@ class HomeScreenController : public ScreenController {
 
  private:
   void setLoading(bool loading);
+  void showInOrder(const QList<LocalSong> &songs) override;
+  QList<LocalSong> storedOrderSongs() const override { return m_storedLocalSongs; }
 
   bool m_loading = true;
-  QList<LocalSong> m_localSongs;
+  QList<LocalSong> m_localSongs;        // in the order shown
+  QList<LocalSong> m_storedLocalSongs;  // in stored order
   QList<Playlist> m_playlists;
   QSet<QString> m_likedIds;
   QList<Song> m_likedSongs;

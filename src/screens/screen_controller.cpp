@@ -1,5 +1,11 @@
 #include "screens/screen_controller.h"
 
+#include "foundation/workers.h"
+#include "services/song_order.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <utility>
 
 void ScreenController::setSettings(SettingsService *settings) {
   if (m_settings == settings) return;
@@ -37,6 +43,40 @@ void ScreenController::setLocale(LocaleController *locale) {
 QString ScreenController::text(const QString &key, const QVariantMap &values) const {
   if (m_locale) return m_locale->t(key, values);
   return LocaleController::textIn(true, key, values);
+}
+
+QCoro::Task<QList<LocalSong>> ScreenController::inChosenOrder(QList<LocalSong> songs) {
+  QPointer<ScreenController> self(this);
+  for (;;) {
+    const quint64 sort = m_sortGeneration;
+    const QString order = co_await readOr(m_settings->getSongSortOrder(), QStringLiteral("added"),
+                                          QStringLiteral("ScreenController::getSongSortOrder"));
+    if (!self) co_return songs;
+    if (std::exchange(m_sortOrder, order) != order) emit sortOrderChanged();
+    const bool english = m_locale ? m_locale->isEnglish() : true;
+    QFuture<QList<LocalSong>> sorting = Workers::run(SongOrder::sorted, songs, order, english);
+    QList<LocalSong> sorted = co_await sorting;
+    // An order chosen while this sorted is the one to show.
+    if (!self || sort == m_sortGeneration) co_return sorted;
+  }
+}
+
+void ScreenController::chooseSortOrder(const QString &order) {
+  if (!SongOrder::isKnown(order) || order == m_sortOrder) return;
+  m_sortOrder = order;
+  emit sortOrderChanged();
+  Guarded::run(applySortOrder(order), QStringLiteral("ScreenController::chooseSortOrder"));
+}
+
+QCoro::Task<> ScreenController::applySortOrder(QString order) {
+  QPointer<ScreenController> self(this);
+  const quint64 sort = ++m_sortGeneration;
+  const quint64 load = m_loadGeneration;
+  co_await m_settings->setSongSortOrder(order);
+  const bool english = m_locale ? m_locale->isEnglish() : true;
+  QFuture<QList<LocalSong>> sorting = Workers::run(SongOrder::sorted, storedOrderSongs(), order, english);
+  QList<LocalSong> songs = co_await sorting;
+  if (self && sort == m_sortGeneration && load == m_loadGeneration) showInOrder(songs);
 }
 
 QString ScreenController::activeProfileId() const {

@@ -39,6 +39,9 @@ class ScreenController : public QObject {
   Q_PROPERTY(LocaleController *locale READ locale WRITE setLocale NOTIFY servicesChanged)
   // The current song's id while the player plays; empty otherwise.
   Q_PROPERTY(QString playingId READ playingId NOTIFY playingIdChanged)
+  // The order the screen's list of local songs is shown in: "added" (the stored order),
+  // "title", "artist" or "album"; remembered per profile.
+  Q_PROPERTY(QString sortOrder READ sortOrder NOTIFY sortOrderChanged)
 
  public:
   using QObject::QObject;
@@ -55,6 +58,9 @@ class ScreenController : public QObject {
   void setLocale(LocaleController *locale);
 
   QString playingId() const { return m_playingId; }
+  QString sortOrder() const { return m_sortOrder; }
+  // Stores the order and shows the list in it (sorted off the UI thread).
+  Q_INVOKABLE void chooseSortOrder(const QString &order);
 
   // The text of `key` in the current language (English without a language controller).
   QString text(const QString &key, const QVariantMap &values = {}) const;
@@ -62,6 +68,7 @@ class ScreenController : public QObject {
  signals:
   void servicesChanged();
   void playingIdChanged();
+  void sortOrderChanged();
   // A short message for the screen's snack bar.
   void message(const QString &text);
 
@@ -75,6 +82,15 @@ class ScreenController : public QObject {
   quint64 beginLoad() { return ++m_loadGeneration; }
   bool isLatestLoad(quint64 load) const { return load == m_loadGeneration; }
 
+  // Reads the active profile's order and answers the songs in it, sorted for the current
+  // language on a worker thread.
+  QCoro::Task<QList<LocalSong>> inChosenOrder(QList<LocalSong> songs);
+  // The songs in the order just chosen, for showing: the list the screen shows is to be
+  // replaced by them, unless a load began meanwhile (it brings its own, in the new order).
+  virtual void showInOrder(const QList<LocalSong> &) {}
+  // The songs the screen shows, in stored order (what a new order sorts).
+  virtual QList<LocalSong> storedOrderSongs() const { return {}; }
+
  private:
   void updatePlayingId();
 
@@ -84,6 +100,10 @@ class ScreenController : public QObject {
   QPointer<ProfileService> m_profiles;
   QPointer<LocaleController> m_locale;
   QMetaObject::Connection m_playerConnection;
+  QCoro::Task<> applySortOrder(QString order);
+
   quint64 m_loadGeneration = 0;
+  quint64 m_sortGeneration = 0;
+  QString m_sortOrder = QStringLiteral("added");
   QString m_playingId;
 };

@@ -13,12 +13,21 @@ namespace {
 // Between the fields of a search key; a query holding it is compared field by field.
 constexpr QChar kFieldSeparator(0x1F);
 
+QString keyOf(const Song &song) { return SearchScreenController::searchKey(song.title(), song.artist(), song.album()); }
+
+// A song that shows its tags is found by them and by its own title (its file name) too.
+QString keyOf(const LocalSong &song) {
+  QString key = SearchScreenController::searchKey(song.title(), song.artist(), song.album());
+  if (song.showsDetails() && song.recordTitle() != song.title())
+    key.append(kFieldSeparator).append(SearchScreenController::foldCase(song.recordTitle()));
+  return key;
+}
+
 template <typename SongType>
 QStringList keysOf(const QList<SongType> &songs) {
   QStringList keys;
   keys.reserve(songs.size());
-  for (const SongType &song : songs)
-    keys.append(SearchScreenController::searchKey(song.title(), song.artist(), song.album()));
+  for (const SongType &song : songs) keys.append(keyOf(song));
   return keys;
 }
 
@@ -140,6 +149,8 @@ void SearchScreenController::onProfileChanged() {
   if (m_mode == Library) Guarded::run(load(), QStringLiteral("SearchScreen::load"));
 }
 
+void SearchScreenController::reloadLibrary() { Guarded::run(load(), QStringLiteral("SearchScreen::load")); }
+
 void SearchScreenController::onExternalSearchChanged() { filter(m_searchText); }
 
 void SearchScreenController::selectMode(int mode) {
@@ -213,6 +224,7 @@ QCoro::Task<> SearchScreenController::load() {
   if (!self || activeProfileId() != profileId) co_return;  // the new profile's load takes over
   QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
                                            QStringLiteral("SearchScreen::load -> getLocalSongs"));
+  songs = co_await readOr(downloads()->inSongsFolder(songs), songs, QStringLiteral("SearchScreen::load -> inSongsFolder"));
   const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
                                              QStringLiteral("SearchScreen::load -> getFavoriteIdsSet"));
   QFuture<QStringList> keying = Workers::run(keysOf<LocalSong>, songs);

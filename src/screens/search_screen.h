@@ -69,6 +69,8 @@ class SearchScreenController : public ScreenController {
 
   // Loads the library and follows the profile service.
   Q_INVOKABLE void start();
+  // Loads the library again (what the songs show changed).
+  Q_INVOKABLE void reloadLibrary();
   // A tap on a part of the mode bar.
   Q_INVOKABLE void selectMode(int mode);
   // The Refresh buttons: the server list again; the online search again after its delay.

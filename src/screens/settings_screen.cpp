@@ -1,11 +1,13 @@
 #include "screens/settings_screen.h"
 
 #include "foundation/guarded.h"
+#include "platform/file_picker.h"
 #include "services/folder_opener.h"
 #include "services/server_api.h"
 #include "services/theme_controller.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -158,6 +160,56 @@ void SettingsScreenController::startOpenDiscord() {
   Guarded::run(openDiscord(), QStringLiteral("SettingsScreen::openDiscord"));
 }
 
+void SettingsScreenController::setSongDetailsFromTags(bool on) {
+  if (on == m_songDetailsFromTags) return;
+  m_songDetailsFromTags = on;
+  emit libraryChanged();
+  Guarded::run(storeSongDetailsFromTags(on), QStringLiteral("SettingsScreen::setSongDetailsFromTags"));
+}
+
+QCoro::Task<> SettingsScreenController::storeSongDetailsFromTags(bool on) {
+  QPointer<SettingsScreenController> self(this);
+  co_await settings()->setSongDetailsFromTags(on);
+  if (self) emit songListsOutdated();
+}
+
+bool SettingsScreenController::canChooseMusicFolder() const {
+  return downloads() && downloads()->picker() && downloads()->picker()->canChooseFolder();
+}
+
+void SettingsScreenController::startChooseMusicFolder() {
+  if (m_choosingFolder || !canChooseMusicFolder()) return;
+  Guarded::run(chooseMusicFolder(), QStringLiteral("SettingsScreen::chooseMusicFolder"));
+}
+
+void SettingsScreenController::startUseDefaultMusicFolder() {
+  Guarded::run(useDefaultMusicFolder(), QStringLiteral("SettingsScreen::useDefaultMusicFolder"));
+}
+
+QCoro::Task<> SettingsScreenController::chooseMusicFolder() {
+  QPointer<SettingsScreenController> self(this);
+  m_choosingFolder = true;
+  auto done = qScopeGuard([self] {
+    if (self) self->m_choosingFolder = false;
+  });
+  const QString folder =
+      co_await downloads()->picker()->chooseFolder(text(QStringLiteral("music_folder_pick")), m_songsFolderPath.value_or(QString()));
+  if (!self || folder.trimmed().isEmpty()) co_return;
+  co_await settings()->setMusicDirectory(folder);
+  if (!self) co_return;
+  emit message(text(QStringLiteral("music_folder_set"), {{QStringLiteral("path"), folder}}));
+  emit songListsOutdated();
+  co_await load();
+}
+
+QCoro::Task<> SettingsScreenController::useDefaultMusicFolder() {
+  QPointer<SettingsScreenController> self(this);
+  co_await settings()->clearMusicDirectory();
+  if (!self) co_return;
+  emit songListsOutdated();
+  co_await load();
+}
+
 void SettingsScreenController::chooseLanguage(bool english) {
   if (!locale() || locale()->isEnglish() == english) return;
   Guarded::run(locale()->setLanguage(english), QStringLiteral("SettingsScreen::setLanguage"));
@@ -198,6 +250,14 @@ QCoro::Task<> SettingsScreenController::load() {
   QCoro::Task<QList<LocalSong>> songsRead = settings()->getLocalSongs();
   const QList<LocalSong> songs = co_await songsRead;
   if (!self) co_return;
+  QCoro::Task<bool> detailsRead = settings()->getSongDetailsFromTags();
+  const bool details = co_await detailsRead;
+  if (!self) co_return;
+  QCoro::Task<std::optional<QString>> chosenRead = settings()->getMusicDirectory();
+  const bool chosen = (co_await chosenRead).has_value();
+  if (!self) co_return;
+  m_songDetailsFromTags = details;
+  m_musicFolderChosen = chosen;
   m_songsFolderPath = path;
   m_localSongCount = songs.size();
   emit libraryChanged();

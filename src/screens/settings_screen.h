@@ -30,6 +30,12 @@ class SettingsScreenController : public ScreenController {
   Q_PROPERTY(QString songsFolderText READ songsFolderText NOTIFY libraryChanged)
   Q_PROPERTY(bool songsFolderRead READ songsFolderRead NOTIFY libraryChanged)
   Q_PROPERTY(int localSongCount READ localSongCount NOTIFY libraryChanged)
+  // A songs folder of the user's choice is stored ("Use default" is offered).
+  Q_PROPERTY(bool musicFolderChosen READ musicFolderChosen NOTIFY libraryChanged)
+  // A folder dialog can be shown here (else choosing is disabled, with its reason).
+  Q_PROPERTY(bool canChooseMusicFolder READ canChooseMusicFolder NOTIFY servicesChanged)
+  // Songs show the details read from their tags.
+  Q_PROPERTY(bool songDetailsFromTags READ songDetailsFromTags NOTIFY libraryChanged)
   // One map per profile in stored order: id, name, active.
   Q_PROPERTY(QVariantList profileRows READ profileRows NOTIFY profilesChanged)
   // More than one profile: the rows offer their delete button.
@@ -54,6 +60,9 @@ class SettingsScreenController : public ScreenController {
   QString songsFolderText() const { return m_songsFolderPath.value_or(QStringLiteral("...")); }
   bool songsFolderRead() const { return m_songsFolderPath.has_value(); }
   int localSongCount() const { return m_localSongCount; }
+  bool songDetailsFromTags() const { return m_songDetailsFromTags; }
+  bool musicFolderChosen() const { return m_musicFolderChosen; }
+  bool canChooseMusicFolder() const;
   QVariantList profileRows() const;
   bool canDeleteProfiles() const;
 
@@ -90,6 +99,14 @@ class SettingsScreenController : public ScreenController {
   Q_INVOKABLE void startTestServer();
   Q_INVOKABLE void startOpenFolder();
   Q_INVOKABLE void startOpenDiscord();
+  // Stores the tag-details setting; the song lists then load again (and the folder sync
+  // reads the tags of the files it has no details for).
+  Q_INVOKABLE void setSongDetailsFromTags(bool on);
+  // Lets the user choose the songs folder in the system's folder dialog; a chosen folder is
+  // stored and the song lists load again (syncing it). Nothing in either folder moves.
+  Q_INVOKABLE void startChooseMusicFolder();
+  // Forgets the chosen folder: the default songs folder is used again.
+  Q_INVOKABLE void startUseDefaultMusicFolder();
   // The language rows: the language in force is left as it is.
   Q_INVOKABLE void chooseLanguage(bool english);
   // The appearance section: each change goes straight to the theme controller, which
@@ -111,6 +128,9 @@ class SettingsScreenController : public ScreenController {
   QCoro::Task<> testServer();
   QCoro::Task<> openFolder();
   QCoro::Task<> openDiscord();
+  QCoro::Task<> storeSongDetailsFromTags(bool on);
+  QCoro::Task<> chooseMusicFolder();
+  QCoro::Task<> useDefaultMusicFolder();
   QCoro::Task<> switchTo(QString id);
   QCoro::Task<> create(QString name);
   QCoro::Task<> remove(QString id);
@@ -121,6 +141,8 @@ class SettingsScreenController : public ScreenController {
   void openingFolderChanged();
   void libraryChanged();
   void profilesChanged();
+  // What the song lists show changed (the tag-details setting, the songs folder): they load again.
+  void songListsOutdated();
 
  private:
   void setTesting(bool value);
@@ -135,6 +157,9 @@ class SettingsScreenController : public ScreenController {
   bool m_openingFolder = false;
   std::optional<QString> m_songsFolderPath;
   int m_localSongCount = 0;
+  bool m_songDetailsFromTags = false;
+  bool m_musicFolderChosen = false;
+  bool m_choosingFolder = false;
   bool m_started = false;
   std::function<QCoro::Task<bool>(QString)> m_folderOpener;
   UrlOpener *m_urlOpener = nullptr;

@@ -8,6 +8,7 @@
 #include "models/json_form.h"
 #include "services/http_exchange.h"
 #include "services/settings_service.h"
+#include "services/tag_reader.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,15 +20,19 @@
 #include <QSet>
 #include <QUrl>
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <qcoro/qcorofuture.h>
 
 #include <chrono>
 #include <filesystem>
 #if defined(Q_OS_UNIX)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <optional>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -115,8 +120,9 @@ bool makePath(const QString &path) {
 
 // Walks `root` recursively in the order the file system lists entries, never following links
 // (a link to a folder is not entered, so a link loop cannot hang the walk), and calls
-// `onFile` with the full path of every regular file. Answers false at the first error
-// (a folder that cannot be listed); the files met before it were already passed on.
+// `onFile` with the full path of every regular file (and its entry, when it takes one).
+// Answers false at the first error (a folder that cannot be listed); the files met before it
+// were already passed on.
 template <typename OnFile>
 bool walkFiles(const QString &root, OnFile &&onFile) {
   std::error_code ec;
@@ -125,9 +131,40 @@ bool walkFiles(const QString &root, OnFile &&onFile) {
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return false;
     std::error_code typeError;
-    if (it->symlink_status(typeError).type() == fs::file_type::regular) onFile(fromFs(it->path()));
+    if (it->symlink_status(typeError).type() != fs::file_type::regular) continue;
+    if constexpr (std::is_invocable_v<OnFile, QString, const fs::directory_entry &>)
+      onFile(fromFs(it->path()), *it);
+    else
+      onFile(fromFs(it->path()));
   }
   return !ec;
+}
+
+// The size and modification time of a file as the tag details record them; size -1 when the
+// file cannot be looked at.
+struct FileStamp {
+  qint64 size = -1;
+  qint64 modifiedMs = 0;
+};
+
+FileStamp stampOf(const fs::directory_entry &entry) {
+  FileStamp stamp;
+#if defined(Q_OS_UNIX)
+  struct stat info;
+  if (::lstat(entry.path().c_str(), &info) != 0) return stamp;
+  stamp.size = qint64(info.st_size);
+  stamp.modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
+#else
+  std::error_code ec;
+  const auto size = entry.file_size(ec);
+  if (ec) return stamp;
+  const auto time = entry.last_write_time(ec);
+  if (ec) return stamp;
+  stamp.size = qint64(size);
+  const auto sinceEpoch = std::chrono::clock_cast<std::chrono::system_clock>(time).time_since_epoch();
+  stamp.modifiedMs = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+#endif
+  return stamp;
 }
 
 // Direct entries of a folder (not recursive, links not followed); false when it cannot be listed.
@@ -218,29 +255,43 @@ QString folderForm(const QString &folder) {
 // names skipped).
 struct RootListing {
   QStringList files;
-  bool complete = true;  // false when the walk ended at an error
+  QList<FileStamp> stamps;  // one per file, when the tags are read
+  bool complete = true;     // false when the walk ended at an error
 };
 
 // Also adds every listed file to `seen` (which belongs to this job while it runs).
-RootListing listAudioFiles(const QString &root, QSet<QString> *seen) {
+RootListing listAudioFiles(const QString &root, QSet<QString> *seen, bool withStamps) {
   RootListing listing;
-  listing.complete = walkFiles(root, [&](QString &&path) {
+  listing.complete = walkFiles(root, [&](QString &&path, const fs::directory_entry &entry) {
     const QStringView name = lastComponentView(path);
     if (DownloadService::isCacheLeftover(name) || !DownloadService::isAudioName(name)) return;
     listing.files.append(std::move(path));
+    if (withStamps) listing.stamps.append(stampOf(entry));
   });
   seen->reserve(seen->size() + listing.files.size());  // grown once, not rehashed while growing
   for (const QString &path : std::as_const(listing.files)) seen->insert(path);
   return listing;
 }
 
+// A file whose tags are to be read.
+struct TagJob {
+  QString path;
+  FileStamp stamp;
+};
+
 // Creates a song for every listed file whose normalised path is not in `known` yet (adding it
-// there), numbered from `counter` on. `known` belongs to this job while it runs.
-QList<LocalSong> songsForNewFiles(const QStringList &files, QSet<QString> *known, int counter) {
+// there), numbered from `counter` on. `known` belongs to this job while it runs. When the
+// listing has stamps, `tagJobs` gets one job per song, in the songs' order.
+QList<LocalSong> songsForNewFiles(const RootListing &listing, QSet<QString> *known, int counter,
+                                  QList<TagJob> *tagJobs) {
   QList<LocalSong> songs;
-  for (const QString &path : files) {
+  const QStringList &files = listing.files;
+  const bool stamped = listing.stamps.size() == files.size();
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString &path = files[i];
     QString norm = DownloadService::normPath(path);
     if (known->contains(norm)) continue;
+    if (stamped) tagJobs->append({path, listing.stamps[i]});
     QString id;
     id.reserve(40);
     id.append(QLatin1String("local_"))
@@ -255,6 +306,66 @@ QList<LocalSong> songsForNewFiles(const QStringList &files, QSet<QString> *known
     ++counter;
   }
   return songs;
+}
+
+// The tags of each job's file; a file whose tags cannot be read gets details with its stamp
+// only (so it is not read again until it changes) and its path in `unreadable`.
+struct TagResult {
+  SongDetails details;
+  bool readable = true;
+};
+
+TagResult readTagJob(const TagJob &job) {
+  if (std::optional<SongDetails> details = TagReader::read(job.path, job.stamp.size, job.stamp.modifiedMs))
+    return {std::move(*details), true};
+  SongDetails stampOnly;
+  stampOnly.fileSize = job.stamp.size;
+  stampOnly.modifiedMs = job.stamp.modifiedMs;
+  return {stampOnly, false};
+}
+
+// The known files whose stored details do not describe the file on disk any more (or that have
+// none): their tags are read again.
+QList<TagJob> staleDetails(const QList<LocalSong> &stored, const QList<RootListing> &listings) {
+  QHash<QString, const SongDetails *> details;
+  details.reserve(stored.size());
+  for (const LocalSong &song : stored) {
+    const SongDetails *known = song.details() ? &*song.details() : nullptr;
+    details.insert(DownloadService::normPath(song.path()), known);
+  }
+  QList<TagJob> jobs;
+  for (const RootListing &listing : listings) {
+    if (listing.stamps.size() != listing.files.size()) continue;
+    for (qsizetype i = 0; i < listing.files.size(); ++i) {
+      const auto it = details.constFind(DownloadService::normPath(listing.files[i]));
+      if (it == details.cend()) continue;  // a new file: read when its song is made
+      const FileStamp &stamp = listing.stamps[i];
+      if (stamp.size < 0) continue;
+      if (*it && (*it)->describes(stamp.size, stamp.modifiedMs)) continue;
+      jobs.append({listing.files[i], stamp});
+    }
+  }
+  return jobs;
+}
+
+// Reads the tags of every job, spread over the worker pool; completes on the calling thread.
+QCoro::Task<QList<TagResult>> readTags(QList<TagJob> jobs) {
+  if (jobs.isEmpty()) co_return QList<TagResult>();
+  QFuture<TagResult> reading = QtConcurrent::mapped(&Workers::pool(), std::move(jobs), readTagJob);
+  co_await reading;
+  co_return reading.results();
+}
+
+// Writes one line to the crash log naming the files whose tags could not be read (their
+// details record the file, so the same file is not read and reported again until it changes).
+void reportUnreadableTags(const QStringList &paths) {
+  if (paths.isEmpty()) return;
+  constexpr qsizetype kNamed = 20;
+  QString message = QStringLiteral("Tags could not be read from %1 file(s); they keep their file names as titles: ")
+                        .arg(paths.size());
+  message += QStringList(paths.mid(0, kNamed)).join(QStringLiteral(", "));
+  if (paths.size() > kNamed) message += QStringLiteral(", …");
+  CrashLog::logCrash(message, QStringLiteral("folder sync"));
 }
 
 // The roots whose listing cannot tell a gone file from a folder that is not there: the walk
@@ -441,6 +552,20 @@ QCoro::Task<QList<LocalSong>> DownloadService::scanFolder() {
   co_return sync.added;
 }
 
+QCoro::Task<QList<LocalSong>> DownloadService::inSongsFolder(QList<LocalSong> songs) {
+  const QString folder = co_await songsDir();
+  auto filtering = Workers::run([folder, songs = std::move(songs)] {
+    const QString inside = normPath(folder) + u'/';
+    QList<LocalSong> kept;
+    kept.reserve(songs.size());
+    for (const LocalSong &song : songs)
+      if (normPath(song.path()).startsWith(inside)) kept.append(song);
+    // Nothing left out: the very list, shared.
+    return kept.size() == songs.size() ? songs : kept;
+  });
+  co_return co_await filtering;
+}
+
 QCoro::Task<FolderSync> DownloadService::runSync() {
   const QStringList roots = co_await scanRoots();
   FolderSync sync;
@@ -448,10 +573,13 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   // library and the clean-up test only the stored paths the walk did not meet. The sets of
   // paths live on worker threads only: building, probing and freeing sets of a hundred
   // thousand paths would each be a long step on the UI thread.
+  // With song details from tags, each file's size and time are noted too: a file is read again
+  // only when they differ from what its stored details recorded.
+  const bool withTags = co_await m_settings.getSongDetailsFromTags();
   auto listings = std::make_shared<QList<RootListing>>();
   auto seenPaths = std::make_shared<QSet<QString>>();
   for (const QString &root : roots) {
-    auto listJob = Workers::run([root, seenPaths] { return listAudioFiles(root, seenPaths.get()); });
+    auto listJob = Workers::run([root, seenPaths, withTags] { return listAudioFiles(root, seenPaths.get(), withTags); });
     listings->append(co_await listJob);
   }
   SeenFiles seen = std::move(seenPaths);
@@ -463,20 +591,39 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   }
   if (stored) {
     auto known = std::make_shared<QSet<QString>>();
-    auto knownJob = Workers::run([known, listings, songs = std::move(*stored)] {
+    auto knownJob = Workers::run([known, listings, withTags, songs = std::move(*stored)] {
       qsizetype total = songs.size();
       for (const RootListing &listing : std::as_const(*listings)) total += listing.files.size();
       known->reserve(total);
       for (const LocalSong &song : songs) known->insert(normPath(song.path()));
+      return withTags ? staleDetails(songs, *listings) : QList<TagJob>();
     });
-    co_await knownJob;
+    const QList<TagJob> stale = co_await knownJob;
+    QStringList unreadable;
     for (qsizetype r = 0; r < listings->size(); ++r) {
       const int counter = int(sync.added.size());
       auto songsJob = Workers::run([listings, r, known, counter] {
-        return songsForNewFiles(listings->at(r).files, known.get(), counter);
+        QList<TagJob> tagJobs;
+        QList<LocalSong> songs = songsForNewFiles(listings->at(r), known.get(), counter, &tagJobs);
+        return std::make_pair(std::move(songs), std::move(tagJobs));
       });
-      const QList<LocalSong> songs = co_await songsJob;
+      std::pair<QList<LocalSong>, QList<TagJob>> made = co_await songsJob;
+      QList<LocalSong> songs = std::move(made.first);
       if (songs.isEmpty()) continue;
+      if (made.second.size() == songs.size()) {
+        QList<TagResult> tags = co_await readTags(std::move(made.second));
+        auto attachJob = Workers::run([songs = std::move(songs), tags = std::move(tags)]() mutable {
+          QStringList failed;
+          for (qsizetype i = 0; i < songs.size() && i < tags.size(); ++i) {
+            songs[i] = songs[i].withDetails(std::move(tags[i].details));
+            if (!tags[i].readable) failed.append(songs[i].path());
+          }
+          return std::make_pair(std::move(songs), std::move(failed));
+        });
+        std::pair<QList<LocalSong>, QStringList> attached = co_await attachJob;
+        songs = std::move(attached.first);
+        unreadable += attached.second;
+      }
       bool written = false;
       try {
         // One write for all of this root's new songs; the stored list ends up exactly as if
@@ -499,6 +646,20 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
       }
     }
     Workers::run([known = std::move(known)]() mutable { known.reset(); });
+    if (!stale.isEmpty()) {
+      const QList<TagResult> tags = co_await readTags(stale);
+      QList<SongFileDetails> changed;
+      changed.reserve(stale.size());
+      for (qsizetype i = 0; i < stale.size() && i < tags.size(); ++i) {
+        changed.append({stale[i].path, tags[i].details});
+        if (!tags[i].readable) unreadable.append(stale[i].path);
+      }
+      try {
+        co_await m_settings.setLocalSongDetails(std::move(changed));
+      } catch (...) {
+      }
+    }
+    reportUnreadableTags(unreadable);
   }
   // A root that is missing, could not be listed in full or holds no song at all (an
   // unmounted drive, a deleted folder created anew by songsDir) says nothing about its files:
@@ -900,7 +1061,7 @@ QCoro::Task<> DownloadService::migrateLibrary() {
       auto listJob = Workers::run([roots] {
         QSet<QString> seen;
         QList<RootListing> listings;
-        for (const QString &root : roots) listings.append(listAudioFiles(root, &seen));
+        for (const QString &root : roots) listings.append(listAudioFiles(root, &seen, false));
         return listings;
       });
       unavailable = unavailableRoots(roots, co_await listJob);

@@ -48,6 +48,13 @@ class DownloadService {
   QCoro::Task<FolderSync> syncFolder();
   // syncFolder() and then its songs.
   QCoro::Task<QList<LocalSong>> scanFolder();
+  // The songs whose files lie in the songs folder (or below it), in their order: a library
+  // keeps the entries of a songs folder the user switched away from (with their likes and
+  // playlist entries) for when the user switches back, and the song lists show the current
+  // folder's songs only.
+  QCoro::Task<QList<LocalSong>> inSongsFolder(QList<LocalSong> songs);
+  // The file picker the service was given (none in some tests).
+  FilePicker *picker() const { return m_picker; }
 
   // --- import, download, deletion ---
 

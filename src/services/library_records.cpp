@@ -125,7 +125,7 @@ struct LocalSongsScan {
   std::exception_ptr error;
 };
 
-LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk) {
+LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool showDetails) {
   LocalSongsScan out;
   try {
     const json::array entries = decodeArray(text);
@@ -147,7 +147,8 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk) {
       seen.insert(form);  // marked before the existence test
       if (seen.size() == before) continue;
       if (!fileExists(slashed, onDisk)) continue;
-      out.songs.append(LocalSong::fromJson(entry));
+      LocalSong song = LocalSong::fromJson(entry);
+      out.songs.append(showDetails ? song.showingDetails() : std::move(song));
     }
   } catch (...) {
     out.error = std::current_exception();
@@ -578,7 +579,8 @@ QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
     QString damage;
     try {
       const QString text = requireText(key, QStringLiteral("[]"));
-      QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen);
+      const bool showDetails = co_await getSongDetailsFromTags();
+      QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen, showDetails);
       LocalSongsScan scan = co_await scanning;
       if (scan.error) {
         damage = damageOf(scan.error);
@@ -629,6 +631,63 @@ QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
       continue;
     }
     if (merged.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+    store()->setString(key, merged.text);
+    co_return;
+  }
+}
+
+namespace {
+
+// The stored list with each entry whose path's comparison form is in `details` given those
+// details under "tags"; `changed` tells whether any entry was given new details.
+LocalSongsMerge mergeDetails(const QString &stored, const QList<SongFileDetails> &details, bool *changed) {
+  LocalSongsMerge out;
+  try {
+    const json::array entries = decodeArray(stored);
+    QHash<QString, const SongDetails *> byForm;
+    byForm.reserve(details.size());
+    for (const SongFileDetails &file : details) byForm.insert(normPath(file.path), &file.details);
+    ArrayWriter result;
+    for (const json::value &element : entries) {
+      if (!element.is_object()) {
+        out.droppedNonObjects = true;
+        continue;
+      }
+      const auto it = byForm.constFind(normPath(pathOf(element.get_object())));
+      if (it == byForm.cend()) {
+        result.append(element);
+        continue;
+      }
+      json::object entry = element.get_object();
+      json::value tags = (*it)->toJson();
+      if (const json::value *old = JsonForm::member(entry, "tags"); !old || *old != tags) *changed = true;
+      entry["tags"] = std::move(tags);
+      result.append(entry);
+    }
+    out.text = result.finish();
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<> SettingsService::setLocalSongDetails(QList<SongFileDetails> details) {
+  if (details.isEmpty()) co_return;
+  const QString key = kLocalSongsPrefix + profileId();
+  for (;;) {
+    const QString text = requireText(key, QStringLiteral("[]"));
+    auto changed = std::make_shared<bool>(false);
+    QFuture<LocalSongsMerge> merging =
+        Workers::run([text, details, changed] { return mergeDetails(text, details, changed.get()); });
+    LocalSongsMerge merged = co_await merging;
+    // Written only over the value it was merged from; one changed meanwhile is merged anew.
+    const QString now = requireText(key, QStringLiteral("[]"));
+    if (!now.isSharedWith(text) && now != text) continue;
+    // A damaged library is left to the readers that rebuild it; the details are read again
+    // by the next sync.
+    if (merged.error || merged.droppedNonObjects || !*changed) co_return;
     store()->setString(key, merged.text);
     co_return;
   }

@@ -39,9 +39,15 @@ class PlayerService : public QObject {
   Song currentOrEmpty() const { return m_current.value_or(Song()); }
   bool isPlaying() const { return m_isPlaying; }
   std::chrono::milliseconds position() const { return m_position; }
-  std::chrono::milliseconds duration() const { return m_duration; }
+  // The engine's length of the current song; until the engine knows it, a local song's own
+  // length (read from its tags), else 0. A server song's announced length is not taken: the
+  // engine's word decides how far along a stream is.
+  std::chrono::milliseconds duration() const {
+    if (m_duration > std::chrono::milliseconds{0} || !m_current || !isLocal(*m_current)) return m_duration;
+    return std::chrono::milliseconds{std::max<qint64>(0, m_current->duration())};
+  }
   qint64 positionMs() const { return m_position.count(); }
-  qint64 durationMs() const { return m_duration.count(); }
+  qint64 durationMs() const { return duration().count(); }
   double volume() const { return m_volume; }
   // The list last handed to the handler, as built here.
   const QList<Song> &queue() const { return m_queue; }
@@ -85,7 +91,7 @@ class PlayerService : public QObject {
   // Releases the handler's player; the service must not be used afterwards.
   QCoro::Task<> dispose();
 
-  // The song form of a local song: duration 0, no cover, both addresses the file path.
+  // The song form of a local song (Song::fromLocal).
   static Song localToSong(const LocalSong &local);
   // Local unless the stream address begins with "http://" or "https://".
   static bool isLocal(const Song &song);

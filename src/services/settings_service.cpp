@@ -238,6 +238,46 @@ QCoro::Task<std::optional<QString>> SettingsService::getMusicDirectory() {
   co_return *value;
 }
 
+QCoro::Task<> SettingsService::setMusicDirectory(QString folder) {
+  store()->setString(kMusicDirectoryKey, folder);
+  co_return;
+}
+
+QCoro::Task<> SettingsService::clearMusicDirectory() {
+  store()->remove(kMusicDirectoryKey);
+  co_return;
+}
+
+QCoro::Task<bool> SettingsService::getSongDetailsFromTags() {
+  co_return store()->getBool(kSongDetailsFromTagsKey).value_or(false);
+}
+
+QCoro::Task<> SettingsService::setSongDetailsFromTags(bool on) {
+  store()->setBool(kSongDetailsFromTagsKey, on);
+  co_return;
+}
+
+namespace {
+
+const QStringList &songSortOrders() {
+  static const QStringList orders{QStringLiteral("added"), QStringLiteral("title"), QStringLiteral("artist"),
+                                  QStringLiteral("album")};
+  return orders;
+}
+
+}  // namespace
+
+QCoro::Task<QString> SettingsService::getSongSortOrder() {
+  const std::optional<QString> order = store()->getString(kSongSortPrefix + profileId());
+  co_return order && songSortOrders().contains(*order) ? *order : songSortOrders().first();
+}
+
+QCoro::Task<> SettingsService::setSongSortOrder(QString order) {
+  if (!songSortOrders().contains(order)) throw VirelError(QStringLiteral("unknown song order: ") + order);
+  store()->setString(kSongSortPrefix + profileId(), order);
+  co_return;
+}
+
 QCoro::Task<qint64> SettingsService::getMaxDownloadMegabytes() {
   const std::optional<qint64> value = store()->getInt(QStringLiteral("max_download_mb"));
   co_return value && *value > 0 ? *value : kDefaultMaxDownloadMegabytes;

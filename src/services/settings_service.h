@@ -30,6 +30,12 @@ struct SongFileMove {
   QString to;
 };
 
+// The tag details read from the song file at `path`.
+struct SongFileDetails {
+  QString path;
+  SongDetails details;
+};
+
 // A set of texts that keeps the order the texts were first added in.
 class OrderedIdSet {
  public:
@@ -76,6 +82,8 @@ class SettingsService {
   static inline const QString kMusicDirectoryKey = QStringLiteral("music_directory");
   static inline const QString kLibraryMigratedKey = QStringLiteral("library_migrated_v2");
   static inline const QString kPendingMovesKey = QStringLiteral("library_migration_moves");
+  static inline const QString kSongDetailsFromTagsKey = QStringLiteral("song_details_from_tags");
+  static inline const QString kSongSortPrefix = QStringLiteral("song_sort_");
 
   // `store` is for tests; by default the process-wide PreferenceStore::instance() is used.
   explicit SettingsService(PreferenceStore *store = nullptr);
@@ -102,6 +110,17 @@ class SettingsService {
   QCoro::Task<qint64> getMaxDownloadMegabytes();
   QCoro::Task<> setMaxDownloadMegabytes(qint64 megabytes);
   static constexpr qint64 kDefaultMaxDownloadMegabytes = 4096;
+  QCoro::Task<> setMusicDirectory(QString folder);
+  // Forgets the stored music folder: the default songs folder is used again.
+  QCoro::Task<> clearMusicDirectory();
+  // Whether the songs show the details read from their tags (off unless set). Off hides the
+  // stored details without deleting them.
+  QCoro::Task<bool> getSongDetailsFromTags();
+  QCoro::Task<> setSongDetailsFromTags(bool on);
+  // The order the active profile's song lists are shown in ("song_sort_" + profile id): "added"
+  // (the stored order, when unset or unknown), "title", "artist" or "album".
+  QCoro::Task<QString> getSongSortOrder();
+  QCoro::Task<> setSongSortOrder(QString order);
   QCoro::Task<bool> isLibraryMigratedV2();
   QCoro::Task<> setLibraryMigratedV2();
 
@@ -113,6 +132,9 @@ class SettingsService {
   // Same result as addLocalSong for each song in order, with one read and one write.
   QCoro::Task<> addLocalSongs(QList<LocalSong> songs);
   QCoro::Task<> removeLocalSong(QString id);
+  // Stores the tag details of the active profile's entries for these files (matched by their
+  // comparison form), in one write; other members of the entries stay as they are.
+  QCoro::Task<> setLocalSongDetails(QList<SongFileDetails> details);
 
   // Songs downloaded from the companion server.
   QCoro::Task<QStringList> getDownloadedSongIds();

@@ -34,16 +34,12 @@ QString QmlFilePicker::nameFilter(const Request &request) {
   return request.filterLabel + QStringLiteral(" (") + request.filterPatterns.join(u' ') + u')';
 }
 
-QCoro::Task<QList<QUrl>> QmlFilePicker::openFiles(Request request) {
+std::unique_ptr<QObject> QmlFilePicker::makeDialog(const QByteArray &source) {
   if (!m_engine) throw VirelError(QStringLiteral("no window to show the file dialog over"));
   QQmlComponent component(m_engine);
-  component.setData(QByteArrayLiteral("import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFiles }\n"),
-                    QUrl(QStringLiteral("qrc:/qt/qml/Virel/FilePicker.qml")));
+  component.setData(source, QUrl(QStringLiteral("qrc:/qt/qml/Virel/FilePicker.qml")));
   std::unique_ptr<QObject> dialog(component.create());
   if (!dialog) throw VirelError(QStringLiteral("the file dialog could not be created: ") + component.errorString());
-  dialog->setProperty("title", request.title);
-  dialog->setProperty("nameFilters", QStringList{nameFilter(request)});
-  if (!request.multiple) dialog->setProperty("fileMode", 1);  // FileDialog.OpenFile
   // Over the program's window (the toolkit's own dialog is drawn inside it).
   for (QWindow *window : QGuiApplication::topLevelWindows()) {
     if (qobject_cast<QQuickWindow *>(window) && window->isVisible()) {
@@ -51,14 +47,35 @@ QCoro::Task<QList<QUrl>> QmlFilePicker::openFiles(Request request) {
       break;
     }
   }
+  return dialog;
+}
 
+QCoro::Task<bool> QmlFilePicker::runDialog(QObject *dialog) {
   DialogWaiter waiter;
-  QObject::connect(dialog.get(), SIGNAL(accepted()), &waiter, SLOT(onAccepted()));
-  QObject::connect(dialog.get(), SIGNAL(rejected()), &waiter, SLOT(onRejected()));
-  QMetaObject::invokeMethod(dialog.get(), "open");
-  m_open = dialog.get();
+  QObject::connect(dialog, SIGNAL(accepted()), &waiter, SLOT(onAccepted()));
+  QObject::connect(dialog, SIGNAL(rejected()), &waiter, SLOT(onRejected()));
+  QMetaObject::invokeMethod(dialog, "open");
+  m_open = dialog;
   co_await qCoro(&waiter, &DialogWaiter::finished);
-  if (!waiter.accepted) co_return QList<QUrl>{};
+  co_return waiter.accepted;
+}
+
+QCoro::Task<QString> QmlFilePicker::chooseFolder(QString title, QString start) {
+  std::unique_ptr<QObject> dialog = makeDialog(QByteArrayLiteral("import QtQuick.Dialogs\nFolderDialog {}\n"));
+  dialog->setProperty("title", title);
+  if (!start.isEmpty()) dialog->setProperty("currentFolder", QUrl::fromLocalFile(start));
+  if (!co_await runDialog(dialog.get())) co_return QString();
+  const QUrl chosen = dialog->property("selectedFolder").toUrl();
+  co_return chosen.isLocalFile() ? chosen.toLocalFile() : QString();
+}
+
+QCoro::Task<QList<QUrl>> QmlFilePicker::openFiles(Request request) {
+  std::unique_ptr<QObject> dialog =
+      makeDialog(QByteArrayLiteral("import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFiles }\n"));
+  dialog->setProperty("title", request.title);
+  dialog->setProperty("nameFilters", QStringList{nameFilter(request)});
+  if (!request.multiple) dialog->setProperty("fileMode", 1);  // FileDialog.OpenFile
+  if (!co_await runDialog(dialog.get())) co_return QList<QUrl>{};
   QList<QUrl> files = dialog->property("selectedFiles").value<QList<QUrl>>();
   // The toolkit's own dialog (where no native one exists) chooses one file and may leave the
   // list empty.

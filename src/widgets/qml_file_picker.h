@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <memory>
+
 // The file-open dialog of the toolkit (the system's native dialog where the platform has one:
 // Windows, macOS, desktops with a dialog service; the toolkit's own otherwise), opened for
 // existing files with the request's title and filter.
@@ -13,6 +15,8 @@ class QmlFilePicker : public FilePicker {
   void setEngine(QQmlEngine *engine) { m_engine = engine; }
 
   QCoro::Task<QList<QUrl>> openFiles(Request request) override;
+  bool canChooseFolder() const override { return !m_engine.isNull(); }
+  QCoro::Task<QString> chooseFolder(QString title, QString start) override;
 
   // The dialog's filter text for a request: the label, then its patterns.
   static QString nameFilter(const Request &request);
@@ -21,6 +25,10 @@ class QmlFilePicker : public FilePicker {
   QObject *openDialog() const { return m_open; }
 
  private:
+  std::unique_ptr<QObject> makeDialog(const QByteArray &source);
+  // Opens the dialog and waits for its answer: true when accepted.
+  QCoro::Task<bool> runDialog(QObject *dialog);
+
   QPointer<QQmlEngine> m_engine;
   QPointer<QObject> m_open;
 };

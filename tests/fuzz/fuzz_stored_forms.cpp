@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 
 #include "foundation/errors.h"
+#include "foundation/workers.h"
 #include "models/json_form.h"
 #include "models/local_song.h"
 #include "models/playlist.h"
@@ -27,6 +28,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 namespace json = boost::json;
 
@@ -97,6 +100,14 @@ void readRecords(const QString &text) {
   }
 }
 
+// At exit, before the statics made during the runs (the database drivers' among them) go:
+// the store's own thread ends after its last write, and the worker pool's tasks end.
+void endBeforeExit() {
+  delete store;
+  store = nullptr;
+  Workers::pool().waitForDone();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
@@ -124,6 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   PreferenceStore &prefs = freshStore();
+  // Registered once the store and the pool exist, so that it runs before their statics end.
+  static const bool endRegistered = [] {
+    Workers::pool();
+    return std::atexit(endBeforeExit) == 0;
+  }();
+  Q_UNUSED(endRegistered);
   SettingsService settings(&prefs);
   const QString profile = SettingsService::kDefaultProfileId;
   if (parts.size() > 1) prefs.setString(SettingsService::kLocalSongsPrefix + profile, localSongs);

@@ -198,6 +198,24 @@ class PlayerScreenTest : public QObject {
     m_fake->setDurationNow(std::chrono::milliseconds(4000));
     QTRY_COMPARE(controller.progress(), 1.0);
   }
+
+  // A local song's length read from its tags stands in until the engine reports one; the
+  // engine's own then wins.
+  void localSongLengthUntilTheEngineKnows() {
+    const QString file = localFile();
+    const Song song(QStringLiteral("local_1"), QStringLiteral("T"), QStringLiteral("A"), QString(), 4000,
+                    std::nullopt, file, file);
+    waitForTask(m_player->playSong(song, {song}));
+    PlayerScreenController controller;
+    controller.setPlayer(m_player.get());
+    m_fake->setDurationNow(std::nullopt);
+    m_fake->setPositionNow(std::chrono::milliseconds(1000));
+    QTRY_COMPARE(m_player->positionMs(), qint64(1000));
+    QCOMPARE(m_player->durationMs(), qint64(4000));
+    QCOMPARE(controller.progress(), 0.25);
+    m_fake->setDurationNow(std::chrono::milliseconds(5000));
+    QTRY_COMPARE(controller.progress(), 0.2);
+  }
 };
 
 QTEST_MAIN(PlayerScreenTest)

@@ -33,6 +33,12 @@ class FixedFilePicker : public FilePicker {
     if (fail) throw std::runtime_error("the file dialog could not be shown");
     co_return answer;
   }
+
+  // The folder dialog: answers `folderAnswer` (empty: cancelled); none when `noFolderDialog`.
+  QString folderAnswer;
+  bool noFolderDialog = false;
+  bool canChooseFolder() const override { return !noFolderDialog; }
+  QCoro::Task<QString> chooseFolder(QString, QString) override { co_return folderAnswer; }
 };
 
 // Holds every thread of the program's worker pool until release(), so work a service hands to a worker

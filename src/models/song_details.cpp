@@ -1,0 +1,66 @@
+#include "models/song_details.h"
+
+#include "models/json_form.h"
+
+using namespace JsonForm;
+
+namespace {
+
+QString textMember(const json::object &object, std::string_view key) {
+  const json::value *value = member(object, key);
+  return value && value->is_string() ? toQString(value->get_string()) : QString();
+}
+
+qint64 numberMember(const json::object &object, std::string_view key, qint64 fallback = 0) {
+  const json::value *value = member(object, key);
+  if (!value) return fallback;
+  if (value->is_int64()) return value->get_int64();
+  if (value->is_uint64() && value->get_uint64() <= uint64_t(std::numeric_limits<qint64>::max()))
+    return qint64(value->get_uint64());
+  return fallback;
+}
+
+int smallNumber(const json::object &object, std::string_view key) {
+  const qint64 n = numberMember(object, key);
+  return n > 0 && n <= std::numeric_limits<int>::max() ? int(n) : 0;
+}
+
+}  // namespace
+
+std::optional<SongDetails> SongDetails::fromJson(const json::value &value) {
+  if (!value.is_object()) return std::nullopt;
+  const json::object &object = value.get_object();
+  SongDetails details;
+  details.title = textMember(object, "title");
+  details.artist = textMember(object, "artist");
+  details.album = textMember(object, "album");
+  details.albumArtist = textMember(object, "albumArtist");
+  details.track = smallNumber(object, "track");
+  details.disc = smallNumber(object, "disc");
+  details.year = smallNumber(object, "year");
+  details.lengthMs = std::max<qint64>(0, numberMember(object, "length"));
+  details.fileSize = numberMember(object, "size", -1);
+  details.modifiedMs = numberMember(object, "modified");
+  return details;
+}
+
+json::object SongDetails::toJson() const {
+  json::object object;
+  const auto text = [&](std::string_view key, const QString &value) {
+    if (!value.isEmpty()) object[key] = toJsonString(value);
+  };
+  const auto number = [&](std::string_view key, qint64 value) {
+    if (value > 0) object[key] = value;
+  };
+  text("title", title);
+  text("artist", artist);
+  text("album", album);
+  text("albumArtist", albumArtist);
+  number("track", track);
+  number("disc", disc);
+  number("year", year);
+  number("length", lengthMs);
+  object["size"] = fileSize;
+  object["modified"] = modifiedMs;
+  return object;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/local_song.h"
+
+#include <QList>
+#include <QString>
+
+// The orders a list of local songs can be shown in, by the names stored per profile:
+//   "added"  — the library's stored order (the order the songs were added);
+//   "title"  — title, then artist;
+//   "artist" — artist, then album, disc, track number, title;
+//   "album"  — album, then disc, track number, title.
+// Texts are compared as the language's users expect (case and accents after the letters; in
+// Turkish ı before i, and İ with i). A song without an album, disc or track number comes
+// after those with one. English sorting passes over a leading "The " of artist names ("The
+// Beatles" with B); Turkish has no such article and compares names as they are. Songs that
+// compare equal keep their stored order.
+namespace SongOrder {
+
+bool isKnown(const QString &order);
+
+// The songs in `order` for the language (`english`, else Turkish); "added" and unknown orders
+// give them unchanged. Long lists take a while: call it on a worker thread.
+QList<LocalSong> sorted(QList<LocalSong> songs, const QString &order, bool english);
+
+// The text an artist name is compared by: without a leading "The " in English.
+QString artistSortText(const QString &artist, bool english);
+
+}  // namespace SongOrder
