@@ -34,6 +34,17 @@ constexpr int kStateLimitMs = 60000;  // a loaded machine takes long; a scene ne
 bool isPlayerPage(const QObject *page) {
   return page && QString::fromLatin1(page->metaObject()->className()).startsWith(QLatin1String("PlayerScreen"));
 }
+
+// Whether a shown picture below `item` (list rows and popups included) is still loading.
+bool imageLoading(const QQuickItem *item) {
+  constexpr int kImageLoading = 2;  // Image.Loading
+  for (const QQuickItem *child : item->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->inherits("QQuickImageBase") && child->property("status").toInt() == kImageLoading) return true;
+    if (imageLoading(child)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 ScreenshotDriver::ScreenshotDriver(AppRoot *root, QQuickWindow *window, QString outDir, QStringList scenes,
@@ -114,6 +125,9 @@ bool ScreenshotDriver::shown(const QString &scene) {
     return notYet();
   for (QObject *popup : popups())
     if (popup->property("visible").toBool() != popup->property("opened").toBool()) return notYet();  // moving
+  // Pictures (covers above all) come from their providers a moment later: two grabs alike
+  // before a cover has arrived would take the scene without it.
+  if (imageLoading(m_window->contentItem())) return notYet();
   if (scene == QLatin1String("player") || scene == QLatin1String("player-no-cover")) {
     if (!isPlayerPage(pages->property("currentItem").value<QObject *>())) {
       // The request is honoured only once the song is there and Home is alone on the stack.
