@@ -161,7 +161,7 @@ class Driver {
     QQuickItem *search = item(QStringLiteral("searchScreen"));
     QQuickItem *field = search ? named(search, QStringLiteral("searchScreenField")) : nullptr;
     if (!field) return false;
-    click(named(search, QStringLiteral(m_random.bounded(2) == 0 ? "modeChip0" : "modeChip1")));
+    click(named(search, m_random.bounded(2) == 0 ? QStringLiteral("modeChip0") : QStringLiteral("modeChip1")));
     click(field);
     static const QStringList words = {QStringLiteral("song 0"), QStringLiteral("stream 1"), QStringLiteral("2"),
                                       QStringLiteral("zz")};
