@@ -40,14 +40,16 @@ void DownloadsScreenController::startImport() { Guarded::run(import(), QStringLi
 
 QCoro::Task<> DownloadsScreenController::reload() {
   QPointer<DownloadsScreenController> self(this);
+  // The services outlive the screen; the screen itself may go at any await.
   SettingsService *settings = this->settings();
+  DownloadService *downloads = this->downloads();
   const QString profileId = activeProfileId();
   const quint64 load = beginLoad();
   setLoading(true);
   // A part that cannot be read shows as empty (and is logged); the loading state always ends.
   QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
                                            QStringLiteral("DownloadsScreen::reload -> getLocalSongs"));
-  songs = co_await readOr(downloads()->inSongsFolder(songs), songs,
+  songs = co_await readOr(downloads->inSongsFolder(songs), songs,
                           QStringLiteral("DownloadsScreen::reload -> inSongsFolder"));
   const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
                                              QStringLiteral("DownloadsScreen::reload -> getFavoriteIdsSet"));

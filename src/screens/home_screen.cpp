@@ -34,20 +34,22 @@ void HomeScreenController::reload() { Guarded::run(load(), QStringLiteral("HomeS
 
 QCoro::Task<> HomeScreenController::load() {
   QPointer<HomeScreenController> self(this);
+  // The services outlive the screen; the screen itself may go at any await.
   SettingsService *settings = this->settings();
+  DownloadService *downloads = this->downloads();
   const QString profileId = activeProfileId();
   const quint64 load = beginLoad();
   setLoading(true);
   // Each part is read on its own: one that cannot be read shows as empty (and is logged),
   // the others still show, and the loading state always ends.
-  co_await readOr(downloads()->scanFolder(), QList<LocalSong>{}, QStringLiteral("HomeScreen::load -> scanFolder"));
+  co_await readOr(downloads->scanFolder(), QList<LocalSong>{}, QStringLiteral("HomeScreen::load -> scanFolder"));
   if (!self) co_return;
   if (activeProfileId() != profileId) {  // the load of the new profile takes over
     co_return;
   }
   QList<LocalSong> locals = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
                                             QStringLiteral("HomeScreen::load -> getLocalSongs"));
-  locals = co_await readOr(downloads()->inSongsFolder(locals), locals, QStringLiteral("HomeScreen::load -> inSongsFolder"));
+  locals = co_await readOr(downloads->inSongsFolder(locals), locals, QStringLiteral("HomeScreen::load -> inSongsFolder"));
   QList<Playlist> playlists =
       co_await readOr(settings->getPlaylists(), QList<Playlist>{}, QStringLiteral("HomeScreen::load -> getPlaylists"));
   const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},

@@ -73,6 +73,7 @@ QCoro::Task<> ScreenController::applySortOrder(QString order) {
   const quint64 sort = ++m_sortGeneration;
   const quint64 load = m_loadGeneration;
   co_await m_settings->setSongSortOrder(order);
+  if (!self) co_return;
   const bool english = m_locale ? m_locale->isEnglish() : true;
   QFuture<QList<LocalSong>> sorting = Workers::run(SongOrder::sorted, storedOrderSongs(), order, english);
   QList<LocalSong> songs = co_await sorting;

@@ -216,15 +216,17 @@ void SearchScreenController::applyQuery(SearchList &list, const QString &query) 
 
 QCoro::Task<> SearchScreenController::load() {
   QPointer<SearchScreenController> self(this);
+  // The services outlive the screen; the screen itself may go at any await.
   SettingsService *settings = this->settings();
+  DownloadService *downloads = this->downloads();
   const QString profileId = activeProfileId();
   const quint64 load = beginLoad();
   // A part that cannot be read shows as empty (and is logged); the loading state still ends.
-  co_await readOr(downloads()->scanFolder(), QList<LocalSong>{}, QStringLiteral("SearchScreen::load -> scanFolder"));
+  co_await readOr(downloads->scanFolder(), QList<LocalSong>{}, QStringLiteral("SearchScreen::load -> scanFolder"));
   if (!self || activeProfileId() != profileId) co_return;  // the new profile's load takes over
   QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
                                            QStringLiteral("SearchScreen::load -> getLocalSongs"));
-  songs = co_await readOr(downloads()->inSongsFolder(songs), songs, QStringLiteral("SearchScreen::load -> inSongsFolder"));
+  songs = co_await readOr(downloads->inSongsFolder(songs), songs, QStringLiteral("SearchScreen::load -> inSongsFolder"));
   const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
                                              QStringLiteral("SearchScreen::load -> getFavoriteIdsSet"));
   QFuture<QStringList> keying = Workers::run(keysOf<LocalSong>, songs);
