@@ -45,8 +45,16 @@ template <typename Work>
 void inParts(qsizetype parts, const Work &work) {
   QList<QFuture<void>> others;
   for (qsizetype part = 1; part < parts; ++part) others.append(Workers::run([&work, part, parts] { work(part, parts); }));
-  work(0, parts);
-  for (QFuture<void> &other : others) other.waitForFinished();
+  const auto waitForOthers = [&] {
+    for (QFuture<void> &other : others) other.waitForFinished();
+  };
+  try {
+    work(0, parts);
+  } catch (...) {
+    waitForOthers();  // they use this frame's data
+    throw;
+  }
+  waitForOthers();
 }
 
 // Part `part` of `parts` of the range [0, size): its first and end positions.
