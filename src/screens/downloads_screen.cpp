@@ -55,19 +55,17 @@ QCoro::Task<> DownloadsScreenController::reload() {
                                              QStringLiteral("DownloadsScreen::reload -> getFavoriteIdsSet"));
   // The reload of the new profile, or a later reload, brings the right list.
   if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
-  QList<LocalSong> shown = co_await inChosenOrder(songs);
+  const QList<int> shown = co_await inChosenOrder(songs);
   if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
   m_storedSongs = std::move(songs);
-  m_songs = std::move(shown);
   m_likedIds = QSet<QString>(liked.begin(), liked.end());
-  m_rows.setLocalSongs(m_songs);
+  m_rows.setLocalSongs(m_storedSongs, shown);
   m_rows.setMarked(m_likedIds);
   setLoading(false);
 }
 
-void DownloadsScreenController::showInOrder(const QList<LocalSong> &songs) {
-  m_songs = songs;
-  m_rows.setLocalSongs(m_songs);
+void DownloadsScreenController::showInOrder(const QList<int> &positions) {
+  m_rows.setLocalSongs(m_storedSongs, positions);
 }
 
 QCoro::Task<> DownloadsScreenController::scan() {
@@ -101,8 +99,8 @@ QCoro::Task<> DownloadsScreenController::import() {
 }
 
 void DownloadsScreenController::play(int index) {
-  if (!player() || index < 0 || index >= m_songs.size()) return;
-  Guarded::run(player()->playLocalSongs(m_songs, index), QStringLiteral("DownloadsScreen::play"));
+  if (!player() || index < 0 || index >= m_rows.count()) return;
+  Guarded::run(player()->playLocalSongs(m_rows.shownLocalSongs(), index), QStringLiteral("DownloadsScreen::play"));
 }
 
 void DownloadsScreenController::toggleLike(const QString &id) {

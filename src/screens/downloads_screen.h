@@ -25,7 +25,8 @@ class DownloadsScreenController : public ScreenController {
   bool scanning() const { return m_scanning; }
   bool importing() const { return m_importing; }
   SongRowsModel *songsModel() { return &m_rows; }
-  const QList<LocalSong> &songs() const { return m_songs; }
+  // The songs in the order shown.
+  QList<LocalSong> songs() const { return m_rows.shownLocalSongs(); }
   const QSet<QString> &likedIds() const { return m_likedIds; }
 
   // First showing: a reload and a scan, both running on; then follows the profile service.
@@ -51,13 +52,12 @@ class DownloadsScreenController : public ScreenController {
 
  private:
   void setLoading(bool value);
-  void showInOrder(const QList<LocalSong> &songs) override;
+  void showInOrder(const QList<int> &positions) override;
   QList<LocalSong> storedOrderSongs() const override { return m_storedSongs; }
   void setScanning(bool value);
   void setImporting(bool value);
 
-  QList<LocalSong> m_songs;        // in the order shown
-  QList<LocalSong> m_storedSongs;  // in stored order
+  QList<LocalSong> m_storedSongs;  // in stored order (m_rows shows them in the order chosen)
   QSet<QString> m_likedIds;
   SongRowsModel m_rows;
   bool m_loading = true;

@@ -7,7 +7,7 @@
 HomeScreenController::HomeScreenController(QObject *parent) : ScreenController(parent) {}
 
 bool HomeScreenController::isEmpty() const {
-  return m_localSongs.isEmpty() && m_playlists.isEmpty() && m_likedIds.isEmpty();
+  return m_storedLocalSongs.isEmpty() && m_playlists.isEmpty() && m_likedIds.isEmpty();
 }
 
 QVariantList HomeScreenController::playlistsForView() const {
@@ -57,14 +57,13 @@ QCoro::Task<> HomeScreenController::load() {
   QList<Song> likedSongs = co_await readOr(settings->getFavoriteSongs(), QList<Song>{},
                                            QStringLiteral("HomeScreen::load -> getFavoriteSongs"));
   if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
-  QList<LocalSong> shown = co_await inChosenOrder(locals);
+  const QList<int> shown = co_await inChosenOrder(locals);
   if (!self || !isLatestLoad(load)) co_return;
   m_storedLocalSongs = std::move(locals);
-  m_localSongs = std::move(shown);
   m_playlists = std::move(playlists);
   m_likedIds = QSet<QString>(liked.begin(), liked.end());
   m_likedSongs = std::move(likedSongs);
-  m_localRows.setLocalSongs(m_localSongs);
+  m_localRows.setLocalSongs(m_storedLocalSongs, shown);
   m_localRows.setMarked(m_likedIds);
   m_favoriteRows.setSongs(m_likedSongs);
   m_favoriteRows.setMarked(QSet<QString>(m_likedIds));
@@ -73,9 +72,8 @@ QCoro::Task<> HomeScreenController::load() {
   setLoading(false);
 }
 
-void HomeScreenController::showInOrder(const QList<LocalSong> &songs) {
-  m_localSongs = songs;
-  m_localRows.setLocalSongs(m_localSongs);
+void HomeScreenController::showInOrder(const QList<int> &positions) {
+  m_localRows.setLocalSongs(m_storedLocalSongs, positions);
 }
 
 void HomeScreenController::toggleFavorite(const QString &id) {
@@ -112,8 +110,8 @@ QCoro::Task<> HomeScreenController::readPlaylists() {
 }
 
 void HomeScreenController::playLocal(int index) {
-  if (!player() || index < 0 || index >= m_localSongs.size()) return;
-  Guarded::run(player()->playLocalSongs(m_localSongs, index), QStringLiteral("HomeScreen::playLocal"));
+  if (!player() || index < 0 || index >= m_localRows.count()) return;
+  Guarded::run(player()->playLocalSongs(m_localRows.shownLocalSongs(), index), QStringLiteral("HomeScreen::playLocal"));
 }
 
 void HomeScreenController::playFavorite(int index) {

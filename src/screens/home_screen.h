@@ -30,7 +30,8 @@ class HomeScreenController : public ScreenController {
   SongRowsModel *localSongsModel() { return &m_localRows; }
   SongRowsModel *favoritesModel() { return &m_favoriteRows; }
 
-  const QList<LocalSong> &localSongs() const { return m_localSongs; }
+  // The local songs in the order shown.
+  QList<LocalSong> localSongs() const { return m_localRows.shownLocalSongs(); }
   const QList<Playlist> &playlists() const { return m_playlists; }
   const QSet<QString> &likedIds() const { return m_likedIds; }
   const QList<Song> &likedSongs() const { return m_likedSongs; }
@@ -58,12 +59,11 @@ class HomeScreenController : public ScreenController {
 
  private:
   void setLoading(bool loading);
-  void showInOrder(const QList<LocalSong> &songs) override;
+  void showInOrder(const QList<int> &positions) override;
   QList<LocalSong> storedOrderSongs() const override { return m_storedLocalSongs; }
 
   bool m_loading = true;
-  QList<LocalSong> m_localSongs;        // in the order shown
-  QList<LocalSong> m_storedLocalSongs;  // in stored order
+  QList<LocalSong> m_storedLocalSongs;  // in stored order (m_localRows shows them in the order chosen)
   QList<Playlist> m_playlists;
   QSet<QString> m_likedIds;
   QList<Song> m_likedSongs;

@@ -45,19 +45,19 @@ QString ScreenController::text(const QString &key, const QVariantMap &values) co
   return LocaleController::textIn(true, key, values);
 }
 
-QCoro::Task<QList<LocalSong>> ScreenController::inChosenOrder(QList<LocalSong> songs) {
+QCoro::Task<QList<int>> ScreenController::inChosenOrder(QList<LocalSong> songs) {
   QPointer<ScreenController> self(this);
   for (;;) {
     const quint64 sort = m_sortGeneration;
     const QString order = co_await readOr(m_settings->getSongSortOrder(), QStringLiteral("added"),
                                           QStringLiteral("ScreenController::getSongSortOrder"));
-    if (!self) co_return songs;
+    if (!self) co_return {};
     if (std::exchange(m_sortOrder, order) != order) emit sortOrderChanged();
     const bool english = m_locale ? m_locale->isEnglish() : true;
-    QFuture<QList<LocalSong>> sorting = Workers::run(SongOrder::sorted, songs, order, english);
-    QList<LocalSong> sorted = co_await sorting;
+    QFuture<QList<int>> sorting = Workers::run(SongOrder::positions, songs, order, english);
+    QList<int> positions = co_await sorting;
     // An order chosen while this sorted is the one to show.
-    if (!self || sort == m_sortGeneration) co_return sorted;
+    if (!self || sort == m_sortGeneration) co_return positions;
   }
 }
 
@@ -75,9 +75,9 @@ QCoro::Task<> ScreenController::applySortOrder(QString order) {
   co_await m_settings->setSongSortOrder(order);
   if (!self) co_return;
   const bool english = m_locale ? m_locale->isEnglish() : true;
-  QFuture<QList<LocalSong>> sorting = Workers::run(SongOrder::sorted, storedOrderSongs(), order, english);
-  QList<LocalSong> songs = co_await sorting;
-  if (self && sort == m_sortGeneration && load == m_loadGeneration) showInOrder(songs);
+  QFuture<QList<int>> sorting = Workers::run(SongOrder::positions, storedOrderSongs(), order, english);
+  const QList<int> positions = co_await sorting;
+  if (self && sort == m_sortGeneration && load == m_loadGeneration) showInOrder(positions);
 }
 
 QString ScreenController::activeProfileId() const {

@@ -82,12 +82,12 @@ class ScreenController : public QObject {
   quint64 beginLoad() { return ++m_loadGeneration; }
   bool isLatestLoad(quint64 load) const { return load == m_loadGeneration; }
 
-  // Reads the active profile's order and answers the songs in it, sorted for the current
-  // language on a worker thread.
-  QCoro::Task<QList<LocalSong>> inChosenOrder(QList<LocalSong> songs);
-  // The songs in the order just chosen, for showing: the list the screen shows is to be
-  // replaced by them, unless a load began meanwhile (it brings its own, in the new order).
-  virtual void showInOrder(const QList<LocalSong> &) {}
+  // Reads the active profile's order and answers where the songs go in it (SongOrder::positions:
+  // none for the stored order), sorted for the current language on a worker thread.
+  QCoro::Task<QList<int>> inChosenOrder(QList<LocalSong> songs);
+  // The positions of the stored songs in the order just chosen, for showing: the screen shows
+  // its songs so, unless a load began meanwhile (it brings its own, in the new order).
+  virtual void showInOrder(const QList<int> &) {}
   // The songs the screen shows, in stored order (what a new order sorts).
   virtual QList<LocalSong> storedOrderSongs() const { return {}; }
 

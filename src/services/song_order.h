@@ -19,9 +19,13 @@ namespace SongOrder {
 
 bool isKnown(const QString &order);
 
-// The songs in `order` for the language (`english`, else Turkish); "added" and unknown orders
-// give them unchanged. Long lists take a while: call it on a worker thread.
-QList<LocalSong> sorted(QList<LocalSong> songs, const QString &order, bool english);
+// Where each song of `songs` goes in `order` for the language (`english`, else Turkish): the
+// stored positions of the songs as shown, first to last; none for "added" and unknown orders.
+// Long lists take a while (and use a few of the worker pool's threads): call it on a worker.
+QList<int> positions(const QList<LocalSong> &songs, const QString &order, bool english);
+
+// The songs in `order`, by positions(); "added" and unknown orders give them unchanged.
+QList<LocalSong> sorted(const QList<LocalSong> &songs, const QString &order, bool english);
 
 // The text an artist name is compared by: without a leading "The " in English.
 QString artistSortText(const QString &artist, bool english);

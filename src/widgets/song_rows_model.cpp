@@ -1,16 +1,24 @@
 #include "widgets/song_rows_model.h"
 
-int SongRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_ids.size()); }
+int SongRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
+
+const QString &SongRowsModel::idOf(int row) const {
+  return m_localSongs.isEmpty() ? m_songs.at(row).id() : m_localSongs.at(localAt(row)).id();
+}
+
+QVariant SongRowsModel::valueOf(int row) const {
+  return m_localSongs.isEmpty() ? QVariant::fromValue(m_songs.at(row)) : QVariant::fromValue(m_localSongs.at(localAt(row)));
+}
 
 QVariant SongRowsModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() < 0 || index.row() >= m_ids.size()) return {};
+  if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
   switch (role) {
     case SongRole:
-      return m_items.at(index.row());
+      return valueOf(index.row());
     case SongIdRole:
-      return m_ids.at(index.row());
+      return idOf(index.row());
     case MarkedRole:
-      return m_marked.contains(m_ids.at(index.row()));
+      return m_marked.contains(idOf(index.row()));
     default:
       return {};
   }
@@ -20,33 +28,44 @@ QHash<int, QByteArray> SongRowsModel::roleNames() const {
   return {{SongRole, "song"}, {SongIdRole, "songId"}, {MarkedRole, "marked"}};
 }
 
-QVariant SongRowsModel::songAt(int row) const { return row >= 0 && row < m_items.size() ? m_items.at(row) : QVariant(); }
+QStringList SongRowsModel::ids() const {
+  QStringList ids;
+  ids.reserve(count());
+  for (int row = 0; row < count(); ++row) ids.append(idOf(row));
+  return ids;
+}
 
-QString SongRowsModel::idAt(int row) const { return row >= 0 && row < m_ids.size() ? m_ids.at(row) : QString(); }
+QVariant SongRowsModel::songAt(int row) const { return row >= 0 && row < count() ? valueOf(row) : QVariant(); }
 
-template <typename T>
-void SongRowsModel::reset(const QList<T> &songs) {
+QString SongRowsModel::idAt(int row) const { return row >= 0 && row < count() ? idOf(row) : QString(); }
+
+void SongRowsModel::reset(const QList<LocalSong> &locals, const QList<int> &positions, const QList<Song> &songs) {
   const int before = count();
   beginResetModel();
-  m_items.clear();
-  m_ids.clear();
-  m_items.reserve(songs.size());
-  m_ids.reserve(songs.size());
-  for (const T &song : songs) {
-    m_items.append(QVariant::fromValue(song));
-    m_ids.append(song.id());
-  }
+  m_localSongs = locals;
+  m_positions = locals.isEmpty() ? QList<int>() : positions;
+  m_songs = locals.isEmpty() ? songs : QList<Song>();
   endResetModel();
   if (before != count()) emit countChanged();
 }
 
-void SongRowsModel::setLocalSongs(const QList<LocalSong> &songs) { reset(songs); }
+void SongRowsModel::setLocalSongs(const QList<LocalSong> &songs, const QList<int> &positions) {
+  reset(songs, positions, {});
+}
 
-void SongRowsModel::setSongs(const QList<Song> &songs) { reset(songs); }
+void SongRowsModel::setSongs(const QList<Song> &songs) { reset({}, {}, songs); }
+
+QList<LocalSong> SongRowsModel::shownLocalSongs() const {
+  if (m_positions.isEmpty()) return m_localSongs;
+  QList<LocalSong> shown;
+  shown.reserve(m_positions.size());
+  for (const int position : m_positions) shown.append(m_localSongs.at(position));
+  return shown;
+}
 
 void SongRowsModel::setMarked(const QSet<QString> &ids) {
   m_marked = ids;
-  if (!m_ids.isEmpty()) emit dataChanged(index(0), index(count() - 1), {MarkedRole});
+  if (count() > 0) emit dataChanged(index(0), index(count() - 1), {MarkedRole});
 }
 
 void SongRowsModel::setMarkedFor(const QString &id, bool marked) {
@@ -59,19 +78,25 @@ void SongRowsModel::setMarkedFor(const QString &id, bool marked) {
 }
 
 void SongRowsModel::notifyRowsOf(const QString &id) {
-  for (int row = 0; row < m_ids.size(); ++row)
-    if (m_ids.at(row) == id) emit dataChanged(index(row), index(row), {MarkedRole});
+  for (int row = 0; row < count(); ++row)
+    if (idOf(row) == id) emit dataChanged(index(row), index(row), {MarkedRole});
 }
 
 void SongRowsModel::removeRowsOf(const QString &id) {
-  for (int row = int(m_ids.size()) - 1; row >= 0; --row) {
-    if (m_ids.at(row) != id) continue;
+  for (int row = count() - 1; row >= 0; --row) {
+    if (idOf(row) != id) continue;
     beginRemoveRows({}, row, row);
-    m_ids.removeAt(row);
-    m_items.removeAt(row);
+    if (m_localSongs.isEmpty())
+      m_songs.removeAt(row);
+    else if (m_positions.isEmpty())
+      m_localSongs.removeAt(row);
+    else if (m_positions.size() > 1)
+      m_positions.removeAt(row);  // the song stays in the list, unshown
+    else
+      reset({}, {}, {});  // the last row (no positions would show the whole list)
     endRemoveRows();
     emit countChanged();
   }
 }
 
-void SongRowsModel::clear() { reset(QList<Song>()); }
+void SongRowsModel::clear() { reset({}, {}, {}); }

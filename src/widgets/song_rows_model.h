@@ -13,7 +13,10 @@
 
 // The rows of a song list for a ListView: each row holds a song (LocalSong or Song, as the
 // QML value `song`), its id and a mark (liked, or ticked in a picker). Marks change in place,
-// so a list of thousands of rows never rebuilds for one heart.
+// so a list of thousands of rows never rebuilds for one heart. The model keeps the list it is
+// given (shared, not copied), local songs in any order through their positions in it, and
+// makes a row's value only when the view asks for it: showing or re-ordering 100,000 songs
+// costs the interface thread next to nothing.
 class SongRowsModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
@@ -29,13 +32,17 @@ class SongRowsModel : public QAbstractListModel {
   QVariant data(const QModelIndex &index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  int count() const { return int(m_ids.size()); }
-  const QStringList &ids() const { return m_ids; }
+  int count() const { return int(m_positions.isEmpty() ? m_localSongs.size() + m_songs.size() : m_positions.size()); }
+  QStringList ids() const;
   Q_INVOKABLE QVariant songAt(int row) const;
   Q_INVOKABLE QString idAt(int row) const;
   Q_INVOKABLE bool isMarked(const QString &id) const { return m_marked.contains(id); }
 
-  void setLocalSongs(const QList<LocalSong> &songs);
+  // Rows of `songs` in the order of `positions` (indexes into `songs`, first row first), or in
+  // their own order when `positions` is empty.
+  void setLocalSongs(const QList<LocalSong> &songs, const QList<int> &positions = {});
+  // The local songs as the rows show them.
+  QList<LocalSong> shownLocalSongs() const;
   void setSongs(const QList<Song> &songs);
   // Replaces every mark.
   void setMarked(const QSet<QString> &ids);
@@ -49,11 +56,15 @@ class SongRowsModel : public QAbstractListModel {
   void countChanged();
 
  private:
-  template <typename T>
-  void reset(const QList<T> &songs);
+  // Shows `locals` (through `positions`) or else `songs` (one of them is empty).
+  void reset(const QList<LocalSong> &locals, const QList<int> &positions, const QList<Song> &songs);
+  qsizetype localAt(int row) const { return m_positions.isEmpty() ? row : m_positions.at(row); }
   void notifyRowsOf(const QString &id);
+  const QString &idOf(int row) const;
+  QVariant valueOf(int row) const;
 
-  QVariantList m_items;
-  QStringList m_ids;
+  QList<LocalSong> m_localSongs;
+  QList<int> m_positions;  // of the rows in m_localSongs; none: as they are
+  QList<Song> m_songs;
   QSet<QString> m_marked;
 };

@@ -28,7 +28,16 @@ void addInOrder(ScreenEnv &env, const QStringList &names) {
   }
 }
 
+QStringList titlesOf(const QList<LocalSong> &songs) {
+  QStringList titles;
+  for (const LocalSong &song : songs) titles.append(song.title());
+  return titles;
+}
+
 SongRowsModel &rowsOf(HomeScreenController &home) { return *home.localSongsModel(); }
+// The songs a screen plays from, in the order it shows.
+QList<LocalSong> songsOf(const HomeScreenController &home) { return home.localSongs(); }
+QList<LocalSong> songsOf(const DownloadsScreenController &downloads) { return downloads.songs(); }
 SongRowsModel &rowsOf(DownloadsScreenController &downloads) { return *downloads.songsModel(); }
 QCoro::Task<> loadOf(HomeScreenController &home) { return home.load(); }
 QCoro::Task<> loadOf(DownloadsScreenController &downloads) { return downloads.reload(); }
@@ -44,6 +53,7 @@ void checkOrderRemembered() {
     QCOMPARE(titlesOf(rowsOf(*screen.controller)), QStringList({"Beta", "Gamma", "Alpha"}));
     screen->chooseSortOrder(QStringLiteral("title"));
     QTRY_COMPARE(titlesOf(rowsOf(*screen.controller)), QStringList({"Alpha", "Beta", "Gamma"}));
+    QCOMPARE(titlesOf(songsOf(*screen.controller)), QStringList({"Alpha", "Beta", "Gamma"}));
   }
   // The next screen of this profile shows the same order; another profile its own.
   ScreenUnderTest<Controller> again(env);
@@ -67,6 +77,29 @@ class SongListsTest : public QObject {
   // The chosen order is kept per profile and the stored order stays the default.
   void homeRemembersItsOrder() { checkOrderRemembered<HomeScreenController>(); }
   void downloadsRemembersItsOrder() { checkOrderRemembered<DownloadsScreenController>(); }
+
+  // Rows shown through positions in a list: each row is the song at its position, marks and
+  // removals go by the row's song, and removing the last row leaves none (not the whole list).
+  void rowsThroughPositions() {
+    QList<LocalSong> songs;
+    for (const char *id : {"a", "b", "c", "d"})
+      songs.append(LocalSong(QString::fromLatin1(id), QString::fromLatin1(id).toUpper(), {}, {}, {}));
+    SongRowsModel rows;
+    rows.setLocalSongs(songs, {2, 0, 3, 1});
+    QCOMPARE(rows.ids(), QStringList({"c", "a", "d", "b"}));
+    QCOMPARE(titlesOf(rows), QStringList({"C", "A", "D", "B"}));
+    QCOMPARE(titlesOf(rows.shownLocalSongs()), QStringList({"C", "A", "D", "B"}));
+    rows.setMarked({QStringLiteral("d")});
+    QVERIFY(rows.data(rows.index(2), SongRowsModel::MarkedRole).toBool());
+    QVERIFY(!rows.data(rows.index(3), SongRowsModel::MarkedRole).toBool());
+    for (const char *id : {"a", "d", "b"}) rows.removeRowsOf(QString::fromLatin1(id));
+    QCOMPARE(rows.ids(), QStringList{"c"});
+    rows.removeRowsOf(QStringLiteral("c"));
+    QCOMPARE(rows.count(), 0);
+    QVERIFY(rows.shownLocalSongs().isEmpty());
+    rows.setLocalSongs(songs);  // no positions: as stored
+    QCOMPARE(rows.ids(), QStringList({"a", "b", "c", "d"}));
+  }
 
   // Another songs folder: its songs are listed; "Use default" brings the first folder's songs
   // back with their likes; no file of either folder moved.

@@ -9,14 +9,19 @@
 #include "support/library_env.h"
 #include "support/test_support.h"
 
+#include <QCollator>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
+
+#include <algorithm>
+#include <limits>
 
 using TestSupport::await;
 using TestSupport::LibraryEnv;
@@ -435,6 +440,78 @@ class SongDetailsTest : public QObject {
     QStringList ids;
     for (const LocalSong &sorted : SongOrder::sorted(songs, order, english)) ids.append(sorted.id());
     QCOMPARE(ids, expectedIds);
+  }
+
+  // A long list (long enough to be sorted in parts on several threads) with many ties: names
+  // that differ only in case or accent (one rank), songs alike in every compared field (stored
+  // order), missing titles, albums, discs and tracks. Its order is the one a plain stable sort
+  // gives by comparing the songs' texts one pair at a time.
+  void longListsSortAsOnePairAtATime_data() {
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("english");
+    for (const char *order : {"title", "artist", "album"}) {
+      QTest::addRow("%s, English", order) << QString::fromLatin1(order) << true;
+      QTest::addRow("%s, Turkish", order) << QString::fromLatin1(order) << false;
+    }
+  }
+  void longListsSortAsOnePairAtATime() {
+    QFETCH(QString, order);
+    QFETCH(bool, english);
+    static const char *const names[] = {"ılık", "Ilık", "İpek", "ipek", "IPEK", "iz", "Iz", "Çağ", "cag",
+                                        "The Sun", "the sun", "Sun", "sun", "Şarkı 2", "şarkı 10", "Güz", ""};
+    constexpr int kNames = int(std::size(names));
+    QRandomGenerator random(7);
+    const auto name = [&] { return QString::fromUtf8(names[random.bounded(kNames)]); };
+    QList<LocalSong> songs;
+    for (int i = 0; i < 12000; ++i) {
+      SongDetails details;
+      details.title = name();
+      details.artist = name();
+      details.album = name();
+      details.disc = random.bounded(3);   // 0: unknown
+      details.track = random.bounded(4);  // 0: unknown
+      songs.append(LocalSong(QStringLiteral("s%1").arg(i), QStringLiteral("file"), QString(), QString(), QString())
+                       .withDetails(details)
+                       .showingDetails());
+    }
+
+    QCollator collator(QLocale(english ? QLocale::English : QLocale::Turkish));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto texts = [&](const QString &a, const QString &b) {
+      if (a.isEmpty() || b.isEmpty()) return int(a.isEmpty()) - int(b.isEmpty());  // empty last
+      return collator.compare(a, b);
+    };
+    const auto numbers = [](int a, int b) {
+      const auto last = [](int n) { return n > 0 ? n : std::numeric_limits<int>::max(); };
+      return last(a) < last(b) ? -1 : (last(a) > last(b) ? 1 : 0);
+    };
+    const auto compare = [&](const LocalSong &a, const LocalSong &b) {
+      const QString artistA = SongOrder::artistSortText(a.artist(), english);
+      const QString artistB = SongOrder::artistSortText(b.artist(), english);
+      if (order == QLatin1String("title")) {
+        if (const int c = texts(a.title(), b.title())) return c;
+        return texts(artistA, artistB);
+      }
+      if (order == QLatin1String("artist"))
+        if (const int c = texts(artistA, artistB)) return c;
+      if (const int c = texts(a.album(), b.album())) return c;
+      if (const int c = numbers(a.details()->disc, b.details()->disc)) return c;
+      if (const int c = numbers(a.details()->track, b.details()->track)) return c;
+      return texts(a.title(), b.title());
+    };
+    QList<LocalSong> expected = songs;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const LocalSong &a, const LocalSong &b) { return compare(a, b) < 0; });
+
+    const QList<LocalSong> sorted = SongOrder::sorted(songs, order, english);
+    QCOMPARE(sorted.size(), expected.size());
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+      QVERIFY2(sorted[i].id() == expected[i].id(),
+               qPrintable(QStringLiteral("row %1: %2 (%3 / %4 / %5), expected %6 (%7 / %8 / %9)")
+                              .arg(i)
+                              .arg(sorted[i].id(), sorted[i].title(), sorted[i].artist(), sorted[i].album(),
+                                   expected[i].id(), expected[i].title(), expected[i].artist(), expected[i].album())));
   }
 };
 
