@@ -129,7 +129,7 @@ Window {
             player: window.player
             themeController: AppRoot.theme
             onCloseRequested: pages.pop()
-            onAddToPlaylistRequested: (songId) => playerPicker.show(songId)
+            onAddToPlaylistRequested: (songId) => playerPicker.get().show(songId)
         }
     }
 
@@ -158,11 +158,16 @@ Window {
         }
     }
 
-    AddToPlaylistSheet {
+    // Built when the full-screen player first asks for it.
+    FirstUse {
         id: playerPicker
-        settings: AppRoot.settings
-        locale: AppRoot.locale
-        onMessage: (text) => snack.show(text)
+        sourceComponent: Component {
+            AddToPlaylistSheet {
+                settings: AppRoot.settings
+                locale: AppRoot.locale
+                onMessage: (text) => snack.show(text)
+            }
+        }
     }
 
     Item {
@@ -190,6 +195,7 @@ Window {
                 id: searchScreen
                 objectName: "searchScreen"
                 autoStart: false
+                shown: tabs.currentIndex === 1
                 settings: AppRoot.settings
                 downloads: AppRoot.downloads
                 player: AppRoot.player
@@ -202,6 +208,7 @@ Window {
                 id: downloadsScreen
                 objectName: "downloadsScreen"
                 autoStart: false
+                shown: tabs.currentIndex === 2
                 settings: AppRoot.settings
                 downloads: AppRoot.downloads
                 player: AppRoot.player
@@ -212,6 +219,7 @@ Window {
                 id: settingsScreen
                 objectName: "settingsScreen"
                 autoStart: false
+                shown: tabs.currentIndex === 3
                 settings: AppRoot.settings
                 downloads: AppRoot.downloads
                 profiles: AppRoot.profiles
