@@ -33,12 +33,19 @@ Window {
         AppRoot.firstShown()
     }
 
-    // The tabs' library loads start once the first frame is on screen. The Downloads tab's
-    // folder sync goes first: it is the one that tells how many songs it added.
+    // The tabs' library loads start once the first frame is on screen, in the event loop's next
+    // turn rather than inside the frame's own signal (a window drawn on the user-interface thread
+    // ends its frame first). The Downloads tab's folder sync goes first: it is the one that tells
+    // how many songs it added. Tabs not built yet start theirs too; their pages come later.
     property bool screensStarted: false
+    property bool screensStarting: false
     onFrameSwapped: {
-        if (screensStarted)
+        if (screensStarting)
             return
+        screensStarting = true
+        Qt.callLater(window.startScreens)
+    }
+    function startScreens() {
         screensStarted = true
         AppRoot.restorePlayback()
         downloadsScreen.controller.start()
