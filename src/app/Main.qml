@@ -33,12 +33,19 @@ Window {
         AppRoot.firstShown()
     }
 
-    // The tabs' library loads start once the first frame is on screen. The Downloads tab's
-    // folder sync goes first: it is the one that tells how many songs it added.
+    // The tabs' library loads start once the first frame is on screen, in the event loop's next
+    // turn rather than inside the frame's own signal (a window drawn on the user-interface thread
+    // ends its frame first). The Downloads tab's folder sync goes first: it is the one that tells
+    // how many songs it added. Tabs not built yet start theirs too; their pages come later.
     property bool screensStarted: false
+    property bool screensStarting: false
     onFrameSwapped: {
-        if (screensStarted)
+        if (screensStarting)
             return
+        screensStarting = true
+        Qt.callLater(window.startScreens)
+    }
+    function startScreens() {
         screensStarted = true
         AppRoot.restorePlayback()
         downloadsScreen.controller.start()
@@ -129,7 +136,7 @@ Window {
             player: window.player
             themeController: AppRoot.theme
             onCloseRequested: pages.pop()
-            onAddToPlaylistRequested: (songId) => playerPicker.show(songId)
+            onAddToPlaylistRequested: (songId) => playerPicker.get().show(songId)
         }
     }
 
@@ -158,11 +165,16 @@ Window {
         }
     }
 
-    AddToPlaylistSheet {
+    // Built when the full-screen player first asks for it.
+    FirstUse {
         id: playerPicker
-        settings: AppRoot.settings
-        locale: AppRoot.locale
-        onMessage: (text) => snack.show(text)
+        sourceComponent: Component {
+            AddToPlaylistSheet {
+                settings: AppRoot.settings
+                locale: AppRoot.locale
+                onMessage: (text) => snack.show(text)
+            }
+        }
     }
 
     Item {
@@ -190,6 +202,7 @@ Window {
                 id: searchScreen
                 objectName: "searchScreen"
                 autoStart: false
+                shown: tabs.currentIndex === 1
                 settings: AppRoot.settings
                 downloads: AppRoot.downloads
                 player: AppRoot.player
@@ -202,6 +215,7 @@ Window {
                 id: downloadsScreen
                 objectName: "downloadsScreen"
                 autoStart: false
+                shown: tabs.currentIndex === 2
                 settings: AppRoot.settings
                 downloads: AppRoot.downloads
                 player: AppRoot.player
@@ -212,6 +226,7 @@ Window {
                 id: settingsScreen
                 objectName: "settingsScreen"
                 autoStart: false
+                shown: tabs.currentIndex === 3
                 settings: AppRoot.settings
                 downloads: AppRoot.downloads
                 profiles: AppRoot.profiles

@@ -27,14 +27,18 @@ long peakRssKb() {
 }
 
 void quitAfterFirstFrame(QQuickWindow *window) {
+  // Told as the frame is swapped, on the thread that swaps it (the render thread of a threaded
+  // render loop): the window's own handlers of the same signal run on the user-interface thread
+  // after it and start what comes after the first frame (the tabs' loads, the playback restore),
+  // which is no part of it. The program then ends after those handlers, as before.
   QObject::connect(
       window, &QQuickWindow::frameSwapped, window,
       [] {
         std::printf("FIRST_FRAME rss_kb=%ld\n", peakRssKb());
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
       },
-      Qt::SingleShotConnection);
+      static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 
 void install(AppRoot *root, QQuickWindow *window) {

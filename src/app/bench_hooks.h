@@ -9,7 +9,7 @@ class QQuickWindow;
 // quits after that many milliseconds.
 namespace BenchHooks {
 void install(AppRoot *root, QQuickWindow *window);
-// Prints "FIRST_FRAME rss_kb=<peak>" once `window` has drawn its first frame, then quits.
+// Prints "FIRST_FRAME rss_kb=<peak>" as `window` swaps its first frame in, then quits.
 void quitAfterFirstFrame(QQuickWindow *window);
 long peakRssKb();
 }  // namespace BenchHooks

@@ -26,119 +26,132 @@ Rectangle {
     property bool autoStart: true
     Component.onCompleted: if (autoStart) controller.start()
 
-    ScreenTopBar {
-        id: topBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        title: L.of("downloads_title")
-        SortChooser {
-            visible: controller.songs.count > 1
-            order: controller.sortOrder
-            onChosen: (order) => controller.chooseSortOrder(order)
-        }
-        Item {
-            width: 40
-            height: 40
-            IconButton {
-                objectName: "scanButton"
-                anchors.centerIn: parent
-                visible: !controller.scanning
-                icon: "refresh"
-                iconSize: 24
-                tooltip: L.of("scan_folder_tooltip")
-                onClicked: controller.startScan()
+    // Whether the tab is on screen: its page is built the first time it is, and kept.
+    property bool shown: true
+
+    FirstUse {
+        id: body
+        anchors.fill: parent
+        wanted: screen.shown
+        sourceComponent: Component {
+            Item {
+                ScreenTopBar {
+                    id: topBar
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    title: L.of("downloads_title")
+                    SortChooser {
+                        visible: controller.songs.count > 1
+                        order: controller.sortOrder
+                        onChosen: (order) => controller.chooseSortOrder(order)
+                    }
+                    Item {
+                        width: 40
+                        height: 40
+                        IconButton {
+                            objectName: "scanButton"
+                            anchors.centerIn: parent
+                            visible: !controller.scanning
+                            icon: "refresh"
+                            iconSize: 24
+                            tooltip: L.of("scan_folder_tooltip")
+                            onClicked: controller.startScan()
+                        }
+                        ProgressRing {
+                            objectName: "scanRing"
+                            anchors.centerIn: parent
+                            visible: controller.scanning
+                            size: 18
+                            stroke: 2
+                            color: screen.accent
+                        }
+                    }
+                }
+
+                AppBackground {
+                    anchors.top: topBar.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+
+                    ProgressRing {
+                        objectName: "loadingRing"
+                        anchors.centerIn: parent
+                        visible: controller.loading
+                        color: screen.accent
+                    }
+                    ListView {
+                        id: list
+                        objectName: "downloadsList"
+                        anchors.fill: parent
+                        clip: true
+                        visible: !controller.loading && controller.songs.count > 0
+                        reuseItems: true
+                        model: controller.songs
+                        delegate: LocalSongTile {
+                            width: ListView.view.width
+                            song: model.song
+                            highlighted: model.songId === controller.playingId
+                            liked: model.marked
+                            hasDeleteAction: true
+                            onTapped: controller.play(index)
+                            onLikeToggled: controller.toggleLike(model.songId)
+                            onAddToPlaylistRequested: addSheet.show(model.songId)
+                            onDeleteRequested: deleteDialog.ask(model.song)
+                        }
+                        // Room for the floating button below the last row.
+                        footer: Item { width: 1; height: 96 }
+                        ScrollBar.vertical: ScrollBar {}
+                    }
+                    EmptyView {
+                        objectName: "emptyView"
+                        anchors.centerIn: parent
+                        visible: !controller.loading && controller.songs.count === 0
+                        title: L.of("empty_title")
+                        text: L.of("empty_downloads_sub")
+                        buttonText: L.of("add_song")
+                        onButtonClicked: controller.startImport()
+                    }
+                }
+
+                FilledButton {
+                    objectName: "importButton"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 16
+                    floating: true
+                    icon: "add"
+                    busy: controller.importing
+                    enabled: !controller.importing
+                    text: controller.importing ? L.of("adding") : L.of("add_from_device")
+                    onClicked: controller.startImport()
+                }
+
+                ConfirmDialog {
+                    id: deleteDialog
+                    objectName: "deleteSongDialog"
+                    property string songId
+                    function ask(song) {
+                        songId = song.id
+                        text = L.of("delete_song_confirm", { title: song.title })
+                        open()
+                    }
+                    title: L.of("delete_song_title")
+                    confirmText: L.of("delete")
+                    onAnswered: (yes) => { if (yes) controller.deleteSong(songId) }
+                }
+                AddToPlaylistSheet {
+                    id: addSheet
+                    objectName: "addToPlaylist"
+                    settings: controller.settings
+                    locale: controller.locale
+                    onMessage: (text) => snack.show(text)
+                }
             }
-            ProgressRing {
-                objectName: "scanRing"
-                anchors.centerIn: parent
-                visible: controller.scanning
-                size: 18
-                stroke: 2
-                color: screen.accent
-            }
         }
     }
 
-    AppBackground {
-        anchors.top: topBar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-
-        ProgressRing {
-            objectName: "loadingRing"
-            anchors.centerIn: parent
-            visible: controller.loading
-            color: screen.accent
-        }
-        ListView {
-            id: list
-            objectName: "downloadsList"
-            anchors.fill: parent
-            clip: true
-            visible: !controller.loading && controller.songs.count > 0
-            reuseItems: true
-            model: controller.songs
-            delegate: LocalSongTile {
-                width: ListView.view.width
-                song: model.song
-                highlighted: model.songId === controller.playingId
-                liked: model.marked
-                hasDeleteAction: true
-                onTapped: controller.play(index)
-                onLikeToggled: controller.toggleLike(model.songId)
-                onAddToPlaylistRequested: addSheet.show(model.songId)
-                onDeleteRequested: deleteDialog.ask(model.song)
-            }
-            // Room for the floating button below the last row.
-            footer: Item { width: 1; height: 96 }
-            ScrollBar.vertical: ScrollBar {}
-        }
-        EmptyView {
-            objectName: "emptyView"
-            anchors.centerIn: parent
-            visible: !controller.loading && controller.songs.count === 0
-            title: L.of("empty_title")
-            text: L.of("empty_downloads_sub")
-            buttonText: L.of("add_song")
-            onButtonClicked: controller.startImport()
-        }
-    }
-
-    FilledButton {
-        objectName: "importButton"
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 16
-        floating: true
-        icon: "add"
-        busy: controller.importing
-        enabled: !controller.importing
-        text: controller.importing ? L.of("adding") : L.of("add_from_device")
-        onClicked: controller.startImport()
-    }
-
-    ConfirmDialog {
-        id: deleteDialog
-        objectName: "deleteSongDialog"
-        property string songId
-        function ask(song) {
-            songId = song.id
-            text = L.of("delete_song_confirm", { title: song.title })
-            open()
-        }
-        title: L.of("delete_song_title")
-        confirmText: L.of("delete")
-        onAnswered: (yes) => { if (yes) controller.deleteSong(songId) }
-    }
-    AddToPlaylistSheet {
-        id: addSheet
-        objectName: "addToPlaylist"
-        settings: controller.settings
-        locale: controller.locale
-        onMessage: (text) => snack.show(text)
-    }
     SnackBar {
         id: snack
         objectName: "snackBar"

@@ -130,7 +130,7 @@ Rectangle {
                         icon: "add"
                         text: L.of("new_playlist_btn")
                         color: screen.accent
-                        onClicked: createDialog.open()
+                        onClicked: createDialog.get().open()
                     }
                 }
                 VText {
@@ -220,7 +220,7 @@ Rectangle {
                             onTapped: controller.playFavorite(index)
                             onDownloadRequested: controller.download(index)
                             onLikeToggled: controller.toggleFavorite(model.songId)
-                            onAddToPlaylistRequested: addSheet.show(model.songId)
+                            onAddToPlaylistRequested: addSheet.get().show(model.songId)
                         }
                     }
                 }
@@ -263,7 +263,7 @@ Rectangle {
                 liked: model.marked
                 onTapped: controller.playLocal(index)
                 onLikeToggled: controller.toggleFavorite(model.songId)
-                onAddToPlaylistRequested: addSheet.show(model.songId)
+                onAddToPlaylistRequested: addSheet.get().show(model.songId)
             }
             footer: Item { width: 1; height: 24 }
             ScrollBar.vertical: ScrollBar {}
@@ -271,19 +271,28 @@ Rectangle {
         PullToRefresh { target: page; onRefresh: controller.reload() }
     }
 
-    AddToPlaylistSheet {
+    // The sheet and the dialog are built when first opened.
+    FirstUse {
         id: addSheet
-        settings: controller.settings
-        locale: controller.locale
-        onMessage: (text) => snack.show(text)
-        onDone: controller.refreshPlaylists()
+        sourceComponent: Component {
+            AddToPlaylistSheet {
+                settings: controller.settings
+                locale: controller.locale
+                onMessage: (text) => snack.show(text)
+                onDone: controller.refreshPlaylists()
+            }
+        }
     }
-    CreatePlaylistDialog {
+    FirstUse {
         id: createDialog
-        settings: controller.settings
-        locale: controller.locale
-        onMessage: (text) => snack.show(text)
-        onDone: controller.refreshPlaylists()
+        sourceComponent: Component {
+            CreatePlaylistDialog {
+                settings: controller.settings
+                locale: controller.locale
+                onMessage: (text) => snack.show(text)
+                onDone: controller.refreshPlaylists()
+            }
+        }
     }
     SnackBar {
         id: snack

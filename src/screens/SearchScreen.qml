@@ -24,299 +24,315 @@ Rectangle {
         id: controller
         searchText: screen.searchText
         onMessage: (text) => snack.show(text)
-        onPlaylistSheetRequested: (songId) => addSheet.show(songId)
     }
     // Whether the screen starts its load when created; the window starts it after its first
     // frame instead, so that the library's loading does not hold up the first picture.
     property bool autoStart: true
     Component.onCompleted: if (autoStart) controller.start()
 
-    AppBackground {
+    // Whether the tab is on screen: its page is built the first time it is, and kept.
+    property bool shown: true
+
+    FirstUse {
+        id: body
         anchors.fill: parent
-
-        // Top bar: the search field over the shared text.
-        Item {
-            id: topBar
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            height: 64
-
-            Rectangle {
-                id: fieldBox
-                anchors.fill: parent
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
-                anchors.topMargin: 10
-                anchors.bottomMargin: 6
-                radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.08)
-
-                Icon {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "search"
-                    size: 22
-                    color: "#9e9e9e"
-                }
-                TextField {
-                    id: field
-                    objectName: "searchScreenField"
+        wanted: screen.shown
+        sourceComponent: Component {
+            Item {
+                AppBackground {
                     anchors.fill: parent
-                    leftPadding: 48
-                    rightPadding: clearButton.visible ? 44 : 16
-                    verticalAlignment: TextInput.AlignVCenter
-                    text: screen.searchText
-                    placeholderText: L.of("search_hint")
-                    placeholderTextColor: "#9e9e9e"
-                    color: "white"
-                    font.pixelSize: Math.round(15 * (screen.theme ? screen.theme.scale : 1))
-                    inputMethodHints: Qt.ImhNoPredictiveText
-                    background: Item {}
-                    onTextEdited: screen.searchTextEdited(text)
-                }
-                IconButton {
-                    id: clearButton
-                    objectName: "searchScreenClear"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: screen.searchText.length > 0
-                    icon: "close"
-                    iconSize: 20
-                    color: Qt.rgba(1, 1, 1, 0.7)
-                    onClicked: screen.searchTextEdited("")
-                }
-            }
-        }
 
-        // The mode bar: three equal parts.
-        Rectangle {
-            id: modeBar
-            objectName: "modeBar"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: topBar.bottom
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            anchors.topMargin: 6
-            height: 48
-            radius: height / 2
-            color: screen.theme ? screen.theme.cardColor : "#181818"
+                    // Top bar: the search field over the shared text.
+                    Item {
+                        id: topBar
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        height: 64
 
-            Row {
-                anchors.fill: parent
-                anchors.margins: 4
-                Repeater {
-                    model: ["tab_library", "tab_server", "tab_youtube"]
-                    ModeChip {
-                        objectName: "modeChip" + index
-                        width: parent.width / 3
-                        height: parent.height
-                        text: L.of(modelData)
-                        selected: controller.mode === index
-                        withLogo: index === SearchScreenController.YouTubeMusic
-                        onTapped: controller.selectMode(index)
+                        Rectangle {
+                            id: fieldBox
+                            anchors.fill: parent
+                            anchors.leftMargin: 16
+                            anchors.rightMargin: 16
+                            anchors.topMargin: 10
+                            anchors.bottomMargin: 6
+                            radius: height / 2
+                            color: Qt.rgba(1, 1, 1, 0.08)
+
+                            Icon {
+                                anchors.left: parent.left
+                                anchors.leftMargin: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "search"
+                                size: 22
+                                color: "#9e9e9e"
+                            }
+                            TextField {
+                                id: field
+                                objectName: "searchScreenField"
+                                anchors.fill: parent
+                                leftPadding: 48
+                                rightPadding: clearButton.visible ? 44 : 16
+                                verticalAlignment: TextInput.AlignVCenter
+                                text: screen.searchText
+                                placeholderText: L.of("search_hint")
+                                placeholderTextColor: "#9e9e9e"
+                                color: "white"
+                                font.pixelSize: Math.round(15 * (screen.theme ? screen.theme.scale : 1))
+                                inputMethodHints: Qt.ImhNoPredictiveText
+                                background: Item {}
+                                onTextEdited: screen.searchTextEdited(text)
+                            }
+                            IconButton {
+                                id: clearButton
+                                objectName: "searchScreenClear"
+                                anchors.right: parent.right
+                                anchors.rightMargin: 4
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: screen.searchText.length > 0
+                                icon: "close"
+                                iconSize: 20
+                                color: Qt.rgba(1, 1, 1, 0.7)
+                                onClicked: screen.searchTextEdited("")
+                            }
+                        }
+                    }
+
+                    // The mode bar: three equal parts.
+                    Rectangle {
+                        id: modeBar
+                        objectName: "modeBar"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: topBar.bottom
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        anchors.topMargin: 6
+                        height: 48
+                        radius: height / 2
+                        color: screen.theme ? screen.theme.cardColor : "#181818"
+
+                        Row {
+                            anchors.fill: parent
+                            anchors.margins: 4
+                            Repeater {
+                                model: ["tab_library", "tab_server", "tab_youtube"]
+                                ModeChip {
+                                    objectName: "modeChip" + index
+                                    width: parent.width / 3
+                                    height: parent.height
+                                    text: L.of(modelData)
+                                    selected: controller.mode === index
+                                    withLogo: index === SearchScreenController.YouTubeMusic
+                                    onTapped: controller.selectMode(index)
+                                }
+                            }
+                        }
+                    }
+
+                    // The selected mode's body; a new mode's body fades in, sliding from the right.
+                    Item {
+                        id: bodyArea
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: modeBar.bottom
+                        anchors.bottom: parent.bottom
+                        anchors.topMargin: 8
+                        clip: true
+
+                        Item {
+                            id: modeBody
+                            objectName: "modeBody"
+                            width: bodyArea.width
+                            height: bodyArea.height
+                            // Where a new mode's body starts its slide: 4 % of the width to the right.
+                            readonly property real slideFrom: bodyArea.width * 0.04
+
+                            ParallelAnimation {
+                                id: slideIn
+                                NumberAnimation { target: modeBody; property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
+                                NumberAnimation { target: modeBody; property: "x"; from: modeBody.slideFrom; to: 0; duration: 220; easing.type: Easing.OutCubic }
+                            }
+                            Connections {
+                                target: controller
+                                function onModeChanged() {
+                                    modeBody.opacity = 0
+                                    modeBody.x = modeBody.slideFrom
+                                    slideIn.restart()
+                                }
+                            }
+
+                            // Library
+                            Item {
+                                id: libraryBody
+                                objectName: "libraryBody"
+                                anchors.fill: parent
+                                visible: controller.mode === SearchScreenController.Library
+
+                                ProgressRing {
+                                    objectName: "libraryLoading"
+                                    anchors.centerIn: parent
+                                    visible: controller.libraryLoading
+                                    color: screen.accent
+                                }
+                                ListView {
+                                    id: libraryList
+                                    objectName: "libraryList"
+                                    anchors.fill: parent
+                                    clip: true
+                                    visible: !controller.libraryLoading && controller.localSongs.count > 0
+                                    reuseItems: true
+                                    model: controller.localSongs
+                                    delegate: LocalSongTile {
+                                        width: ListView.view.width
+                                        song: model.song
+                                        highlighted: model.songId === controller.playingId
+                                        liked: model.liked
+                                        onTapped: controller.playRow(SearchScreenController.Library, index)
+                                        onLikeToggled: controller.likeRow(SearchScreenController.Library, index)
+                                        onAddToPlaylistRequested: controller.addRowToPlaylist(SearchScreenController.Library, index)
+                                    }
+                                    footer: Item { width: 1; height: 16 }
+                                    ScrollBar.vertical: ScrollBar {}
+                                }
+                                VText {
+                                    objectName: "libraryNoResults"
+                                    anchors.centerIn: parent
+                                    visible: !controller.libraryLoading && controller.localSongs.count === 0
+                                    text: L.of("no_results")
+                                    color: "#9e9e9e"
+                                    size: 15
+                                }
+                            }
+
+                            // Server
+                            Item {
+                                id: serverBody
+                                objectName: "serverBody"
+                                anchors.fill: parent
+                                visible: controller.mode === SearchScreenController.Server
+
+                                ProgressRing {
+                                    objectName: "serverLoading"
+                                    anchors.centerIn: parent
+                                    visible: controller.serverLoading
+                                    color: screen.accent
+                                }
+                                LoadFailureView {
+                                    objectName: "serverFailure"
+                                    anchors.centerIn: parent
+                                    visible: !controller.serverLoading && controller.serverError
+                                    text: L.of("server_unreachable")
+                                    onRefresh: controller.refreshServer()
+                                }
+                                ListView {
+                                    objectName: "serverList"
+                                    anchors.fill: parent
+                                    clip: true
+                                    visible: !controller.serverLoading && !controller.serverError && controller.serverSongs.count > 0
+                                    reuseItems: true
+                                    model: controller.serverSongs
+                                    delegate: SongTile {
+                                        width: ListView.view.width
+                                        song: model.song
+                                        highlighted: model.songId === controller.playingId
+                                        downloaded: model.downloaded
+                                        downloading: model.downloading
+                                        liked: model.liked
+                                        hasDownloadAction: true
+                                        onTapped: controller.playRow(SearchScreenController.Server, index)
+                                        onDownloadRequested: controller.downloadRow(SearchScreenController.Server, index)
+                                        onLikeToggled: controller.likeRow(SearchScreenController.Server, index)
+                                        onAddToPlaylistRequested: controller.addRowToPlaylist(SearchScreenController.Server, index)
+                                    }
+                                    footer: Item { width: 1; height: 16 }
+                                    ScrollBar.vertical: ScrollBar {}
+                                }
+                                VText {
+                                    objectName: "serverEmpty"
+                                    anchors.centerIn: parent
+                                    visible: !controller.serverLoading && !controller.serverError && controller.serverSongs.count === 0
+                                    text: L.of("server_empty")
+                                    color: "#9e9e9e"
+                                    size: 15
+                                }
+                            }
+
+                            // YouTube Music
+                            Item {
+                                id: ytBody
+                                objectName: "ytBody"
+                                anchors.fill: parent
+                                visible: controller.mode === SearchScreenController.YouTubeMusic
+
+                                ProgressRing {
+                                    objectName: "ytLoading"
+                                    anchors.centerIn: parent
+                                    visible: controller.ytLoading
+                                    color: screen.accent
+                                }
+                                LoadFailureView {
+                                    objectName: "ytFailure"
+                                    anchors.centerIn: parent
+                                    visible: !controller.ytLoading && controller.ytError
+                                    text: L.of("yt_unreachable")
+                                    onRefresh: controller.refreshYt()
+                                }
+                                ListView {
+                                    objectName: "ytList"
+                                    anchors.fill: parent
+                                    clip: true
+                                    visible: !controller.ytLoading && !controller.ytError && controller.ytResults.count > 0
+                                    reuseItems: true
+                                    model: controller.ytResults
+                                    delegate: SongTile {
+                                        width: ListView.view.width
+                                        song: model.song
+                                        highlighted: model.songId === controller.playingId
+                                        downloaded: model.downloaded
+                                        downloading: model.downloading
+                                        liked: model.liked
+                                        hasDownloadAction: true
+                                        onTapped: controller.playRow(SearchScreenController.YouTubeMusic, index)
+                                        onDownloadRequested: controller.downloadRow(SearchScreenController.YouTubeMusic, index)
+                                        onLikeToggled: controller.likeRow(SearchScreenController.YouTubeMusic, index)
+                                        onAddToPlaylistRequested: controller.addRowToPlaylist(SearchScreenController.YouTubeMusic, index)
+                                    }
+                                    footer: Item { width: 1; height: 16 }
+                                    ScrollBar.vertical: ScrollBar {}
+                                }
+                                VText {
+                                    objectName: "ytHint"
+                                    anchors.centerIn: parent
+                                    width: parent.width - 64
+                                    horizontalAlignment: Text.AlignHCenter
+                                    wrapMode: Text.Wrap
+                                    visible: !controller.ytLoading && !controller.ytError && controller.ytResults.count === 0
+                                    text: screen.searchText.trim().length > 0 ? L.of("no_results") : L.of("yt_search_hint")
+                                    color: "#9e9e9e"
+                                    size: 15
+                                }
+                            }
+                        }
                     }
                 }
-            }
-        }
 
-        // The selected mode's body; a new mode's body fades in, sliding from the right.
-        Item {
-            id: bodyArea
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: modeBar.bottom
-            anchors.bottom: parent.bottom
-            anchors.topMargin: 8
-            clip: true
-
-            Item {
-                id: modeBody
-                objectName: "modeBody"
-                width: bodyArea.width
-                height: bodyArea.height
-                // Where a new mode's body starts its slide: 4 % of the width to the right.
-                readonly property real slideFrom: bodyArea.width * 0.04
-
-                ParallelAnimation {
-                    id: slideIn
-                    NumberAnimation { target: modeBody; property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-                    NumberAnimation { target: modeBody; property: "x"; from: modeBody.slideFrom; to: 0; duration: 220; easing.type: Easing.OutCubic }
+                AddToPlaylistSheet {
+                    id: addSheet
+                    objectName: "addToPlaylist"
+                    settings: controller.settings
+                    locale: controller.locale
+                    onMessage: (text) => snack.show(text)
                 }
                 Connections {
                     target: controller
-                    function onModeChanged() {
-                        modeBody.opacity = 0
-                        modeBody.x = modeBody.slideFrom
-                        slideIn.restart()
-                    }
-                }
-
-                // Library
-                Item {
-                    id: libraryBody
-                    objectName: "libraryBody"
-                    anchors.fill: parent
-                    visible: controller.mode === SearchScreenController.Library
-
-                    ProgressRing {
-                        objectName: "libraryLoading"
-                        anchors.centerIn: parent
-                        visible: controller.libraryLoading
-                        color: screen.accent
-                    }
-                    ListView {
-                        id: libraryList
-                        objectName: "libraryList"
-                        anchors.fill: parent
-                        clip: true
-                        visible: !controller.libraryLoading && controller.localSongs.count > 0
-                        reuseItems: true
-                        model: controller.localSongs
-                        delegate: LocalSongTile {
-                            width: ListView.view.width
-                            song: model.song
-                            highlighted: model.songId === controller.playingId
-                            liked: model.liked
-                            onTapped: controller.playRow(SearchScreenController.Library, index)
-                            onLikeToggled: controller.likeRow(SearchScreenController.Library, index)
-                            onAddToPlaylistRequested: controller.addRowToPlaylist(SearchScreenController.Library, index)
-                        }
-                        footer: Item { width: 1; height: 16 }
-                        ScrollBar.vertical: ScrollBar {}
-                    }
-                    VText {
-                        objectName: "libraryNoResults"
-                        anchors.centerIn: parent
-                        visible: !controller.libraryLoading && controller.localSongs.count === 0
-                        text: L.of("no_results")
-                        color: "#9e9e9e"
-                        size: 15
-                    }
-                }
-
-                // Server
-                Item {
-                    id: serverBody
-                    objectName: "serverBody"
-                    anchors.fill: parent
-                    visible: controller.mode === SearchScreenController.Server
-
-                    ProgressRing {
-                        objectName: "serverLoading"
-                        anchors.centerIn: parent
-                        visible: controller.serverLoading
-                        color: screen.accent
-                    }
-                    LoadFailureView {
-                        objectName: "serverFailure"
-                        anchors.centerIn: parent
-                        visible: !controller.serverLoading && controller.serverError
-                        text: L.of("server_unreachable")
-                        onRefresh: controller.refreshServer()
-                    }
-                    ListView {
-                        objectName: "serverList"
-                        anchors.fill: parent
-                        clip: true
-                        visible: !controller.serverLoading && !controller.serverError && controller.serverSongs.count > 0
-                        reuseItems: true
-                        model: controller.serverSongs
-                        delegate: SongTile {
-                            width: ListView.view.width
-                            song: model.song
-                            highlighted: model.songId === controller.playingId
-                            downloaded: model.downloaded
-                            downloading: model.downloading
-                            liked: model.liked
-                            hasDownloadAction: true
-                            onTapped: controller.playRow(SearchScreenController.Server, index)
-                            onDownloadRequested: controller.downloadRow(SearchScreenController.Server, index)
-                            onLikeToggled: controller.likeRow(SearchScreenController.Server, index)
-                            onAddToPlaylistRequested: controller.addRowToPlaylist(SearchScreenController.Server, index)
-                        }
-                        footer: Item { width: 1; height: 16 }
-                        ScrollBar.vertical: ScrollBar {}
-                    }
-                    VText {
-                        objectName: "serverEmpty"
-                        anchors.centerIn: parent
-                        visible: !controller.serverLoading && !controller.serverError && controller.serverSongs.count === 0
-                        text: L.of("server_empty")
-                        color: "#9e9e9e"
-                        size: 15
-                    }
-                }
-
-                // YouTube Music
-                Item {
-                    id: ytBody
-                    objectName: "ytBody"
-                    anchors.fill: parent
-                    visible: controller.mode === SearchScreenController.YouTubeMusic
-
-                    ProgressRing {
-                        objectName: "ytLoading"
-                        anchors.centerIn: parent
-                        visible: controller.ytLoading
-                        color: screen.accent
-                    }
-                    LoadFailureView {
-                        objectName: "ytFailure"
-                        anchors.centerIn: parent
-                        visible: !controller.ytLoading && controller.ytError
-                        text: L.of("yt_unreachable")
-                        onRefresh: controller.refreshYt()
-                    }
-                    ListView {
-                        objectName: "ytList"
-                        anchors.fill: parent
-                        clip: true
-                        visible: !controller.ytLoading && !controller.ytError && controller.ytResults.count > 0
-                        reuseItems: true
-                        model: controller.ytResults
-                        delegate: SongTile {
-                            width: ListView.view.width
-                            song: model.song
-                            highlighted: model.songId === controller.playingId
-                            downloaded: model.downloaded
-                            downloading: model.downloading
-                            liked: model.liked
-                            hasDownloadAction: true
-                            onTapped: controller.playRow(SearchScreenController.YouTubeMusic, index)
-                            onDownloadRequested: controller.downloadRow(SearchScreenController.YouTubeMusic, index)
-                            onLikeToggled: controller.likeRow(SearchScreenController.YouTubeMusic, index)
-                            onAddToPlaylistRequested: controller.addRowToPlaylist(SearchScreenController.YouTubeMusic, index)
-                        }
-                        footer: Item { width: 1; height: 16 }
-                        ScrollBar.vertical: ScrollBar {}
-                    }
-                    VText {
-                        objectName: "ytHint"
-                        anchors.centerIn: parent
-                        width: parent.width - 64
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        visible: !controller.ytLoading && !controller.ytError && controller.ytResults.count === 0
-                        text: screen.searchText.trim().length > 0 ? L.of("no_results") : L.of("yt_search_hint")
-                        color: "#9e9e9e"
-                        size: 15
-                    }
+                    function onPlaylistSheetRequested(songId) { addSheet.show(songId) }
                 }
             }
         }
     }
 
-    AddToPlaylistSheet {
-        id: addSheet
-        objectName: "addToPlaylist"
-        settings: controller.settings
-        locale: controller.locale
-        onMessage: (text) => snack.show(text)
-    }
     SnackBar {
         id: snack
         objectName: "snackBar"

@@ -30,407 +30,420 @@ Rectangle {
     Component.onCompleted: if (autoStart) controller.start()
 
     // Scrolls the page so that `item` (anywhere in it) is in view, as the wheel would.
-    function scrollTo(item) {
-        const top = item.mapToItem(column, 0, 0).y
-        const wanted = Math.min(Math.max(0, top - 16), Math.max(0, page.contentHeight - page.height))
-        if (top < page.contentY || top + item.height > page.contentY + page.height)
-            page.contentY = wanted
-    }
+    function scrollTo(item) { body.get().scrollTo(item) }
 
-    ScreenTopBar {
-        id: topBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        title: L.of("settings_title")
-    }
+    // Whether the tab is on screen: its page is built the first time it is, and kept.
+    property bool shown: true
 
-    AppBackground {
-        anchors.top: topBar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-
-        Flickable {
-            id: page
-            objectName: "settingsPage"
-            anchors.fill: parent
-            clip: true
-            contentWidth: width
-            contentHeight: column.implicitHeight + 32
-            flickableDirection: Flickable.VerticalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
-
-            Column {
-                id: column
-                x: 16
-                y: 16
-                width: page.width - 32
-                spacing: 12
-
-                // 1. Account
-                SectionHeader { textKey: "sec_account" }
-                SettingsCard {
-                    id: accountCard
-                    objectName: "accountCard"
-                    readonly property bool signedIn: controller.account ? controller.account.signedIn : false
-                    width: parent.width
-                    icon: "account_circle"
-                    iconOutlined: !signedIn
-                    title: L.of("account_title")
-
-                    VText {
-                        visible: !accountCard.signedIn
-                        width: parent.width
-                        text: L.of("account_logged_out_hint")
-                        color: "#9e9e9e"
-                        size: 13
-                        wrapMode: Text.Wrap
-                    }
-                    Item {
-                        objectName: "signedInRow"
-                        visible: accountCard.signedIn
-                        width: parent.width
-                        height: 44
-                        Rectangle {
-                            id: avatar
-                            width: 40
-                            height: 40
-                            radius: 20
-                            anchors.verticalCenter: parent.verticalCenter
-                            color: screen.accent
-                            Icon {
-                                anchors.centerIn: parent
-                                name: "person"
-                                size: 22
-                                color: screen.accentContrast
-                            }
-                        }
-                        Column {
-                            anchors.left: avatar.right
-                            anchors.leftMargin: 12
-                            anchors.right: signedInCheck.left
-                            anchors.rightMargin: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            VText {
-                                objectName: "accountName"
-                                width: parent.width
-                                text: accountCard.signedIn ? controller.account.user.name : ""
-                                size: 15
-                                font.weight: Font.DemiBold
-                                elide: Text.ElideRight
-                            }
-                            VText {
-                                objectName: "accountEmail"
-                                width: parent.width
-                                text: accountCard.signedIn ? controller.account.user.email : ""
-                                color: "#9e9e9e"
-                                size: 13
-                                elide: Text.ElideRight
-                            }
-                        }
-                        Icon {
-                            id: signedInCheck
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "check_circle"
-                            size: 22
-                            color: screen.accent
-                        }
-                    }
-                    Item {
-                        width: parent.width
-                        height: accountButton.height
-                        TextButton {
-                            id: accountButton
-                            objectName: "accountButton"
-                            anchors.right: parent.right
-                            icon: accountCard.signedIn ? "settings" : "login"
-                            text: accountCard.signedIn ? L.of("account_manage") : L.of("account_sign_in")
-                            color: screen.accent
-                            onClicked: screen.openAccountRequested()
-                        }
-                    }
+    FirstUse {
+        id: body
+        anchors.fill: parent
+        wanted: screen.shown
+        sourceComponent: Component {
+            Item {
+                ScreenTopBar {
+                    id: topBar
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    title: L.of("settings_title")
                 }
 
-                // 2. Server
-                SectionGap { textKey: "sec_server" }
-                SettingsCard {
-                    objectName: "serverCard"
-                    width: parent.width
-                    icon: "dns"
-                    title: L.of("server_address")
+                AppBackground {
+                    anchors.top: topBar.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
 
-                    TextField {
-                        id: serverField
-                        objectName: "serverField"
-                        width: parent.width
-                        text: controller.serverAddress
-                        onTextEdited: controller.serverAddress = text
-                        color: "white"
-                        placeholderText: L.of("server_address_hint")
-                        placeholderTextColor: "#9e9e9e"
-                        selectionColor: screen.accent
-                        inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-                        font.pixelSize: Math.round(15 * (screen.theme ? screen.theme.scale : 1))
-                        leftPadding: 44
-                        topPadding: 14
-                        bottomPadding: 14
-                        background: Rectangle {
-                            radius: 10
-                            color: "transparent"
-                            border.width: serverField.activeFocus ? 2 : 1
-                            border.color: serverField.activeFocus ? screen.accent : "#3a3a3a"
-                        }
-                        Icon {
-                            x: 14
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "dns"
-                            size: 20
-                            color: "#9e9e9e"
-                        }
-                    }
-                    Row {
-                        width: parent.width
-                        spacing: 10
-                        Rectangle {
-                            id: testButton
-                            objectName: "testButton"
-                            width: (parent.width - 10) / 2
-                            height: 44
-                            radius: 22
-                            color: "transparent"
-                            border.width: 1
-                            border.color: "#3a3a3a"
-                            enabled: !controller.testing
-                            opacity: enabled ? 1 : 0.6
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: parent.radius
-                                color: "white"
-                                opacity: testArea.pressed ? 0.12 : (testArea.containsMouse ? 0.05 : 0)
-                            }
-                            Row {
-                                anchors.centerIn: parent
-                                spacing: 8
-                                Icon {
-                                    visible: !controller.testing
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "wifi_tethering"
-                                    size: 18
-                                    color: "white"
+                    Flickable {
+                        id: page
+                        objectName: "settingsPage"
+                        anchors.fill: parent
+                        clip: true
+                        contentWidth: width
+                        contentHeight: column.implicitHeight + 32
+                        flickableDirection: Flickable.VerticalFlick
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar {}
+
+                        Column {
+                            id: column
+                            x: 16
+                            y: 16
+                            width: page.width - 32
+                            spacing: 12
+
+                            // 1. Account
+                            SectionHeader { textKey: "sec_account" }
+                            SettingsCard {
+                                id: accountCard
+                                objectName: "accountCard"
+                                readonly property bool signedIn: controller.account ? controller.account.signedIn : false
+                                width: parent.width
+                                icon: "account_circle"
+                                iconOutlined: !signedIn
+                                title: L.of("account_title")
+
+                                VText {
+                                    visible: !accountCard.signedIn
+                                    width: parent.width
+                                    text: L.of("account_logged_out_hint")
+                                    color: "#9e9e9e"
+                                    size: 13
+                                    wrapMode: Text.Wrap
                                 }
-                                ProgressRing {
-                                    objectName: "testRing"
-                                    visible: controller.testing
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    size: 16
-                                    stroke: 2
+                                Item {
+                                    objectName: "signedInRow"
+                                    visible: accountCard.signedIn
+                                    width: parent.width
+                                    height: 44
+                                    Rectangle {
+                                        id: avatar
+                                        width: 40
+                                        height: 40
+                                        radius: 20
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        color: screen.accent
+                                        Icon {
+                                            anchors.centerIn: parent
+                                            name: "person"
+                                            size: 22
+                                            color: screen.accentContrast
+                                        }
+                                    }
+                                    Column {
+                                        anchors.left: avatar.right
+                                        anchors.leftMargin: 12
+                                        anchors.right: signedInCheck.left
+                                        anchors.rightMargin: 8
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        VText {
+                                            objectName: "accountName"
+                                            width: parent.width
+                                            text: accountCard.signedIn ? controller.account.user.name : ""
+                                            size: 15
+                                            font.weight: Font.DemiBold
+                                            elide: Text.ElideRight
+                                        }
+                                        VText {
+                                            objectName: "accountEmail"
+                                            width: parent.width
+                                            text: accountCard.signedIn ? controller.account.user.email : ""
+                                            color: "#9e9e9e"
+                                            size: 13
+                                            elide: Text.ElideRight
+                                        }
+                                    }
+                                    Icon {
+                                        id: signedInCheck
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "check_circle"
+                                        size: 22
+                                        color: screen.accent
+                                    }
+                                }
+                                Item {
+                                    width: parent.width
+                                    height: accountButton.height
+                                    TextButton {
+                                        id: accountButton
+                                        objectName: "accountButton"
+                                        anchors.right: parent.right
+                                        icon: accountCard.signedIn ? "settings" : "login"
+                                        text: accountCard.signedIn ? L.of("account_manage") : L.of("account_sign_in")
+                                        color: screen.accent
+                                        onClicked: screen.openAccountRequested()
+                                    }
+                                }
+                            }
+
+                            // 2. Server
+                            SectionGap { textKey: "sec_server" }
+                            SettingsCard {
+                                objectName: "serverCard"
+                                width: parent.width
+                                icon: "dns"
+                                title: L.of("server_address")
+
+                                TextField {
+                                    id: serverField
+                                    objectName: "serverField"
+                                    width: parent.width
+                                    text: controller.serverAddress
+                                    onTextEdited: controller.serverAddress = text
                                     color: "white"
+                                    placeholderText: L.of("server_address_hint")
+                                    placeholderTextColor: "#9e9e9e"
+                                    selectionColor: screen.accent
+                                    inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                                    font.pixelSize: Math.round(15 * (screen.theme ? screen.theme.scale : 1))
+                                    leftPadding: 44
+                                    topPadding: 14
+                                    bottomPadding: 14
+                                    background: Rectangle {
+                                        radius: 10
+                                        color: "transparent"
+                                        border.width: serverField.activeFocus ? 2 : 1
+                                        border.color: serverField.activeFocus ? screen.accent : "#3a3a3a"
+                                    }
+                                    Icon {
+                                        x: 14
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "dns"
+                                        size: 20
+                                        color: "#9e9e9e"
+                                    }
+                                }
+                                Row {
+                                    width: parent.width
+                                    spacing: 10
+                                    Rectangle {
+                                        id: testButton
+                                        objectName: "testButton"
+                                        width: (parent.width - 10) / 2
+                                        height: 44
+                                        radius: 22
+                                        color: "transparent"
+                                        border.width: 1
+                                        border.color: "#3a3a3a"
+                                        enabled: !controller.testing
+                                        opacity: enabled ? 1 : 0.6
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            radius: parent.radius
+                                            color: "white"
+                                            opacity: testArea.pressed ? 0.12 : (testArea.containsMouse ? 0.05 : 0)
+                                        }
+                                        Row {
+                                            anchors.centerIn: parent
+                                            spacing: 8
+                                            Icon {
+                                                visible: !controller.testing
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                name: "wifi_tethering"
+                                                size: 18
+                                                color: "white"
+                                            }
+                                            ProgressRing {
+                                                objectName: "testRing"
+                                                visible: controller.testing
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                size: 16
+                                                stroke: 2
+                                                color: "white"
+                                            }
+                                            VText {
+                                                objectName: "testLabel"
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: controller.testing ? L.of("testing") : L.of("test_connection")
+                                                size: 14
+                                                font.weight: Font.Medium
+                                            }
+                                        }
+                                        MouseArea {
+                                            id: testArea
+                                            anchors.fill: parent
+                                            hoverEnabled: true
+                                            cursorShape: Qt.PointingHandCursor
+                                            onClicked: controller.startTestServer()
+                                        }
+                                    }
+                                    FilledButton {
+                                        objectName: "saveButton"
+                                        width: (parent.width - 10) / 2
+                                        height: 44
+                                        icon: "save"
+                                        text: L.of("save")
+                                        contentColor: screen.accentContrast
+                                        onClicked: controller.startSaveServer()
+                                    }
                                 }
                                 VText {
-                                    objectName: "testLabel"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: controller.testing ? L.of("testing") : L.of("test_connection")
-                                    size: 14
-                                    font.weight: Font.Medium
+                                    width: parent.width
+                                    text: L.of("server_hint")
+                                    color: "#9e9e9e"
+                                    size: 12
+                                    wrapMode: Text.Wrap
                                 }
                             }
-                            MouseArea {
-                                id: testArea
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: controller.startTestServer()
+
+                            // 3. Language
+                            SectionGap { textKey: "sec_language" }
+                            SettingsCard {
+                                objectName: "languageCard"
+                                width: parent.width
+                                icon: "language"
+                                title: L.of("language_hint")
+
+                                Repeater {
+                                    model: [{ english: false, key: "turkish" }, { english: true, key: "english" }]
+                                    ChoiceRow {
+                                        objectName: "language_" + modelData.key
+                                        width: parent.width
+                                        selected: controller.locale ? controller.locale.isEnglish === modelData.english : !modelData.english
+                                        icon: "translate"
+                                        text: L.of(modelData.key)
+                                        onTapped: controller.chooseLanguage(modelData.english)
+                                    }
+                                }
                             }
-                        }
-                        FilledButton {
-                            objectName: "saveButton"
-                            width: (parent.width - 10) / 2
-                            height: 44
-                            icon: "save"
-                            text: L.of("save")
-                            contentColor: screen.accentContrast
-                            onClicked: controller.startSaveServer()
-                        }
-                    }
-                    VText {
-                        width: parent.width
-                        text: L.of("server_hint")
-                        color: "#9e9e9e"
-                        size: 12
-                        wrapMode: Text.Wrap
-                    }
-                }
 
-                // 3. Language
-                SectionGap { textKey: "sec_language" }
-                SettingsCard {
-                    objectName: "languageCard"
-                    width: parent.width
-                    icon: "language"
-                    title: L.of("language_hint")
+                            // 4. Profiles
+                            SectionGap { textKey: "sec_profiles" }
+                            ProfilesCard {
+                                objectName: "profilesCard"
+                                width: parent.width
+                                controller: screen.controller
+                            }
 
-                    Repeater {
-                        model: [{ english: false, key: "turkish" }, { english: true, key: "english" }]
-                        ChoiceRow {
-                            objectName: "language_" + modelData.key
-                            width: parent.width
-                            selected: controller.locale ? controller.locale.isEnglish === modelData.english : !modelData.english
-                            icon: "translate"
-                            text: L.of(modelData.key)
-                            onTapped: controller.chooseLanguage(modelData.english)
-                        }
-                    }
-                }
+                            // 5. Appearance
+                            SectionGap { textKey: "sec_appearance" }
+                            AppearanceSection {
+                                objectName: "appearanceSection"
+                                width: parent.width
+                                controller: screen.controller
+                            }
 
-                // 4. Profiles
-                SectionGap { textKey: "sec_profiles" }
-                ProfilesCard {
-                    objectName: "profilesCard"
-                    width: parent.width
-                    controller: controller
-                }
+                            // Playback: loudness evened out from the songs' ReplayGain tags.
+                            SectionGap { textKey: "sec_playback" }
+                            SettingsCard {
+                                objectName: "levellingCard"
+                                width: parent.width
+                                icon: "equalizer"
+                                title: L.of("volume_levelling")
 
-                // 5. Appearance
-                SectionGap { textKey: "sec_appearance" }
-                AppearanceSection {
-                    objectName: "appearanceSection"
-                    width: parent.width
-                    controller: controller
-                }
+                                Repeater {
+                                    model: ["off", "track", "album"]
+                                    ChoiceRow {
+                                        objectName: "levelling_" + modelData
+                                        width: parent.width
+                                        selected: AppRoot.player ? AppRoot.player.volumeLevelling === modelData : modelData === "off"
+                                        icon: modelData === "off" ? "volume_up" : modelData === "track" ? "music_note" : "album"
+                                        text: L.of("levelling_" + modelData)
+                                        onTapped: if (AppRoot.player) AppRoot.player.volumeLevelling = modelData
+                                    }
+                                }
+                            }
 
-                // Playback: loudness evened out from the songs' ReplayGain tags.
-                SectionGap { textKey: "sec_playback" }
-                SettingsCard {
-                    objectName: "levellingCard"
-                    width: parent.width
-                    icon: "equalizer"
-                    title: L.of("volume_levelling")
+                            // 6. Library
+                            SectionGap { textKey: "sec_library" }
+                            LibraryTile {
+                                objectName: "songCountTile"
+                                width: parent.width
+                                icon: "music_note"
+                                label: L.of("local_song_count")
+                                value: String(controller.localSongCount)
+                            }
+                            LibraryTile {
+                                objectName: "folderTile"
+                                width: parent.width
+                                icon: "folder"
+                                label: L.of("songs_folder")
+                                value: controller.songsFolderText
+                                tappable: controller.songsFolderRead && !controller.openingFolder
+                                busy: controller.openingFolder
+                                trailingIcon: "open_in_new"
+                                onTapped: controller.startOpenFolder()
+                            }
+                            LibraryTile {
+                                objectName: "chooseFolderTile"
+                                width: parent.width
+                                opacity: controller.canChooseMusicFolder ? 1 : 0.5
+                                icon: "create_new_folder"
+                                label: L.of("music_folder_pick")
+                                value: !controller.canChooseMusicFolder ? L.of("music_folder_disabled")
+                                       : (controller.musicFolderChosen ? L.of("music_folder") : L.of("music_folder_default"))
+                                tappable: controller.canChooseMusicFolder && controller.songsFolderRead
+                                trailingIcon: "chevron_right"
+                                onTapped: controller.startChooseMusicFolder()
+                            }
+                            TextButton {
+                                objectName: "useDefaultFolderButton"
+                                visible: controller.musicFolderChosen
+                                icon: "restart_alt"
+                                text: L.of("use_default")
+                                color: screen.accent
+                                onClicked: controller.startUseDefaultMusicFolder()
+                            }
+                            LibraryTile {
+                                objectName: "songDetailsTile"
+                                width: parent.width
+                                icon: "label"
+                                label: L.of("song_details_from_tags")
+                                value: L.of(controller.songDetailsFromTags ? "song_details_on" : "song_details_off")
+                                switchable: true
+                                checked: controller.songDetailsFromTags
+                                tappable: controller.songsFolderRead
+                                onTapped: controller.setSongDetailsFromTags(!controller.songDetailsFromTags)
+                            }
 
-                    Repeater {
-                        model: ["off", "track", "album"]
-                        ChoiceRow {
-                            objectName: "levelling_" + modelData
-                            width: parent.width
-                            selected: AppRoot.player ? AppRoot.player.volumeLevelling === modelData : modelData === "off"
-                            icon: modelData === "off" ? "volume_up" : modelData === "track" ? "music_note" : "album"
-                            text: L.of("levelling_" + modelData)
-                            onTapped: if (AppRoot.player) AppRoot.player.volumeLevelling = modelData
-                        }
-                    }
-                }
+                            // 7. Divider and refresh
+                            Item { width: 1; height: 8 }
+                            Rectangle { width: parent.width; height: 1; color: "#282828" }
+                            Rectangle {
+                                objectName: "settingsRefreshButton"
+                                width: parent.width
+                                height: 44
+                                radius: 22
+                                color: "transparent"
+                                border.width: 1
+                                border.color: "#282828"
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: parent.radius
+                                    color: "white"
+                                    opacity: refreshArea.pressed ? 0.12 : (refreshArea.containsMouse ? 0.05 : 0)
+                                }
+                                Row {
+                                    anchors.centerIn: parent
+                                    spacing: 8
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "refresh"; size: 18; color: "white" }
+                                    VText {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: L.of("refresh")
+                                        size: 14
+                                        font.weight: Font.Medium
+                                    }
+                                }
+                                MouseArea {
+                                    id: refreshArea
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: controller.startLoad()
+                                }
+                            }
 
-                // 6. Library
-                SectionGap { textKey: "sec_library" }
-                LibraryTile {
-                    objectName: "songCountTile"
-                    width: parent.width
-                    icon: "music_note"
-                    label: L.of("local_song_count")
-                    value: String(controller.localSongCount)
-                }
-                LibraryTile {
-                    objectName: "folderTile"
-                    width: parent.width
-                    icon: "folder"
-                    label: L.of("songs_folder")
-                    value: controller.songsFolderText
-                    tappable: controller.songsFolderRead && !controller.openingFolder
-                    busy: controller.openingFolder
-                    trailingIcon: "open_in_new"
-                    onTapped: controller.startOpenFolder()
-                }
-                LibraryTile {
-                    objectName: "chooseFolderTile"
-                    width: parent.width
-                    opacity: controller.canChooseMusicFolder ? 1 : 0.5
-                    icon: "create_new_folder"
-                    label: L.of("music_folder_pick")
-                    value: !controller.canChooseMusicFolder ? L.of("music_folder_disabled")
-                           : (controller.musicFolderChosen ? L.of("music_folder") : L.of("music_folder_default"))
-                    tappable: controller.canChooseMusicFolder && controller.songsFolderRead
-                    trailingIcon: "chevron_right"
-                    onTapped: controller.startChooseMusicFolder()
-                }
-                TextButton {
-                    objectName: "useDefaultFolderButton"
-                    visible: controller.musicFolderChosen
-                    icon: "restart_alt"
-                    text: L.of("use_default")
-                    color: screen.accent
-                    onClicked: controller.startUseDefaultMusicFolder()
-                }
-                LibraryTile {
-                    objectName: "songDetailsTile"
-                    width: parent.width
-                    icon: "label"
-                    label: L.of("song_details_from_tags")
-                    value: L.of(controller.songDetailsFromTags ? "song_details_on" : "song_details_off")
-                    switchable: true
-                    checked: controller.songDetailsFromTags
-                    tappable: controller.songsFolderRead
-                    onTapped: controller.setSongDetailsFromTags(!controller.songDetailsFromTags)
-                }
+                            // 8. Community
+                            Item { width: 1; height: 4 }
+                            CommunityCard {
+                                objectName: "communityCard"
+                                width: parent.width
+                                onTapped: controller.startOpenDiscord()
+                            }
 
-                // 7. Divider and refresh
-                Item { width: 1; height: 8 }
-                Rectangle { width: parent.width; height: 1; color: "#282828" }
-                Rectangle {
-                    objectName: "settingsRefreshButton"
-                    width: parent.width
-                    height: 44
-                    radius: 22
-                    color: "transparent"
-                    border.width: 1
-                    border.color: "#282828"
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: parent.radius
-                        color: "white"
-                        opacity: refreshArea.pressed ? 0.12 : (refreshArea.containsMouse ? 0.05 : 0)
-                    }
-                    Row {
-                        anchors.centerIn: parent
-                        spacing: 8
-                        Icon { anchors.verticalCenter: parent.verticalCenter; name: "refresh"; size: 18; color: "white" }
-                        VText {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: L.of("refresh")
-                            size: 14
-                            font.weight: Font.Medium
+                            // 9. Footer
+                            VText {
+                                objectName: "versionText"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                topPadding: 8
+                                text: "VIREL MUSIC " + controller.version
+                                color: "#3a3a3a"
+                                size: 12
+                            }
+                            // Room above the floating navigation bar's shadow.
+                            Item { width: 1; height: 8 }
                         }
                     }
-                    MouseArea {
-                        id: refreshArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: controller.startLoad()
-                    }
                 }
-
-                // 8. Community
-                Item { width: 1; height: 4 }
-                CommunityCard {
-                    objectName: "communityCard"
-                    width: parent.width
-                    onTapped: controller.startOpenDiscord()
+                function scrollTo(item) {
+                    const top = item.mapToItem(column, 0, 0).y
+                    const wanted = Math.min(Math.max(0, top - 16), Math.max(0, page.contentHeight - page.height))
+                    if (top < page.contentY || top + item.height > page.contentY + page.height)
+                        page.contentY = wanted
                 }
-
-                // 9. Footer
-                VText {
-                    objectName: "versionText"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    topPadding: 8
-                    text: "VIREL MUSIC " + controller.version
-                    color: "#3a3a3a"
-                    size: 12
-                }
-                // Room above the floating navigation bar's shadow.
-                Item { width: 1; height: 8 }
             }
         }
     }
