@@ -685,7 +685,10 @@ QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> ind
     co_return;
   }
   if (m_idleActive && !m_fileLoading) co_return;  // nothing to seek in
+  QPointer<MpvAudioPlayer> alive(this);
   co_await runCommand(command("seek", secondsText(position), "absolute+exact"));
+  // Where it went, at once (paused, nothing else would read it).
+  if (alive) readPosition();
 }
 
 QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {

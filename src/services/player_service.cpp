@@ -29,12 +29,13 @@ PlayerService::PlayerService(SongAudioHandler &handler, QObject *parent) : QObje
 }
 
 void PlayerService::onPosition(milliseconds position) {
+  const milliseconds previous = m_position;
   m_position = position;
-  // Playing on, the position is told once per whole second; a jump (a seek within the
-  // second, back or ahead) at once.
+  // Playing on, the position is told once per whole second; a jump from the last report (a
+  // seek within the second, back or ahead) at once.
   const milliseconds last = m_announcedPosition;
   const bool sameSecond = last.count() >= 0 && duration_cast<seconds>(position) == duration_cast<seconds>(last);
-  const bool playingOn = position >= last && position - last < 1s;
+  const bool playingOn = position >= previous && position - previous < 1s;
   if (sameSecond && playingOn) return;
   m_announcedPosition = position;
   emit positionChanged();
