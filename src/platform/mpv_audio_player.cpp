@@ -59,9 +59,7 @@ constexpr std::pair<const char *, const char *> kOptionalOptions[] = {
     {"gapless-audio", "weak"},    {"prefetch-playlist", "yes"},
 };
 
-// How often a playing position is read and reported. The engine is asked for it rather than
-// observed: observing it wakes this thread for every few milliseconds of sound played.
-constexpr milliseconds kPositionStep{200};
+constexpr milliseconds kPositionStep{200};  // how often a playing position is reported
 
 milliseconds fromSeconds(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) return milliseconds{0};
@@ -101,8 +99,6 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : AudioPlayer(parent) {
   std::setlocale(LC_NUMERIC, "C");
   m_openTimer.setSingleShot(true);
   connect(&m_openTimer, &QTimer::timeout, this, &MpvAudioPlayer::openTimedOut);
-  m_positionTimer.setInterval(kPositionStep);
-  connect(&m_positionTimer, &QTimer::timeout, this, &MpvAudioPlayer::readPosition);
 }
 
 void MpvAudioPlayer::prepare() {
@@ -154,7 +150,9 @@ MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(QString output) {
 
   for (const auto &[name, format] : {std::pair{"pause", MPV_FORMAT_FLAG}, std::pair{"idle-active", MPV_FORMAT_FLAG},
                                      std::pair{"paused-for-cache", MPV_FORMAT_FLAG},
-                                     std::pair{"playlist-pos", MPV_FORMAT_INT64}, std::pair{"duration", MPV_FORMAT_DOUBLE},
+                                     std::pair{"playlist-pos", MPV_FORMAT_INT64}, std::pair{"time-pos", MPV_FORMAT_DOUBLE},
+                                     std::pair{"duration", MPV_FORMAT_DOUBLE},
+                                     std::pair{"demuxer-cache-time", MPV_FORMAT_DOUBLE},
                                      std::pair{"speed", MPV_FORMAT_DOUBLE}, std::pair{"volume", MPV_FORMAT_DOUBLE}})
     api->observeProperty(handle, 0, name, format);
   // Every file is looked at just before the engine opens it (see checkOpening).
@@ -299,7 +297,6 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
       m_fileLoading = true;
       m_lastEnd = EndReason::None;
-      readPosition();
       m_openingEntry = m_currentEntryId;
       m_openTimer.start(m_openLimit);
       publishEvent();
@@ -326,7 +323,6 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       m_openTimer.stop();
       if (m_outputStopReply != 0) return;
       m_fileLoading = false;
-      readPosition();
       if (m_load) {
         m_entryOutcomes.insert(m_currentEntryId, QString());
         checkPendingLoad();
@@ -368,9 +364,6 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     case MPV_EVENT_PROPERTY_CHANGE:
       handlePropertyChange(event);
       return;
-    case MPV_EVENT_PLAYBACK_RESTART:  // a seek has landed, or a source begins to play
-      readPosition();
-      return;
     default:
       return;
   }
@@ -387,12 +380,10 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
     const bool playing = has && !flag();
     if (playing != m_playing) {
       m_playing = playing;
-      followPosition();
       emit playingChanged(m_playing);
     }
   } else if (name == "idle-active") {
     m_idleActive = flag();
-    readPosition();
     publishEvent();
   } else if (name == "paused-for-cache") {
     m_pausedForCache = flag();
@@ -407,6 +398,8 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
       m_currentIndex = int(pos);
       publishEvent();
     }
+  } else if (name == "time-pos") {
+    setPosition(fromSeconds(number()));
   } else if (name == "duration") {
     std::optional<milliseconds> duration;
     if (has) duration = fromSeconds(number());
@@ -415,6 +408,8 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
       emit durationChanged(m_duration);
       publishEvent();
     }
+  } else if (name == "demuxer-cache-time") {
+    m_buffered = fromSeconds(number());
   } else if (name == "speed") {
     if (has) m_speed = number();
   } else if (name == "volume") {
@@ -425,26 +420,6 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
         emit volumeChanged(m_volume);
       }
     }
-  }
-}
-
-void MpvAudioPlayer::readPosition() {
-  if (!m_mpv) return;
-  // No source open (or none yet): the engine has no position, which reads as the start.
-  double seconds = 0;
-  if (m_api->getProperty(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) seconds = 0;
-  double cached = 0;
-  if (m_api->getProperty(m_mpv, "demuxer-cache-time", MPV_FORMAT_DOUBLE, &cached) < 0) cached = 0;
-  m_buffered = fromSeconds(cached);
-  setPosition(fromSeconds(seconds));
-}
-
-void MpvAudioPlayer::followPosition() {
-  readPosition();
-  if (m_playing && m_mpv) {
-    if (!m_positionTimer.isActive()) m_positionTimer.start();
-  } else {
-    m_positionTimer.stop();  // a paused position does not move: nothing to wake for
   }
 }
 
@@ -685,10 +660,7 @@ QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> ind
     co_return;
   }
   if (m_idleActive && !m_fileLoading) co_return;  // nothing to seek in
-  QPointer<MpvAudioPlayer> alive(this);
   co_await runCommand(command("seek", secondsText(position), "absolute+exact"));
-  // Where it went, at once (paused, nothing else would read it).
-  if (alive) readPosition();
 }
 
 QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {

@@ -152,10 +152,6 @@ class MpvAudioPlayer final : public AudioPlayer {
   void releaseStart();
   void publishEvent();
   void setPosition(std::chrono::milliseconds position);
-  // Asks the engine where it is (and how far ahead it has read) and reports it.
-  void readPosition();
-  // Reads the position every kPositionStep while playing, and not at all while paused.
-  void followPosition();
 
   // The engine's start in the background: its handle, or why it could not start.
   struct EngineStart {
@@ -224,7 +220,6 @@ class MpvAudioPlayer final : public AudioPlayer {
   QHash<std::int64_t, QString> m_entryFailure;  // engine entry id -> our own failure text
   QSet<std::int64_t> m_givenUp;                 // entries whose opening ran out of time
   QTimer m_openTimer;
-  QTimer m_positionTimer;
   std::chrono::milliseconds m_openLimit = kOpenTimeLimit;
   std::int64_t m_openingEntry = -1;
 

@@ -44,7 +44,6 @@ Loaded loadOnce() {
   resolve(api.waitEvent, "mpv_wait_event");
   resolve(api.commandAsync, "mpv_command_async");
   resolve(api.terminateDestroy, "mpv_terminate_destroy");
-  resolve(api.getProperty, "mpv_get_property");
   resolve(api.getPropertyString, "mpv_get_property_string");
   resolve(api.setPropertyString, "mpv_set_property_string");
   resolve(api.free, "mpv_free");

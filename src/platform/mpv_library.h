@@ -18,7 +18,6 @@ struct MpvApi {
   decltype(&mpv_wait_event) waitEvent = nullptr;
   decltype(&mpv_command_async) commandAsync = nullptr;
   decltype(&mpv_terminate_destroy) terminateDestroy = nullptr;
-  decltype(&mpv_get_property) getProperty = nullptr;
   decltype(&mpv_get_property_string) getPropertyString = nullptr;
   decltype(&mpv_set_property_string) setPropertyString = nullptr;
   decltype(&mpv_free) free = nullptr;
