@@ -53,10 +53,14 @@ inline QHash<QString, long> voluntarySwitchesOf(qint64 pid) {
 }
 
 // The switches between two readings: those of the threads alive at the second, counted from
-// the first (or from their start); a thread that ended meanwhile is not counted.
+// the first, or from their start for a thread begun meanwhile (one whose count went down is a
+// new thread under a reused id); a thread that ended meanwhile is not counted.
 inline long switchesBetween(const QHash<QString, long> &before, const QHash<QString, long> &after) {
   long total = 0;
-  for (auto it = after.cbegin(); it != after.cend(); ++it) total += it.value() - before.value(it.key(), 0);
+  for (auto it = after.cbegin(); it != after.cend(); ++it) {
+    const long earlier = before.value(it.key(), 0);
+    total += it.value() >= earlier ? it.value() - earlier : it.value();
+  }
   return total;
 }
 
