@@ -48,15 +48,21 @@ bool startPlaying(ProgramWindow &app) {
 
 // Waits until the window has drawn nothing for a while: what moved after the last step (a
 // page sliding in, a tooltip under the pointer fading in) has come to rest. Playing on draws
-// about once a second, so such a pause comes between two of those frames.
-bool atRest(QQuickWindow *window) {
-  QElapsedTimer sinceFrame;
+// about once a second, so such a pause comes between two of those frames. Empty when it came,
+// else what the window drew meanwhile.
+QString atRest(QQuickWindow *window) {
+  QElapsedTimer sinceFrame, waited;
   sinceFrame.start();
-  const QMetaObject::Connection drawn =
-      QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { sinceFrame.restart(); });
+  waited.start();
+  int frames = 0;
+  const QMetaObject::Connection drawn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    sinceFrame.restart();
+    ++frames;
+  });
   const bool rested = QTest::qWaitFor([&] { return sinceFrame.elapsed() > 600; }, kStepMs);
   QObject::disconnect(drawn);
-  return rested;
+  if (rested) return {};
+  return QStringLiteral("the window never rested: %1 frames in %2 ms").arg(frames).arg(waited.elapsed());
 }
 
 qreal progressWidth(ProgramWindow &app) {
@@ -87,7 +93,8 @@ class DrawingRoadTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(app.item(QStringLiteral("seekSlider")), kStepMs);
       QTRY_VERIFY_WITH_TIMEOUT(settled(app.window()), kStepMs);
     }
-    QVERIFY(atRest(app.window()));
+    const QString restless = atRest(app.window());
+    QVERIFY2(restless.isEmpty(), qPrintable(restless));
 
     BenchHooks::FrameCounter frames(app.window());
     const auto before = app.root().player()->position();
@@ -117,7 +124,8 @@ class DrawingRoadTest : public QObject {
     else
       app.window()->hide();
     QTRY_VERIFY_WITH_TIMEOUT(!player->viewsShown(), kStepMs);
-    QVERIFY(atRest(app.window()));  // the frame of the change itself
+    const QString restless = atRest(app.window());  // the frame of the change itself
+    QVERIFY2(restless.isEmpty(), qPrintable(restless));
     const qreal frozen = progressWidth(app);
     const auto before = player->position();
     BenchHooks::FrameCounter frames(app.window());
