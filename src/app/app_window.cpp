@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/window_geometry.h"
 #include "services/cover_art.h"
+#include "services/player_service.h"
 #include "widgets/artwork_image_provider.h"
 #include "platform/qt_window_host.h"
 #include "platform/window_channel.h"
@@ -49,6 +50,11 @@ QQuickWindow *load(QQmlApplicationEngine &engine, AppRoot &root) {
   host->setWindow(window);
   if (saved && saved->maximized) window->showMaximized();
   new WindowGeometryKeeper(window, store, window);
+  // A minimised or hidden window draws nothing: the views stop following the position.
+  QObject::connect(window, &QWindow::visibilityChanged, &root, [&root](QWindow::Visibility visibility) {
+    if (PlayerService *player = root.player())
+      player->setViewsShown(visibility != QWindow::Minimized && visibility != QWindow::Hidden);
+  });
   return window;
 }
 

@@ -41,9 +41,55 @@ void quitAfterFirstFrame(QQuickWindow *window) {
       static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 
+FrameCounter::FrameCounter(QQuickWindow *window, QObject *parent) : QObject(parent) {
+  if (window) connect(window, &QQuickWindow::frameSwapped, this, [this] { ++m_frames; });
+}
+
+namespace {
+
+// Once the song plays (and, asked for, is paused): "MEASURE_START", then after `ms`
+// "MEASURE_END frames=<n>" and the end of the program.
+void measureWhilePlaying(AppRoot *root, QQuickWindow *window, int ms, bool pause) {
+  auto *frames = new FrameCounter(window, window);
+  auto started = std::make_shared<bool>(false);
+  auto *poll = new QTimer(window);
+  // Looked at four times a second only until the song plays: the start is not measured.
+  poll->setInterval(250);
+  QObject::connect(poll, &QTimer::timeout, window, [=] {
+    PlayerService *player = root ? root->player() : nullptr;
+    if (!player || *started || !player->isPlaying() || player->position().count() <= 0) return;
+    *started = true;
+    poll->stop();
+    auto begin = [=] {
+      const int before = frames->frames();
+      std::printf("MEASURE_START\n");
+      std::fflush(stdout);
+      QTimer::singleShot(ms, qApp, [frames, before] {
+        std::printf("MEASURE_END frames=%d\n", frames->frames() - before);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+      });
+    };
+    if (!pause) {
+      begin();
+      return;
+    }
+    Guarded::run(player->togglePlay(), QStringLiteral("bench -> pause"));
+    // The pause and what it redraws settle first.
+    QTimer::singleShot(2000, window, begin);
+  });
+  poll->start();
+}
+
+}  // namespace
+
 void install(AppRoot *root, QQuickWindow *window) {
   if (!window) return;
   if (qEnvironmentVariableIsSet("VIREL_EXIT_AFTER_FIRST_FRAME")) quitAfterFirstFrame(window);
+  if (qEnvironmentVariableIntValue("VIREL_BENCH_MINIMISE") == 1)
+    QTimer::singleShot(0, window, [window] { window->showMinimized(); });
+  if (const int ms = qEnvironmentVariableIntValue("VIREL_BENCH_MEASURE_MS"); ms > 0)
+    measureWhilePlaying(root, window, ms, qEnvironmentVariableIntValue("VIREL_BENCH_PAUSE") == 1);
   const QString file = qEnvironmentVariable("VIREL_BENCH_PLAY");
   if (!file.isEmpty() && root) {
     QTimer::singleShot(0, root, [root, file] {
@@ -62,10 +108,9 @@ void install(AppRoot *root, QQuickWindow *window) {
   const int quitAfter = qEnvironmentVariableIntValue("VIREL_QUIT_AFTER_MS");
   if (quitAfter > 0) {
     // How many frames the window drew meanwhile: what an idle or playing window costs.
-    auto frames = std::make_shared<int>(0);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; });
+    auto *frames = new FrameCounter(window, window);
     QTimer::singleShot(quitAfter, qApp, [frames] {
-      std::printf("FRAMES %d\n", *frames);
+      std::printf("FRAMES %d\n", frames->frames());
       std::fflush(stdout);
       QCoreApplication::exit(0);
     });

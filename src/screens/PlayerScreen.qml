@@ -225,7 +225,9 @@ Item {
                     Layout.fillWidth: true
                     from: 0
                     to: 1
-                    value: controller.progress
+                    // In steps of whole pixels of the track: a position that moves less draws nothing.
+                    value: availableWidth > 0 ? Math.round(controller.progress * availableWidth) / availableWidth
+                                              : controller.progress
                     trackHeight: 3
                     thumbRadius: 7
                     inactiveOpacity: 0.24

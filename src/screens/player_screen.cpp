@@ -16,10 +16,15 @@ void PlayerScreenController::setPlayer(PlayerService *player) {
   if (m_player == player) return;
   if (m_player) disconnect(m_player, nullptr, this, nullptr);
   m_player = player;
-  if (m_player) connect(m_player, &PlayerService::changed, this, &PlayerScreenController::stateChanged);
+  if (m_player) {
+    connect(m_player, &PlayerService::changed, this, &PlayerScreenController::stateChanged);
+    connect(m_player, &PlayerService::changed, this, &PlayerScreenController::positionChanged);
+    connect(m_player, &PlayerService::shownPositionChanged, this, &PlayerScreenController::positionChanged);
+  }
   m_queue.setPlayer(m_player);
   emit playerChanged();
   emit stateChanged();
+  emit positionChanged();
 }
 
 void PlayerScreenController::setTheme(ThemeController *theme) {

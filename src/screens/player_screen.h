@@ -22,11 +22,11 @@ class PlayerScreenController : public QObject {
   Q_PROPERTY(PlayerService *player READ player WRITE setPlayer NOTIFY playerChanged)
   Q_PROPERTY(ThemeController *theme READ theme WRITE setTheme NOTIFY themeChanged)
   Q_PROPERTY(bool hasSong READ hasSong NOTIFY stateChanged)
-  Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
+  Q_PROPERTY(double progress READ progress NOTIFY positionChanged)
   Q_PROPERTY(bool liked READ liked NOTIFY stateChanged)
   Q_PROPERTY(QString coverSource READ coverSource NOTIFY stateChanged)
   Q_PROPERTY(bool backdropShown READ backdropShown NOTIFY stateChanged)
-  Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
+  Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
   Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
   Q_PROPERTY(QString volumeText READ volumeText NOTIFY stateChanged)
   Q_PROPERTY(QColor fallbackTop READ fallbackTop NOTIFY stateChanged)
@@ -93,6 +93,8 @@ class PlayerScreenController : public QObject {
   void playerChanged();
   void themeChanged();
   void stateChanged();
+  // The position or the length changed as the window shows them (see PlayerService).
+  void positionChanged();
   // The page opens the add-to-playlist sheet for this song.
   void addToPlaylistRequested(const QString &songId);
 

@@ -68,6 +68,7 @@ QString repeatOfLoopStatus(const QString &status) {
 MediaSession::MediaSession(PlayerService &player, MediaControls &controls, QString coverDir, QObject *parent)
     : QObject(parent), m_player(player), m_controls(controls), m_coverDir(std::move(coverDir)) {
   connect(&player, &PlayerService::changed, this, &MediaSession::publish);
+  connect(&player, &PlayerService::positionChanged, this, [this] { followPosition(m_published.trackId); });
   connect(&player.handler(), &SongAudioHandler::queueChanged, this, &MediaSession::publish);
 
   const auto run = [](QCoro::Task<> task, const char *what) { Guarded::run(std::move(task), QLatin1String(what)); };

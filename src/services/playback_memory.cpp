@@ -22,6 +22,7 @@ PlaybackMemory::PlaybackMemory(PlayerService &player, PreferenceStore *store, QO
   m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, &PlaybackMemory::saveDue);
   connect(&player, &PlayerService::changed, this, [this] { markDirty(false); });
+  connect(&player, &PlayerService::positionChanged, this, [this] { markDirty(false); });
   connect(&player, &PlayerService::queueChanged, this, [this] { markDirty(true); });
 }
 

@@ -14,10 +14,7 @@ PlayerService::PlayerService(SongAudioHandler &handler, QObject *parent) : QObje
     m_isPlaying = playing;
     emit changed();
   });
-  connect(&player, &AudioPlayer::positionChanged, this, [this](milliseconds position) {
-    m_position = position;
-    emit changed();
-  });
+  connect(&player, &AudioPlayer::positionChanged, this, &PlayerService::onPosition);
   connect(&player, &AudioPlayer::durationChanged, this, [this](std::optional<milliseconds> duration) {
     m_duration = duration.value_or(milliseconds{0});
     emit changed();
@@ -29,6 +26,26 @@ PlayerService::PlayerService(SongAudioHandler &handler, QObject *parent) : QObje
   connect(&handler, &SongAudioHandler::mediaItemChanged, this, &PlayerService::onMediaItem);
   connect(&handler, &SongAudioHandler::modesChanged, this, &PlayerService::changed);
   connect(&handler, &SongAudioHandler::queueChanged, this, &PlayerService::queueChanged);
+}
+
+void PlayerService::onPosition(milliseconds position) {
+  const milliseconds previous = m_position;
+  m_position = position;
+  // Playing on, the position is told once per whole second; a jump from the last report (a
+  // seek within the second, back or ahead) at once.
+  const milliseconds last = m_announcedPosition;
+  const bool sameSecond = last.count() >= 0 && duration_cast<seconds>(position) == duration_cast<seconds>(last);
+  const bool playingOn = position >= previous && position - previous < 1s;
+  if (sameSecond && playingOn) return;
+  m_announcedPosition = position;
+  emit positionChanged();
+  if (m_viewsShown) emit shownPositionChanged();
+}
+
+void PlayerService::setViewsShown(bool shown) {
+  if (shown == m_viewsShown) return;
+  m_viewsShown = shown;
+  if (shown) emit shownPositionChanged();  // catch up with what passed meanwhile
 }
 
 const QList<Song> &PlayerService::upNext() const { return m_handler.songs(); }

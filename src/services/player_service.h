@@ -15,13 +15,17 @@ class SongAudioHandler;
 
 // The face of playback for the screens: turns local songs or server songs plus a chosen song
 // into a queue for the audio handler, mirrors the player's state (current song, playing flag,
-// position, duration, volume) and tells its listeners (`changed`) after every change.
+// position, duration, volume) and tells its listeners (`changed`) after every change but the
+// position's. The position moves many times a second: position() is always the latest report,
+// while `positionChanged` comes once per whole second it passes (or a jump) for the services
+// that follow it, and `shownPositionChanged` likewise but only while the window is shown, for
+// the views (a hidden or minimised window has nothing to redraw; it catches up when shown).
 class PlayerService : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY changed)
   Q_PROPERTY(Song current READ currentOrEmpty NOTIFY changed)
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
-  Q_PROPERTY(qint64 position READ positionMs NOTIFY changed)
+  Q_PROPERTY(qint64 position READ positionMs NOTIFY shownPositionChanged)
   Q_PROPERTY(qint64 duration READ durationMs NOTIFY changed)
   Q_PROPERTY(double volume READ volume NOTIFY changed)
   Q_PROPERTY(QString repeatMode READ repeatMode WRITE setRepeatModeName NOTIFY changed)
@@ -49,6 +53,9 @@ class PlayerService : public QObject {
   qint64 positionMs() const { return m_position.count(); }
   qint64 durationMs() const { return duration().count(); }
   double volume() const { return m_volume; }
+  // Whether the window that shows the position is shown (not hidden, not minimised).
+  bool viewsShown() const { return m_viewsShown; }
+  void setViewsShown(bool shown);
   // The list last handed to the handler, as built here.
   const QList<Song> &queue() const { return m_queue; }
   // The songs in play order and the position of the one in play (the handler's queue).
@@ -98,12 +105,17 @@ class PlayerService : public QObject {
 
  signals:
   void changed();
+  // The position passed into another whole second, or jumped (a seek, another song).
+  void positionChanged();
+  // positionChanged while the window is shown, and once when it is shown again.
+  void shownPositionChanged();
   // The songs of the queue or their order changed.
   void queueChanged();
 
  private:
   static bool fileExists(const QString &path);
   void onMediaItem();
+  void onPosition(std::chrono::milliseconds position);
   // Songs added to the handler's queue become known for the current-song lookup.
   void remember(const QList<Song> &songs);
   // Right after the song in play (`next`) or at the end of the queue.
@@ -114,6 +126,8 @@ class PlayerService : public QObject {
   QList<Song> m_queue;
   bool m_isPlaying = false;
   std::chrono::milliseconds m_position{0};
+  std::chrono::milliseconds m_announcedPosition{-1};  // the position positionChanged last told
+  bool m_viewsShown = true;
   std::chrono::milliseconds m_duration{0};
   double m_volume = 1.0;
 };

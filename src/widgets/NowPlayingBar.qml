@@ -94,9 +94,11 @@ Rectangle {
                     radius: 1
                     color: Qt.rgba(1, 1, 1, 0.12)
                     Rectangle {
+                        objectName: "progressFill"
                         height: parent.height
                         radius: 1
-                        width: parent.width * RowLogic.progress(bar.position, bar.duration)
+                        // In whole pixels: a position that moves less draws nothing.
+                        width: Math.round(parent.width * RowLogic.progress(bar.position, bar.duration))
                         color: bar.accent
                     }
                 }

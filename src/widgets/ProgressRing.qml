@@ -32,7 +32,9 @@ Item {
             to: 360
             duration: 1000
             loops: Animation.Infinite
-            running: ring.visible
+            // Only while it can be seen: not in a minimised or hidden window.
+            running: ring.visible && ring.Window.visibility !== Window.Minimized
+                     && ring.Window.visibility !== Window.Hidden
         }
     }
 }

@@ -26,36 +26,6 @@ using namespace WindowSteps;
 
 namespace {
 
-// Songs of `seconds` each in the songs folder, named after `titles`.
-bool addSongs(LibraryEnv &env, const QStringList &titles, double seconds) {
-  QDir().mkpath(env.musicDir());
-  for (const QString &title : titles) {
-    const QString made = AudioFixtures::tone(QStringLiteral("mp3"), seconds, title);
-    if (made.isEmpty() || !QFile::copy(made, QDir(env.musicDir()).filePath(title + QStringLiteral(".mp3"))))
-      return false;
-  }
-  return true;
-}
-
-// Plays row `row` of the Downloads tab with a click, once the folder sync listed `count` rows.
-bool playFromDownloads(ProgramWindow &app, int count, int row) {
-  if (!openTab(app.window(), 2)) return false;
-  QQuickItem *list = nullptr;
-  if (!QTest::qWaitFor([&] {
-        list = app.item(QStringLiteral("downloadsList"));
-        return list && list->property("count").toInt() == count && rowOf(list, row);
-      },
-                       30000))
-    return false;
-  click(rowOf(list, row), 90);
-  return true;
-}
-
-QString miniTitle(ProgramWindow &app) {
-  QQuickItem *title = app.item(QStringLiteral("miniTitle"));
-  return title ? title->property("text").toString() : QString();
-}
-
 // Places `window` at `to` as the window system would, and waits until the window has told
 // the change through its signals, which the program follows: geometry() answers at once, the
 // signals come with the window system's event, and a window closed before it would never have

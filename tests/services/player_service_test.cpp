@@ -181,7 +181,7 @@ class PlayerServiceTest : public QObject {
     QCOMPARE(rig.player->calls, (QStringList{"seek(0@1)", "play", "seek(0@0)", "play"}));
   }
 
-  // The fields mirror the player, and every report tells the listeners.
+  // The fields mirror the player, and every report but the position's tells the listeners.
   void mirrorsThePlayer() {
     Rig rig;
     QSignalSpy changes(&rig.service, &PlayerService::changed);
@@ -196,7 +196,43 @@ class PlayerServiceTest : public QObject {
     QCOMPARE(rig.service.duration(), 0ms);
     QVERIFY(!awaitTask(rig.service.setVolume(0.3)).failed);
     QCOMPARE(rig.service.volume(), 0.3);
-    QCOMPARE(changes.size(), 6);
+    QCOMPARE(changes.size(), 4);
+  }
+
+  // Every report moves position(); positionChanged comes once per whole second played on and
+  // at once for a jump, shownPositionChanged the same only while the window is shown.
+  void positionIsToldPerSecondAndWhileShown_data() {
+    QTest::addColumn<QList<int>>("reports");  // ms; -1 hides the window, -2 shows it
+    QTest::addColumn<int>("told");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("playing on within a second") << QList<int>{0, 200, 400, 600, 800} << 1 << 1;
+    QTest::newRow("into the next seconds") << QList<int>{0, 200, 1000, 1200, 2000} << 3 << 3;
+    QTest::newRow("a jump back within the second") << QList<int>{1000, 1600, 1200} << 2 << 2;
+    QTest::newRow("a jump ahead by more than a second") << QList<int>{1000, 2100} << 2 << 2;
+    QTest::newRow("hidden, then shown again") << QList<int>{0, -1, 1000, 2000, -2, 2200} << 3 << 2;
+    QTest::newRow("shown again with nothing new") << QList<int>{0, -1, -2} << 1 << 2;
+  }
+  void positionIsToldPerSecondAndWhileShown() {
+    QFETCH(QList<int>, reports);
+    QFETCH(int, told);
+    QFETCH(int, shown);
+    Rig rig;
+    QSignalSpy toldSpy(&rig.service, &PlayerService::positionChanged);
+    QSignalSpy shownSpy(&rig.service, &PlayerService::shownPositionChanged);
+    QSignalSpy changes(&rig.service, &PlayerService::changed);
+    for (int report : reports) {
+      if (report == -1) {
+        rig.service.setViewsShown(false);
+      } else if (report == -2) {
+        rig.service.setViewsShown(true);
+      } else {
+        rig.player->setPositionNow(std::chrono::milliseconds{report});
+        QCOMPARE(rig.service.position(), std::chrono::milliseconds{report});
+      }
+    }
+    QCOMPARE(toldSpy.size(), told);
+    QCOMPARE(shownSpy.size(), shown);
+    QCOMPARE(changes.size(), 0);
   }
 
   // `current` follows the handler's media item, but only to songs of its own queue.

@@ -6,6 +6,7 @@
 #include "platform/mpv_audio_player.h"
 #include "services/locale_controller.h"
 #include "services/playback_memory.h"
+#include "support/audio_fixtures.h"
 #include "support/library_env.h"
 
 #include <QFile>
@@ -227,6 +228,34 @@ bool chooseFromRowMenu(QQuickItem *list, int row, const QString &entry) {
   if (!QTest::qWaitFor([&] { return showing(content, entry) != nullptr; }, kStepMs)) return false;
   click(showing(content, entry));
   return !QTest::currentTestFailed();
+}
+
+bool addSongs(TestSupport::LibraryEnv &env, const QStringList &titles, double seconds) {
+  QDir().mkpath(env.musicDir());
+  for (const QString &title : titles) {
+    const QString made = AudioFixtures::tone(QStringLiteral("mp3"), seconds, title);
+    if (made.isEmpty() || !QFile::copy(made, QDir(env.musicDir()).filePath(title + QStringLiteral(".mp3"))))
+      return false;
+  }
+  return true;
+}
+
+bool playFromDownloads(ProgramWindow &app, int count, int row) {
+  if (!openTab(app.window(), 2)) return false;
+  QQuickItem *list = nullptr;
+  if (!QTest::qWaitFor([&] {
+        list = app.item(QStringLiteral("downloadsList"));
+        return list && list->property("count").toInt() == count && rowOf(list, row);
+      },
+                       30000))
+    return false;
+  click(rowOf(list, row), 90);
+  return true;
+}
+
+QString miniTitle(ProgramWindow &app) {
+  QQuickItem *title = app.item(QStringLiteral("miniTitle"));
+  return title ? title->property("text").toString() : QString();
 }
 
 }  // namespace WindowSteps

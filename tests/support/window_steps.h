@@ -19,6 +19,9 @@
 #include <memory>
 
 class PreferenceStore;
+namespace TestSupport {
+class LibraryEnv;
+}
 
 namespace WindowSteps {
 
@@ -139,5 +142,14 @@ bool openTab(QQuickWindow *window, int index);
 
 // Chooses `entry` from the menu of row `row` of `list`.
 bool chooseFromRowMenu(QQuickItem *list, int row, const QString &entry);
+
+// Songs of `seconds` each (mp3 tones) in the songs folder of `env`, named after `titles`.
+bool addSongs(TestSupport::LibraryEnv &env, const QStringList &titles, double seconds);
+
+// Plays row `row` of the Downloads tab with a click, once the folder sync listed `count` rows.
+bool playFromDownloads(ProgramWindow &app, int count, int row);
+
+// The mini player's title: the song it shows.
+QString miniTitle(ProgramWindow &app);
 
 }  // namespace WindowSteps
