@@ -5,6 +5,7 @@
 // offscreen by default, or under a private X server (xvfb-run -a with QT_QPA_PLATFORM=xcb
 // and LIBGL_ALWAYS_SOFTWARE=1) to draw with software OpenGL as a display without a GPU does.
 #include "app/bench_hooks.h"
+#include "bare_window.h"
 #include "first_frame.h"
 #include "models/json_form.h"
 #include "models/local_song.h"
@@ -30,22 +31,6 @@ constexpr int kDefaultSongs = 2000;
 constexpr int kRuns = 5;
 constexpr int kRestRuns = 3;
 constexpr int kRestMs = 10000;
-
-// The floor: the smallest Qt Quick window, timed the same way. With --hold it stays open (as
-// the player at rest does) until the bench ends it.
-int runBare(int argc, char **argv, bool hold) {
-  QGuiApplication app(argc, argv);
-  QQmlApplicationEngine engine;
-  engine.loadData(R"(
-    import QtQuick
-    Window { width: 1100; height: 760; visible: true; color: "#121212"
-      Rectangle { anchors.fill: parent; anchors.margins: 40; radius: 8; color: "#181818" } }
-  )");
-  auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-  if (!window) return 1;
-  if (!hold) BenchHooks::quitAfterFirstFrame(window);
-  return app.exec();
-}
 
 // A field of /proc/PID/status in kB ("VmRSS"), or -1.
 long statusKb(qint64 pid, const char *field) {
@@ -80,8 +65,10 @@ double ratio(double a, double b) { return b > 0 ? a / b : -1; }
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc > 1 && qstrcmp(argv[1], "--bare") == 0) return runBare(argc, argv, false);
-  if (argc > 1 && qstrcmp(argv[1], "--bare-hold") == 0) return runBare(argc, argv, true);
+  // The floor: the smallest Qt Quick window, timed the same way (quitting after its first frame
+  // only when the measurement asks for it, as the player does).
+  if (argc > 1 && (qstrcmp(argv[1], "--bare") == 0 || qstrcmp(argv[1], "--bare-hold") == 0))
+    return runBareWindow(argc, argv);
 
   QCoreApplication app(argc, argv);
   const int songs = argc > 1 ? std::max(0, QByteArray(argv[1]).toInt()) : kDefaultSongs;
