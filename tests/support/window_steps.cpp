@@ -165,10 +165,22 @@ QQuickItem *rowOf(QQuickItem *list, int index) {
   return row;
 }
 
+namespace {
+
+// Whether `shown` (an item of the window's overlay) is a tool tip's: it only names what the
+// pointer rests on, stays while the pointer does, and never stands in the way of a click.
+bool isToolTip(QQuickItem *shown) { return shown->parent() && shown->parent()->inherits("QQuickToolTip"); }
+
+}  // namespace
+
 bool settled(QQuickWindow *window) {
   QQuickItem *content = window->contentItem();
-  for (QQuickItem *child : content->childItems())
-    if (child->inherits("QQuickOverlay") && child->isVisible()) return false;
+  for (QQuickItem *child : content->childItems()) {
+    if (!child->inherits("QQuickOverlay") || !child->isVisible()) continue;
+    const QList<QQuickItem *> shown = child->childItems();
+    if (std::any_of(shown.begin(), shown.end(), [](QQuickItem *item) { return item->isVisible() && !isToolTip(item); }))
+      return false;
+  }
   QQuickItem *pages = window->findChild<QQuickItem *>(QStringLiteral("pages"));
   return pages && !pages->property("busy").toBool();
 }
