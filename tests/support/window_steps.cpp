@@ -3,6 +3,7 @@
 #include "app/app_window.h"
 #include "app/tab_loads.h"
 #include "foundation/crash_log.h"
+#include "foundation/large_blocks.h"
 #include "platform/mpv_audio_player.h"
 #include "services/locale_controller.h"
 #include "services/playback_memory.h"
@@ -93,7 +94,10 @@ ProgramWindow::ProgramWindow(PreferenceStore *store, Options options)
     : m_storedLanguage(options.storedLanguage),
       m_theme(store),
       m_handler(std::make_unique<MpvAudioPlayer>()),
-      m_root(&m_theme, &m_handler, std::move(options.secrets)) {}
+      m_root(&m_theme, &m_handler, std::move(options.secrets)) {
+  // As the program's start does.
+  LargeBlocks::giveBackWhenFreed();
+}
 
 ProgramWindow::~ProgramWindow() {
   if (m_window && QTest::currentTestFailed()) qWarning("Tabs at the failure: %s", qPrintable(tabStates(m_window)));
