@@ -23,8 +23,11 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <functional>
+#include <map>
 
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
@@ -35,6 +38,21 @@ namespace {
 constexpr int kLocalSongs = 150;
 constexpr int kServerSongs = 150;
 constexpr int kWarmUpMs = 60000;
+
+int countItems(QQuickItem *item) {
+  int count = 1;
+  for (QQuickItem *child : item->childItems()) count += countItems(child);
+  return count;
+}
+
+// One line of where memory stands, for following a run as it goes (standard error).
+void reportMemory(qint64 elapsedMs, QQuickWindow *window, double rssMb, int actions, int missed) {
+  const struct mallinfo2 heap = mallinfo2();
+  std::fprintf(stderr, "soak t=%.1fmin rss_mb=%.1f heap_used_mb=%.1f heap_free_mb=%.1f heap_mmap_mb=%.1f items=%d objects=%d unsettled=%d actions=%d missed=%d\n",
+               elapsedMs / 60000.0, rssMb, heap.uordblks / 1048576.0, heap.fordblks / 1048576.0,
+               heap.hblkhd / 1048576.0, countItems(window->contentItem()),
+               int(window->findChildren<QObject *>().size()), int(!settled(window)), actions, missed);
+}
 
 double residentMb() {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -64,18 +82,60 @@ class Driver {
   int actions = 0;
   int skipped = 0;  // actions whose item was not on screen at that moment
 
+  // Per kind of action: how often it was tried and how often its item was not on screen.
+  std::map<const char *, std::pair<int, int>> byKind;
+
   void act() {
     ++actions;
     const int choice = int(m_random.bounded(100));
     bool done = false;
-    if (!m_program.root().player()->hasCurrent() || choice < 8) done = startQueue(m_random.bounded(2) == 0);
-    else if (choice < 30) done = clickNamed(QStringLiteral("nextButton"));
-    else if (choice < 45) done = seek();
-    else if (choice < 55) done = like();
-    else if (choice < 70) done = openTab(m_window, int(m_random.bounded(4)));
-    else if (choice < 85) done = togglePlayer();
-    else done = search();
-    if (!done) ++skipped;
+    const char *kind = nullptr;
+    if (!m_program.root().player()->hasCurrent() || choice < 8) {
+      kind = "start";
+      done = startQueue(m_random.bounded(2) == 0);
+    } else if (choice < 30) {
+      kind = "next";
+      // The mini player's button, or the full-screen player's while that page covers it.
+      done = clickNamed(item(QStringLiteral("closePlayerButton")) ? QStringLiteral("playerNextButton")
+                                                                   : QStringLiteral("nextButton"));
+    } else if (choice < 45) {
+      kind = "seek";
+      done = seek();
+    } else if (choice < 55) {
+      kind = "like";
+      done = like();
+    } else if (choice < 70) {
+      kind = "tab";
+      // The tabs are under the full-screen player: it is closed first.
+      done = closePlayer() && openTab(m_window, int(m_random.bounded(4)));
+    } else if (choice < 85) {
+      kind = "player";
+      done = togglePlayer();
+    } else {
+      kind = "search";
+      done = search();
+    }
+    if (m_trace)
+      std::fprintf(stderr, "action %d %s %s settled=%d\n", actions, kind, done ? "done" : "missed", int(settled(m_window)));
+    if (m_trace && !settled(m_window) && !m_grabbed) {
+      m_grabbed = true;
+      m_window->grabWindow().save(QStringLiteral("/tmp/soak-unsettled.png"));
+      for (QQuickItem *child : m_window->contentItem()->childItems())
+        if (child->inherits("QQuickOverlay") && child->isVisible())
+          for (QQuickItem *shown : child->childItems())
+            std::fprintf(stderr, "overlay: %s %s visible=%d of %s\n", shown->metaObject()->className(),
+                         qPrintable(shown->objectName()), int(shown->isVisible()),
+                         shown->parent() ? shown->parent()->metaObject()->className() : "nothing");
+      QQuickItem *pages = m_window->findChild<QQuickItem *>(QStringLiteral("pages"));
+      std::fprintf(stderr, "pages busy=%d depth=%d\n", int(pages && pages->property("busy").toBool()),
+                   pages ? pages->property("depth").toInt() : -1);
+    }
+    auto &[tried, missed] = byKind[kind];
+    ++tried;
+    if (!done) {
+      ++missed;
+      ++skipped;
+    }
   }
 
  private:
@@ -174,6 +234,8 @@ class Driver {
   ProgramWindow &m_program;
   QQuickWindow *m_window;
   QRandomGenerator m_random{20261215};
+  bool m_trace = qEnvironmentVariableIsSet("VIREL_SOAK_TRACE");
+  bool m_grabbed = false;
 };
 
 }  // namespace
@@ -215,8 +277,13 @@ int main(int argc, char **argv) {
   double rssStart = 0;
   qint64 warmedAt = 0;
   QRandomGenerator pause(7);
+  qint64 reportedAt = 0;
   while (clock.elapsed() < endMs) {
     driver.act();
+    if (clock.elapsed() - reportedAt >= 60000) {
+      reportedAt = clock.elapsed();
+      reportMemory(reportedAt, program.window(), residentMb(), driver.actions, driver.skipped);
+    }
     QTest::qWait(800 + int(pause.bounded(1700)));
     if (!warmedAt && clock.elapsed() >= std::min<qint64>(kWarmUpMs, endMs / 4)) {
       warmedAt = clock.elapsed();
@@ -224,6 +291,11 @@ int main(int argc, char **argv) {
     }
   }
   const double rssEnd = residentMb();
+  // What of the end figure is heap the allocator keeps after it was freed: it goes back to
+  // the system here (after the end figure was read).
+  malloc_trim(0);
+  const double rssTrimmed = residentMb();
+  reportMemory(clock.elapsed(), program.window(), rssTrimmed, driver.actions, driver.skipped);
   const double hours = double(clock.elapsed() - warmedAt) / 3600000.0;
   // Crash log entries begin with their timestamp.
   int errors = 0;
@@ -234,7 +306,9 @@ int main(int argc, char **argv) {
     errors = int(QString::fromUtf8(added).count(entry));
     if (errors > 0) std::fprintf(stderr, "crash log:\n%s\n", added.constData());
   }
-  std::printf("actions=%d not_on_screen=%d\n", driver.actions, driver.skipped);
+  std::printf("actions=%d not_on_screen=%d", driver.actions, driver.skipped);
+  for (const auto &[kind, counts] : driver.byKind) std::printf(" %s=%d/%d", kind, counts.second, counts.first);
+  std::printf(" rss_end_trimmed_mb=%.1f\n", rssTrimmed);
   std::printf("RESULT soak minutes=%.1f songs=%d rss_start_mb=%.1f rss_end_mb=%.1f rss_growth_mb_per_hour=%.1f "
               "errors=%d\n",
               clock.elapsed() / 60000.0, songs, rssStart, rssEnd, hours > 0 ? (rssEnd - rssStart) / hours : 0.0,

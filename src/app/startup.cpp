@@ -8,6 +8,7 @@
 #include "app/virel_application.h"
 #include "foundation/crash_log.h"
 #include "foundation/guarded.h"
+#include "foundation/large_blocks.h"
 #include "platform/mpv_audio_player.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
@@ -108,6 +109,7 @@ AppRoot &Session::root() { return *d->root; }
 QQuickWindow *Session::window() const { return d->window; }
 
 int runApp(int argc, char *argv[]) {
+  LargeBlocks::giveBackWhenFreed();
   // Before any other thread starts; ended last, which ends every transfer still under way.
   const HttpExchange::NetworkLifetime network;
   VirelApplication app(argc, argv);

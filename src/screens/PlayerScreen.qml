@@ -288,7 +288,13 @@ Item {
                         onClicked: controller.togglePlay()
                     }
                     Item { Layout.fillWidth: true }
-                    IconButton { icon: "skip_next"; iconSize: 40; color: "white"; onClicked: controller.next() }
+                    IconButton {
+                        objectName: "playerNextButton"
+                        icon: "skip_next"
+                        iconSize: 40
+                        color: "white"
+                        onClicked: controller.next()
+                    }
                     Item { Layout.fillWidth: true }
                     IconButton {
                         icon: "playlist_play"

@@ -10,6 +10,7 @@
 #include "support/library_env.h"
 #include "support/window_steps.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -346,6 +347,32 @@ class WindowRoadTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(snack->property("text").toString(), QStringLiteral("second message"), kStepMs);
     QTRY_VERIFY_WITH_TIMEOUT(snack->property("opacity").toDouble() == 1.0, kStepMs);
     QTRY_VERIFY_WITH_TIMEOUT(!snack->isVisible(), kStepMs);
+  }
+
+  // A tool tip stays while the pointer rests on its button and is in no click's way: the window
+  // counts as settled under it, and not while a menu is open.
+  void aToolTipDoesNotKeepTheWindowUnsettled() {
+    LibraryEnv env;
+    // Two songs: the Downloads tab offers its sort menu.
+    const QString song = AudioFixtures::tone(QStringLiteral("mp3"));
+    QVERIFY(!song.isEmpty() && QDir().mkpath(env.musicDir()));
+    for (const QString name : {QStringLiteral("a.mp3"), QStringLiteral("b.mp3")})
+      QVERIFY(QFile::copy(song, QDir(env.musicDir()).filePath(name)));
+    ProgramWindow app(env.store.get(), inStoredLanguage());
+    QVERIFY(app.open());
+    QVERIFY(openTab(app.window(), 2));
+    QQuickItem *scan = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((scan = app.item(QStringLiteral("scanButton"))) && app.item(QStringLiteral("sortButton")) &&
+                                 settled(app.window()),
+                             kStepMs);
+    QTest::mouseMove(app.window(), scan->mapToScene(QPointF(scan->width() / 2, scan->height() / 2)).toPoint());
+    const QString tip = app.root().locale()->t(QStringLiteral("scan_folder_tooltip"));
+    QTRY_VERIFY_WITH_TIMEOUT(showing(app.content(), tip), kStepMs);
+    QVERIFY(settled(app.window()));
+
+    click(app.item(QStringLiteral("sortButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(opened(app.window(), QStringLiteral("sortMenu")), kStepMs);
+    QVERIFY(!settled(app.window()));
   }
 
   void soundDeviceThatCannotOpen() {

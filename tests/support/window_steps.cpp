@@ -3,6 +3,7 @@
 #include "app/app_window.h"
 #include "app/tab_loads.h"
 #include "foundation/crash_log.h"
+#include "foundation/large_blocks.h"
 #include "platform/mpv_audio_player.h"
 #include "services/locale_controller.h"
 #include "services/playback_memory.h"
@@ -94,7 +95,10 @@ ProgramWindow::ProgramWindow(PreferenceStore *store, Options options)
     : m_storedLanguage(options.storedLanguage),
       m_theme(store),
       m_handler(std::make_unique<MpvAudioPlayer>()),
-      m_root(&m_theme, &m_handler, std::move(options.secrets)) {}
+      m_root(&m_theme, &m_handler, std::move(options.secrets)) {
+  // As the program's start does.
+  LargeBlocks::giveBackWhenFreed();
+}
 
 ProgramWindow::~ProgramWindow() {
   if (m_window && QTest::currentTestFailed()) qWarning("Tabs at the failure: %s", qPrintable(tabStates(m_window)));
@@ -166,10 +170,22 @@ QQuickItem *rowOf(QQuickItem *list, int index) {
   return row;
 }
 
+namespace {
+
+// Whether `shown` (an item of the window's overlay) is a tool tip's: it only names what the
+// pointer rests on, stays while the pointer does, and never stands in the way of a click.
+bool isToolTip(QQuickItem *shown) { return shown->parent() && shown->parent()->inherits("QQuickToolTip"); }
+
+}  // namespace
+
 bool settled(QQuickWindow *window) {
   QQuickItem *content = window->contentItem();
-  for (QQuickItem *child : content->childItems())
-    if (child->inherits("QQuickOverlay") && child->isVisible()) return false;
+  for (QQuickItem *child : content->childItems()) {
+    if (!child->inherits("QQuickOverlay") || !child->isVisible()) continue;
+    const QList<QQuickItem *> shown = child->childItems();
+    if (std::any_of(shown.begin(), shown.end(), [](QQuickItem *item) { return item->isVisible() && !isToolTip(item); }))
+      return false;
+  }
   QQuickItem *pages = window->findChild<QQuickItem *>(QStringLiteral("pages"));
   return pages && !pages->property("busy").toBool();
 }

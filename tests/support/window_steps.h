@@ -116,8 +116,9 @@ QQuickItem *showing(QQuickItem *root, const QString &text);
 // The row of `list` (a list view) at `index`, once it exists.
 QQuickItem *rowOf(QQuickItem *list, int index);
 
-// Whether no popup is open or closing and no page is sliding in or out: what a person would
-// wait for before the next click.
+// Whether no popup is open or closing (a tool tip aside: it stays while the pointer rests on its
+// item and is in no click's way) and no page is sliding in or out: what a person would wait for
+// before the next click.
 bool settled(QQuickWindow *window);
 
 // Whether the window has laid out what changed: its content has the window's size (a resize

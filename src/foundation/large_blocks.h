@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+// How the heap hands out large blocks: decoded pictures, the textures of a window drawn in
+// software, long answers and lists. Left to itself, the C library raises its bar for giving a
+// block its own mapping each time such a block is freed, up to 32 MiB; from then on these blocks
+// are cut from the shared heap, and the holes they leave between small blocks that live on are
+// kept by the process for good. Over a long session (a song after song, a page opened and
+// closed again and again) the resident size climbs by as much as the live heap itself.
+// With a fixed bar, every block at or above it is mapped on its own and given back to the
+// system when it is freed.
+namespace LargeBlocks {
+
+inline constexpr std::size_t kOwnMappingBytes = 256 * 1024;
+
+// Fixes the bar at kOwnMappingBytes. Call once, early in the program's start.
+void giveBackWhenFreed();
+
+}  // namespace LargeBlocks
