@@ -110,6 +110,11 @@ QQuickWindow *Session::window() const { return d->window; }
 
 int runApp(int argc, char *argv[]) {
   LargeBlocks::giveBackWhenFreed();
+  // Where there is no graphics driver, the software rasteriser starts one drawing thread per
+  // core by default, and waking them all for each frame costs more than the drawing itself: a
+  // frame of the playing window costs about half the CPU with two threads as with a dozen.
+  // Two keep animations smooth. A value the user set wins; hardware drivers ignore it.
+  if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "2");
   // Before any other thread starts; ended last, which ends every transfer still under way.
   const HttpExchange::NetworkLifetime network;
   VirelApplication app(argc, argv);

@@ -4,7 +4,9 @@ import Virel
 
 // The Downloads tab: the local library with scan, import, play, like, add to playlist and
 // delete. Give it the services; it scans once when it is created.
-Rectangle {
+// No fill of its own: the window behind paints the same page colour, and a second page-sized
+// fill is the most expensive thing a frame draws under software OpenGL.
+Item {
     id: screen
     property alias settings: controller.settings
     property alias downloads: controller.downloads
@@ -15,7 +17,6 @@ Rectangle {
 
     readonly property var theme: AppThemeScope.theme
     readonly property color accent: theme ? theme.accentColor : "#1db954"
-    color: theme ? theme.pageColor : "#121212"
 
     DownloadsScreenController {
         id: controller

@@ -5,7 +5,9 @@ import Virel
 // The Home tab: the playlists strip, the liked songs and the whole local library on one
 // scrolling page. Give it the services; connect openPlaylistRequested to the page stack and
 // call reload() when the playlist page opened from a card closes.
-Rectangle {
+// No fill of its own: the window behind paints the same page colour, and a second page-sized
+// fill is the most expensive thing a frame draws under software OpenGL.
+Item {
     id: screen
     property alias settings: controller.settings
     property alias downloads: controller.downloads
@@ -20,7 +22,6 @@ Rectangle {
     readonly property var theme: AppThemeScope.theme
     readonly property color accent: theme ? theme.accentColor : "#1db954"
     readonly property real tileRadius: theme ? theme.tileRadius : 8
-    color: theme ? theme.pageColor : "#121212"
 
     HomeScreenController {
         id: controller

@@ -1,9 +1,10 @@
 import QtQuick
 import Virel
 
-// The 56-px bar at the top of a screen, on the page colour: an optional back arrow, the
-// title, and the actions given as children on the right.
-Rectangle {
+// The 56-px bar at the top of a screen, on the page colour (the screen's or the window's
+// behind it: the bar fills nothing itself): an optional back arrow, the title, and the actions
+// given as children on the right.
+Item {
     id: bar
     property string title
     property color titleColor: "white"
@@ -13,7 +14,6 @@ Rectangle {
     signal back()
 
     height: 56
-    color: AppThemeScope.theme ? AppThemeScope.theme.pageColor : "#121212"
 
     IconButton {
         id: backArrow

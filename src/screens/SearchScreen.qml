@@ -5,7 +5,9 @@ import Virel
 // The Search tab: the search field, the mode bar (Library, Server, YouTube Music) and the
 // selected mode's results. Give it the services and the shared search text; it writes the
 // user's edits back through searchTextEdited (the root owns the text).
-Rectangle {
+// No fill of its own: the window behind paints the same page colour, and a second page-sized
+// fill is the most expensive thing a frame draws under software OpenGL.
+Item {
     id: screen
     property alias settings: controller.settings
     property alias downloads: controller.downloads
@@ -18,7 +20,6 @@ Rectangle {
 
     readonly property var theme: AppThemeScope.theme
     readonly property color accent: theme ? theme.accentColor : "#1db954"
-    color: theme ? theme.pageColor : "#121212"
 
     SearchScreenController {
         id: controller

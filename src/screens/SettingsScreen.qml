@@ -6,7 +6,9 @@ import Virel
 // language, profiles, appearance, the local library, a refresh button, the community card and
 // the footer. Every change takes effect at once. Give it the services; connect
 // openAccountRequested to the page stack.
-Rectangle {
+// No fill of its own: the window behind paints the same page colour, and a second page-sized
+// fill is the most expensive thing a frame draws under software OpenGL.
+Item {
     id: screen
     property alias settings: controller.settings
     property alias downloads: controller.downloads
@@ -20,7 +22,6 @@ Rectangle {
     readonly property var theme: AppThemeScope.theme
     readonly property color accent: theme ? theme.accentColor : "#1db954"
     readonly property color accentContrast: controller.isLight(accent) ? "black" : "white"
-    color: theme ? theme.pageColor : "#121212"
 
     SettingsScreenController {
         id: controller
