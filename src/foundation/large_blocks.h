@@ -14,7 +14,8 @@ namespace LargeBlocks {
 
 inline constexpr std::size_t kOwnMappingBytes = 256 * 1024;
 
-// Fixes the bar at kOwnMappingBytes. Call once, early in the program's start.
+// Fixes the bar at kOwnMappingBytes (with the GNU C library; other C libraries have no such rising
+// bar, and there it does nothing). Call once, early in the program's start.
 void giveBackWhenFreed();
 
 }  // namespace LargeBlocks

@@ -2,7 +2,9 @@
 
 #include <QTest>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include <cstdlib>
 #include <vector>
@@ -11,7 +13,9 @@ namespace {
 
 // A block the compiler must take as used: a block allocated and freed unseen may be left out.
 void *used(void *block) {
+#if defined(__GNUC__)
   asm volatile("" : : "r"(block) : "memory");
+#endif
   return block;
 }
 
@@ -25,6 +29,9 @@ class LargeBlocksTest : public QObject {
   // blocks between small ones that stay, then the large ones freed. The heap keeps no more
   // than a little of what they took.
   void largeBlocksFreedBetweenLiveSmallOnesGoBack() {
+#if !defined(__GLIBC__)
+    QSKIP("the rising bar is the GNU C library's");
+#else
     LargeBlocks::giveBackWhenFreed();
     std::free(used(std::malloc(8 * 1024 * 1024)));
 
@@ -42,6 +49,7 @@ class LargeBlocksTest : public QObject {
     const std::size_t kept = mallinfo2().fordblks - std::min(freeBefore, mallinfo2().fordblks);
     for (void *block : small) std::free(block);
     QVERIFY2(kept < kLarge, qPrintable(QStringLiteral("%1 MiB kept").arg(double(kept) / (1024 * 1024))));
+#endif
   }
 };
 
