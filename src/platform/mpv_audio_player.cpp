@@ -296,6 +296,8 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       m_currentEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
       if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
       m_fileLoading = true;
+      m_fileOpen = false;
+      ++m_fileStarts;
       m_lastEnd = EndReason::None;
       m_openingEntry = m_currentEntryId;
       m_openTimer.start(m_openLimit);
@@ -323,6 +325,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       m_openTimer.stop();
       if (m_outputStopReply != 0) return;
       m_fileLoading = false;
+      m_fileOpen = true;
       if (m_load) {
         m_entryOutcomes.insert(m_currentEntryId, QString());
         checkPendingLoad();
@@ -340,6 +343,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       const std::int64_t entry = end->playlist_entry_id;
       if (entry == m_openingEntry) m_openTimer.stop();
       m_fileLoading = false;
+      m_fileOpen = false;
       switch (end->reason) {
         case MPV_END_FILE_REASON_EOF: m_lastEnd = EndReason::Eof; break;
         case MPV_END_FILE_REASON_STOP: m_lastEnd = EndReason::Stop; break;
@@ -497,6 +501,7 @@ void MpvAudioPlayer::openTimedOut() {
 void MpvAudioPlayer::outputFailure(const QString &message) {
   m_outputFailed = true;
   m_fileLoading = false;
+  m_fileOpen = false;
   m_lastEnd = EndReason::Error;
   try {
     // The engine has gone on to the next entries already: stop it (keeping the queue) and
@@ -660,7 +665,17 @@ QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> ind
     co_return;
   }
   if (m_idleActive && !m_fileLoading) co_return;  // nothing to seek in
-  co_await runCommand(command("seek", secondsText(position), "absolute+exact"));
+  const quint64 starts = m_fileStarts;
+  const bool open = m_fileOpen;
+  QPointer<MpvAudioPlayer> alive(this);
+  try {
+    co_await runCommand(command("seek", secondsText(position), "absolute+exact"));
+  } catch (const PlayerError &) {
+    // Refused because no source was open when it arrived: the one it was meant for had ended
+    // or the next was still opening. There was nothing to seek in.
+    if (alive && (!open || !m_fileOpen || m_fileStarts != starts)) co_return;
+    throw;
+  }
 }
 
 QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {

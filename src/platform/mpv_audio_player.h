@@ -226,6 +226,10 @@ class MpvAudioPlayer final : public AudioPlayer {
   // Engine state as last observed.
   std::int64_t m_currentEntryId = -1;
   bool m_fileLoading = false;
+  // A source is open (loaded and not yet ended), and how many have started: a seek is refused
+  // by the engine between two sources.
+  bool m_fileOpen = false;
+  quint64 m_fileStarts = 0;
   bool m_idleActive = true;
   bool m_pausedForCache = false;
   EndReason m_lastEnd = EndReason::None;

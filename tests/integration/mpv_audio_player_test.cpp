@@ -1,6 +1,7 @@
 #include "platform/mpv_audio_player.h"
 #include "support/audio_fixtures.h"
 #include "support/await_task.h"
+#include "support/hostile_http_server.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
 
@@ -214,6 +215,25 @@ class MpvAudioPlayerTest : public QObject {
     QVERIFY(!awaitTask(player.setVolume(1.0)).failed);
     QTRY_COMPARE(player.volume(), 1.0);
     QCOMPARE(volumes.size(), 2);
+  }
+
+  // A seek that arrives while the next source is still opening (the song sought in has just
+  // ended) has nothing to seek in: it ends quietly instead of failing with the engine's refusal.
+  void aSeekBetweenTwoSourcesEndsQuietly() {
+    HostileHttpServer stalled([](HostileHttpServer::Connection &c) { c.pause(60000); });
+    QVERIFY(stalled.isListening());
+    MpvAudioPlayer player;
+    const QList<AudioSource> queue{AudioSource::file(AudioFixtures::file("ogg")),
+                                   AudioSource::network(stalled.url(QStringLiteral("/next.mp3")))};
+    QVERIFY(!awaitTask(player.setSources(queue, 0)).failed);
+    QVERIFY(!awaitTask(player.play()).failed);
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentIndex() == std::optional<int>(1) &&
+                                 player.processingState() == ProcessingState::Loading,
+                             10000);
+    const auto sought = awaitTask(player.seek(500ms));
+    QVERIFY(sought.finished);
+    QVERIFY2(!sought.failed, qPrintable(sought.error));
+    QCOMPARE(player.currentIndex(), std::optional<int>(1));
   }
 
   void disposeReleasesTheEngine() {
