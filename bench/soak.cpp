@@ -3,6 +3,12 @@
 // likes, switches tabs, opens and closes the player and searches at random, for MINUTES
 // (first argument, 30 unless given). Reports the resident memory after the warm-up and at the
 // end, its growth per hour, the songs started and the crash log's new entries.
+//
+// The warm-up lasts until the driver has been once everywhere it goes (every tab, the
+// full-screen player, both kinds of search, a like in the list and in the player), and at least
+// a minute: pages are built on first use, and that one-time cost is not growth. The growth is
+// the slope of a straight line fitted to the resident size read after each action from then on;
+// a reading at each end alone would carry the few megabytes the heap moves from minute to minute.
 
 #include "app/app_root.h"
 #include "foundation/crash_log.h"
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VirelPlugin)
 
@@ -85,6 +92,28 @@ class Driver {
   // Per kind of action: how often it was tried and how often its item was not on screen.
   std::map<const char *, std::pair<int, int>> byKind;
 
+  // Goes once everywhere the random actions go. True when every step was done; a step not done
+  // is named on standard error.
+  bool tour() {
+    bool all = true;
+    auto step = [&](const char *name, bool done) {
+      if (!done) std::fprintf(stderr, "soak tour: %s not done\n", name);
+      all = all && done;
+    };
+    for (int tab = 0; tab < 4; ++tab) step("tab", openTab(m_window, tab));
+    step("start a song", startQueue(false));
+    step("song playing",
+         QTest::qWaitFor([&] { return m_program.root().player()->hasCurrent() && settled(m_window); }, kStepMs));
+    step("open the player", openPlayer());
+    step("seek", seek());
+    step("like in the player", clickNamed(QStringLiteral("playerLikeButton")));
+    step("close the player", closePlayer());
+    for (bool streams : {false, true}) step("search", search(streams));
+    step("start a stream", startQueue(true));
+    step("like in the list", like(false));
+    return all;
+  }
+
   void act() {
     ++actions;
     const int choice = int(m_random.bounded(100));
@@ -103,7 +132,7 @@ class Driver {
       done = seek();
     } else if (choice < 55) {
       kind = "like";
-      done = like();
+      done = like(m_random.bounded(2) == 0 || item(QStringLiteral("closePlayerButton")));
     } else if (choice < 70) {
       kind = "tab";
       // The tabs are under the full-screen player: it is closed first.
@@ -113,7 +142,7 @@ class Driver {
       done = togglePlayer();
     } else {
       kind = "search";
-      done = search();
+      done = search(m_random.bounded(2) == 1);
     }
     if (m_trace)
       std::fprintf(stderr, "action %d %s %s settled=%d\n", actions, kind, done ? "done" : "missed", int(settled(m_window)));
@@ -150,6 +179,8 @@ class Driver {
 
   bool closePlayer() {
     if (!item(QStringLiteral("closePlayerButton"))) return true;
+    // The page may still be coming in.
+    if (!QTest::qWaitFor([&] { return settled(m_window); }, kStepMs)) return false;
     if (!clickNamed(QStringLiteral("closePlayerButton"))) return false;
     return QTest::qWaitFor([&] { return !item(QStringLiteral("closePlayerButton")) && settled(m_window); }, kStepMs);
   }
@@ -173,8 +204,9 @@ class Driver {
     return true;
   }
 
-  bool like() {
-    if (m_random.bounded(2) == 0 || item(QStringLiteral("closePlayerButton"))) {
+  // In the full-screen player, or a heart in the Downloads list.
+  bool like(bool inPlayer) {
+    if (inPlayer) {
       if (!openPlayer()) return false;
       return clickNamed(QStringLiteral("playerLikeButton"));
     }
@@ -183,12 +215,20 @@ class Driver {
     QQuickItem *list = nullptr;
     if (!QTest::qWaitFor([&] { return (list = item(QStringLiteral("downloadsList"))) && rowOf(list, 0); }, kStepMs))
       return false;
-    QQuickItem *row = rowOf(list, int(m_random.bounded(std::max(1, std::min(5, list->property("count").toInt())))));
-    QQuickItem *heart = row ? findVisible(row, [](QQuickItem *found) {
-      return found->objectName().startsWith(QLatin1String("fav_"));
-    })
-                            : nullptr;
-    if (!heart) return false;
+    const int index = int(m_random.bounded(std::max(1, std::min(5, list->property("count").toInt()))));
+    QQuickItem *heart = nullptr;
+    // The page may still be coming in: its hearts show once it has.
+    if (!QTest::qWaitFor(
+            [&] {
+              QQuickItem *row = settled(m_window) ? rowOf(list, index) : nullptr;
+              heart = row ? findVisible(row, [](QQuickItem *found) {
+                return found->objectName().startsWith(QLatin1String("fav_"));
+              })
+                          : nullptr;
+              return heart != nullptr;
+            },
+            kStepMs))
+      return false;
     click(heart);
     return true;
   }
@@ -216,12 +256,13 @@ class Driver {
     return true;
   }
 
-  bool search() {
+  // Types a word into the Search tab, in the songs folder's mode or the server's.
+  bool search(bool server) {
     if (!closePlayer() || !openTab(m_window, 1)) return false;
     QQuickItem *search = item(QStringLiteral("searchScreen"));
     QQuickItem *field = search ? named(search, QStringLiteral("searchScreenField")) : nullptr;
     if (!field) return false;
-    click(named(search, m_random.bounded(2) == 0 ? QStringLiteral("modeChip0") : QStringLiteral("modeChip1")));
+    click(named(search, server ? QStringLiteral("modeChip1") : QStringLiteral("modeChip0")));
     click(field);
     static const QStringList words = {QStringLiteral("song 0"), QStringLiteral("stream 1"), QStringLiteral("2"),
                                       QStringLiteral("zz")};
@@ -274,8 +315,13 @@ int main(int argc, char **argv) {
   QElapsedTimer clock;
   clock.start();
   const qint64 endMs = qint64(minutes * 60000.0);
+  const bool toured = driver.tour();
+  const qint64 touredAt = clock.elapsed();
+  std::fprintf(stderr, "soak tour %s in %.1f s\n", toured ? "done" : "incomplete", touredAt / 1000.0);
   double rssStart = 0;
   qint64 warmedAt = 0;
+  // (minutes since the warm-up, resident MB) after each action from the warm-up on.
+  std::vector<std::pair<double, double>> readings;
   QRandomGenerator pause(7);
   qint64 reportedAt = 0;
   while (clock.elapsed() < endMs) {
@@ -285,10 +331,11 @@ int main(int argc, char **argv) {
       reportMemory(reportedAt, program.window(), residentMb(), driver.actions, driver.skipped);
     }
     QTest::qWait(800 + int(pause.bounded(1700)));
-    if (!warmedAt && clock.elapsed() >= std::min<qint64>(kWarmUpMs, endMs / 4)) {
+    if (!warmedAt && clock.elapsed() >= std::max(touredAt, std::min<qint64>(kWarmUpMs, endMs / 4))) {
       warmedAt = clock.elapsed();
       rssStart = residentMb();
     }
+    if (warmedAt) readings.emplace_back((clock.elapsed() - warmedAt) / 60000.0, residentMb());
   }
   const double rssEnd = residentMb();
   // What of the end figure is heap the allocator keeps after it was freed: it goes back to
@@ -297,6 +344,17 @@ int main(int argc, char **argv) {
   const double rssTrimmed = residentMb();
   reportMemory(clock.elapsed(), program.window(), rssTrimmed, driver.actions, driver.skipped);
   const double hours = double(clock.elapsed() - warmedAt) / 3600000.0;
+  // Least squares: the slope in MB per minute, times 60.
+  double growthPerHour = 0;
+  if (readings.size() >= 2) {
+    double meanT = 0, meanM = 0;
+    for (const auto &[t, mb] : readings) meanT += t, meanM += mb;
+    meanT /= double(readings.size());
+    meanM /= double(readings.size());
+    double covariance = 0, variance = 0;
+    for (const auto &[t, mb] : readings) covariance += (t - meanT) * (mb - meanM), variance += (t - meanT) * (t - meanT);
+    if (variance > 0) growthPerHour = covariance / variance * 60.0;
+  }
   // Crash log entries begin with their timestamp.
   int errors = 0;
   QFile crashLog(CrashLog::path());
@@ -308,10 +366,10 @@ int main(int argc, char **argv) {
   }
   std::printf("actions=%d not_on_screen=%d", driver.actions, driver.skipped);
   for (const auto &[kind, counts] : driver.byKind) std::printf(" %s=%d/%d", kind, counts.second, counts.first);
-  std::printf(" rss_end_trimmed_mb=%.1f\n", rssTrimmed);
+  std::printf(" rss_end_trimmed_mb=%.1f warm_up_s=%.0f tour=%s end_minus_start_mb_per_hour=%.1f\n", rssTrimmed,
+              warmedAt / 1000.0, toured ? "done" : "incomplete", hours > 0 ? (rssEnd - rssStart) / hours : 0.0);
   std::printf("RESULT soak minutes=%.1f songs=%d rss_start_mb=%.1f rss_end_mb=%.1f rss_growth_mb_per_hour=%.1f "
               "errors=%d\n",
-              clock.elapsed() / 60000.0, songs, rssStart, rssEnd, hours > 0 ? (rssEnd - rssStart) / hours : 0.0,
-              errors);
+              clock.elapsed() / 60000.0, songs, rssStart, rssEnd, growthPerHour, errors);
   return 0;
 }
