@@ -7,6 +7,9 @@
 //   playing the same file, and the frames drawn per second meanwhile;
 // - frames drawn over 30 s of playing with the window minimised;
 // - voluntary context switches per second (wake-ups) with the song paused, window shown.
+// Under this display the program draws with the toolkit's CPU renderer (OpenGL would draw in
+// software); the bare window keeps the toolkit's default, and is also measured drawn by the CPU
+// renderer, for comparison, on a line of its own.
 #include "bare_mpv.h"
 #include "bare_window.h"
 #include "first_frame.h"
@@ -117,6 +120,21 @@ int main(int argc, char **argv) {
   const long bareRss = residentKbAfter(self, {QStringLiteral("--bare")}, env, kMemoryAfterMs);
   std::printf("first frame: app %.3f s, bare %.3f s; resident after %d s: app %.1f MB, bare %.1f MB\n", appFirst,
               bareFirst, kMemoryAfterMs / 1000, appRss / 1024.0, bareRss / 1024.0);
+  // Where OpenGL draws in software the program draws with the toolkit's CPU renderer; the bare
+  // window drawn the same way, for comparison (the floors above stay the toolkit's default).
+  {
+    QProcessEnvironment cpuFirst = firstFrame, cpuEnv = env;
+    cpuFirst.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    cpuEnv.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    std::vector<double> cpuTimes;
+    for (int run = 0; run < kFirstFrameRuns; ++run)
+      cpuTimes.push_back(timeStart(self, {QStringLiteral("--bare")}, cpuFirst).seconds);
+    const double cpuFirstFrame = median(cpuTimes);
+    const long cpuRss = residentKbAfter(self, {QStringLiteral("--bare")}, cpuEnv, kMemoryAfterMs);
+    std::printf("bare window with the CPU renderer: first frame %.3f s, resident %.1f MB; app against it: "
+                "first frame %.2f, resident %.2f\n",
+                cpuFirstFrame, cpuRss / 1024.0, ratio(appFirst, cpuFirstFrame), ratio(double(appRss), double(cpuRss)));
+  }
 
   // Playing, shown.
   QProcessEnvironment playing = env;

@@ -1,9 +1,12 @@
 #include "app/startup.h"
 
+#include "app/renderer_choice.h"
+
 #include "app/app_root.h"
 #include "app/app_window.h"
 #include "app/bench_hooks.h"
 #include "app/desktop_integration.h"
+#include "app/renderer_choice.h"
 #include "app/screenshot_driver.h"
 #include "app/virel_application.h"
 #include "foundation/crash_log.h"
@@ -125,6 +128,7 @@ int runApp(int argc, char *argv[]) {
   VirelApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
   VirelApplication::setDesktopFileName(QStringLiteral("org.virel.VirelMusic"));
   const QStringList files = parseCommandLine(app);
+  RendererChoice::applyBeforeFirstWindow();
 
   // One program per data folder. A later start hands its files to the running one and
   // leaves here, before the session below opens the store.

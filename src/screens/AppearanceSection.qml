@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Virel
 
 // The settings page's appearance section: the preview card and the accent, background style,
@@ -33,24 +32,11 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: 44
             height: 44
-            Rectangle {
-                id: squareShape
+            DiagonalFill {
                 anchors.fill: parent
                 radius: section.tileRadius
-                visible: false
-            }
-            LinearGradient {
-                anchors.fill: parent
-                source: squareShape
-                start: Qt.point(0, 0)
-                end: Qt.point(width, height)
-                gradient: Gradient {
-                    GradientStop { position: 0; color: section.accent }
-                    GradientStop {
-                        position: 1
-                        color: Qt.rgba(section.accent.r * 0.6, section.accent.g * 0.6, section.accent.b * 0.6, 1)
-                    }
-                }
+                from: section.accent
+                to: Qt.rgba(section.accent.r * 0.6, section.accent.g * 0.6, section.accent.b * 0.6, 1)
             }
             Icon {
                 objectName: "previewIcon"

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Virel
 
 // The community chat's card: its own blue (0xFF5865F2), corners of 12, a white outline at
@@ -9,10 +8,10 @@ Item {
     signal tapped()
     implicitHeight: box.implicitHeight
 
-    DropShadow {
-        cached: true
+    RoundedShadow {
         anchors.fill: box
-        source: box
+        anchors.margins: -margin
+        cornerRadius: box.radius
         verticalOffset: 6
         radius: 18
         samples: 37

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Virel
 
 // The full-screen player: blurred cover (or accent gradient) behind a shade, the cover,
@@ -129,19 +128,19 @@ Item {
                     Layout.preferredWidth: scroller.coverSize
                     Layout.preferredHeight: scroller.coverSize
 
-                    RectangularGlow {
-
-                        cached: true
+                    RoundedGlow {
                         anchors.fill: coverBox
+                        anchors.margins: -margin
+                        shapeSize: Qt.size(coverBox.width, coverBox.height)
                         glowRadius: 30
                         spread: 0.15
                         cornerRadius: page.tileRadius + glowRadius
                         color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.45)
                     }
-                    DropShadow {
-                        cached: true
+                    RoundedShadow {
                         anchors.fill: coverBox
-                        source: coverShape
+                        anchors.margins: -margin
+                        cornerRadius: page.tileRadius
                         verticalOffset: 14
                         radius: 30
                         samples: 41
@@ -150,22 +149,12 @@ Item {
                     Item {
                         id: coverBox
                         anchors.fill: parent
-                        Rectangle {
-                            id: coverShape
+                        // Diagonal: the accent at the top left, 35 % towards black at the bottom right.
+                        DiagonalFill {
                             anchors.fill: parent
                             radius: page.tileRadius
-                            visible: false
-                        }
-                        // Diagonal: the accent at the top left, 35 % towards black at the bottom right.
-                        LinearGradient {
-                            anchors.fill: parent
-                            source: coverShape
-                            start: Qt.point(0, 0)
-                            end: Qt.point(width, height)
-                            gradient: Gradient {
-                                GradientStop { position: 0.0; color: page.accent }
-                                GradientStop { position: 1.0; color: Qt.rgba(page.accent.r * 0.65, page.accent.g * 0.65, page.accent.b * 0.65, 1) }
-                            }
+                            from: page.accent
+                            to: Qt.rgba(page.accent.r * 0.65, page.accent.g * 0.65, page.accent.b * 0.65, 1)
                         }
                         Artwork {
                             objectName: "coverArtwork"

@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Virel
 
 // One tab button of the navigation bar: a glowing pill under the icon when selected, the
 // filled icon and a semi-bold label when selected, outlined and grey otherwise.
@@ -27,10 +27,10 @@ Item {
         Behavior on width { NumberAnimation { duration: 340; easing.type: Easing.OutCubic } }
         Behavior on y { NumberAnimation { duration: 340; easing.type: Easing.OutCubic } }
 
-        RectangularGlow {
-
-            cached: true
+        RoundedGlow {
             anchors.fill: pill
+            anchors.margins: -margin
+            shapeSize: Qt.size(pill.width, pill.height)
             visible: pillArea.width > 0
             glowRadius: Math.min(button.navTheme.glowBlur || 22, 14) / 2
             spread: 0.1

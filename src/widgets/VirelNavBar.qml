@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
+import Virel
 
 // The floating navigation bar: one button per tab, and above it, only while the Search tab
 // is selected, the search field that edits the shared search text.
@@ -33,10 +33,10 @@ Column {
         visible: navBar.searchShown || height > 0  // at once when shown, so it can take focus
         Behavior on height { NumberAnimation { duration: 260; easing.type: Easing.OutCubic } }
 
-        RectangularGlow {
-
-            cached: true
+        RoundedGlow {
             anchors.fill: fieldBox
+            anchors.margins: -margin
+            shapeSize: Qt.size(fieldBox.width, fieldBox.height)
             glowRadius: 12
             spread: 0
             cornerRadius: 28 + glowRadius
@@ -102,11 +102,10 @@ Column {
         width: navBar.width
         height: 64 + 8
 
-        DropShadow {
-
-            cached: true
+        RoundedShadow {
             anchors.fill: barBox
-            source: barBox
+            anchors.margins: -margin
+            cornerRadius: barBox.radius
             verticalOffset: 8
             radius: 24
             samples: 33

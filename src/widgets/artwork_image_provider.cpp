@@ -3,6 +3,7 @@
 #include "foundation/workers.h"
 #include "foundation/guarded.h"
 #include "services/cover_art.h"
+#include "widgets/soft_shapes.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <memory>
 
@@ -40,11 +42,21 @@ QImage roundedCorners(const QImage &image, int radius) {
   return out;
 }
 
+// The blur of the player's backdrop: a Gaussian of `deviation` pixels reaching three of them,
+// the edge pixels repeated beyond the edges.
+QImage blurred(const QImage &image, double deviation) {
+  if (deviation <= 0 || image.isNull()) return image;
+  const int radius = int(std::ceil(deviation * 3));
+  return SoftShapes::blurredPicture(image, SoftShapes::effectKernel(radius, std::min(2 * radius + 1, 65), deviation));
+}
+
 // What a request asks for: "<percent-encoded source>", optionally followed by "?radius=<px>"
-// (a "?" inside the source is percent-encoded, so the last literal one starts the options).
+// or "?blur=<deviation in px>" (a "?" inside the source is percent-encoded, so the last
+// literal one starts the options).
 struct Request {
   QString source;
   int radius = 0;
+  double blur = 0;
 };
 
 Request parseId(const QString &id) {
@@ -55,6 +67,7 @@ Request parseId(const QString &id) {
     encoded = id.left(question);
     const QStringView option = QStringView(id).mid(question + 1);
     if (option.startsWith(u"radius=")) request.radius = std::clamp(option.mid(7).toInt(), 0, 512);
+    if (option.startsWith(u"blur=")) request.blur = std::clamp(option.mid(5).toDouble(), 0.0, 64.0);
   }
   request.source = QUrl::fromPercentEncoding(encoded.toUtf8());
   return request;
@@ -107,8 +120,8 @@ QCoro::Task<> answer(CoverArt &art, Request request, QSize size, std::shared_ptr
   if (image) {
     // Scaling a large picture down takes a while: not on the user-interface thread.
     // (A named future: GCC 12 destroys temporaries of a co_await expression twice.)
-    QFuture<QImage> shaping = Workers::run([picture = *image, size, radius = request.radius] {
-      return roundedCorners(coverSquare(picture, size), radius);
+    QFuture<QImage> shaping = Workers::run([picture = *image, size, radius = request.radius, blur = request.blur] {
+      return blurred(roundedCorners(coverSquare(picture, size), radius), blur);
     });
     shown = co_await shaping;
   }

@@ -94,6 +94,38 @@ class ArtworkImageProviderTest : public QObject {
     QCOMPARE(qAlpha(image.pixel(51, 51)) == 0, radius > 0);
   }
 
+  // "?blur=" softens the picture (the player's backdrop): a sharp edge between two colours
+  // comes mixed, while far from it each side keeps its colour.
+  void blurSoftensThePicture() {
+    QImage halves(96, 96, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    for (int y = 0; y < 96; ++y)
+      for (int x = 48; x < 96; ++x) halves.setPixel(x, y, qRgb(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    halves.save(&buffer, "PNG");
+    const QString path = AudioFixtures::toneWithCover("mp3", png, "halves");
+    QVERIFY(!path.isEmpty());
+    CoverArt art;
+    ArtworkImageProvider provider(art);
+    for (const bool blur : {false, true}) {
+      QString id = QString::fromUtf8(QUrl::toPercentEncoding(path));
+      if (blur) id += QStringLiteral("?blur=4");
+      std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize(96, 96)));
+      QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+      QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+      std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+      QVERIFY(texture);
+      const QImage image = texture->image();
+      QCOMPARE(image.size(), QSize(96, 96));
+      const QRgb nearEdge = image.pixel(46, 48);
+      QCOMPARE(qBlue(nearEdge) > 40, blur);
+      QVERIFY(qRed(image.pixel(2, 48)) > 240 && qBlue(image.pixel(2, 48)) < 15);  // the edge repeated, not faded
+      QCOMPARE(qAlpha(image.pixel(0, 0)), 255);
+    }
+  }
+
   void aResponseDroppedBeforeTheAnswerIsLeftAlone() {
     CoverArt art;
     ArtworkImageProvider provider(art);
