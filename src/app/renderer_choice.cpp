@@ -4,7 +4,9 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#ifdef VIREL_HAVE_XCB
+// Asked only where the toolkit itself speaks X11 and the X protocol library is there.
+#if defined(VIREL_HAVE_XCB) && defined(QT_FEATURE_xcb) && QT_FEATURE_xcb > 0
+#define VIREL_ASK_X11 1
 #include <xcb/xcb.h>
 #endif
 
@@ -37,7 +39,7 @@ bool useCpuRenderer(const QProcessEnvironment &environment, const QString &platf
 }
 
 std::optional<bool> x11DirectRendering() {
-#ifdef VIREL_HAVE_XCB
+#ifdef VIREL_ASK_X11
   auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
   if (!connection) return std::nullopt;

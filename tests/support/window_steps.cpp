@@ -1,6 +1,7 @@
 #include "support/window_steps.h"
 
 #include "app/app_window.h"
+#include "app/renderer_choice.h"
 #include "app/tab_loads.h"
 #include "foundation/crash_log.h"
 #include "foundation/large_blocks.h"
@@ -98,6 +99,8 @@ ProgramWindow::ProgramWindow(PreferenceStore *store, Options options)
       m_root(&m_theme, &m_handler, std::move(options.secrets)) {
   // As the program's start does.
   LargeBlocks::giveBackWhenFreed();
+  // The renderer the program would choose on this display (before the first window).
+  RendererChoice::applyBeforeFirstWindow();
 }
 
 ProgramWindow::~ProgramWindow() {
