@@ -4,7 +4,8 @@
 // - resident memory 10 s after the start on Home with a library of 2,000 songs, against the
 //   bare window 10 s after its start;
 // - CPU seconds over 30 s of one song playing with the window shown, against libmpv alone
-//   playing the same file, and the frames drawn per second meanwhile;
+//   playing the same file (the middle of three runs each, taken in turns), and the frames
+//   drawn per second meanwhile;
 // - frames drawn over 30 s of playing with the window minimised;
 // - voluntary context switches per second (wake-ups) with the song paused, window shown.
 // Under this display the program draws with the toolkit's CPU renderer (OpenGL would draw in
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -34,6 +36,7 @@ constexpr int kFirstFrameRuns = 3;
 constexpr int kMemoryAfterMs = 10000;
 constexpr int kPlayMs = 30000;
 constexpr int kPausedMs = 15000;
+constexpr int kPlayingRuns = 3;
 constexpr int kToneSeconds = 300;  // longer than any measured stretch, as a song is
 
 // A private X server on a display number nobody uses; stopped with the benchmark.
@@ -69,6 +72,14 @@ class PrivateDisplay {
 };
 
 double ratio(double a, double b) { return b > 0 ? a / b : -1; }
+
+// The run with the middle CPU time (a failed run counts as failed).
+Measured middleRun(std::vector<Measured> runs) {
+  for (const Measured &run : runs)
+    if (!run.ok) return run;
+  std::sort(runs.begin(), runs.end(), [](const Measured &a, const Measured &b) { return a.cpuSeconds < b.cpuSeconds; });
+  return runs[runs.size() / 2];
+}
 
 }  // namespace
 
@@ -141,10 +152,21 @@ int main(int argc, char **argv) {
   playing.insert(QStringLiteral("VIREL_BENCH_PLAY"), song);
   playing.insert(QStringLiteral("VIREL_BENCH_MEASURE_MS"), QString::number(kPlayMs));
   const int limit = kPlayMs + 90000;
-  const Measured shown = measureRun(player, {}, playing, limit);
-  const Measured bare = measureRun(self, {QStringLiteral("--bare-mpv"), song, QString::number(kPlayMs)}, env, limit);
-  std::printf("playing %.1f s: app %.2f CPU s, %d frames, %ld wake-ups; bare engine %.2f CPU s, %ld wake-ups\n",
-              shown.seconds, shown.cpuSeconds, shown.frames, shown.wakeups, bare.cpuSeconds, bare.wakeups);
+  // A few tenths of a CPU second each, read in hundredths and moved by whatever else the
+  // machine does: the program and the bare engine take turns, and the middle run of each counts.
+  std::vector<Measured> shownRuns, bareRuns;
+  for (int run = 0; run < kPlayingRuns; ++run) {
+    shownRuns.push_back(measureRun(player, {}, playing, limit));
+    bareRuns.push_back(measureRun(self, {QStringLiteral("--bare-mpv"), song, QString::number(kPlayMs)}, env, limit));
+  }
+  const Measured shown = middleRun(shownRuns), bare = middleRun(bareRuns);
+  std::printf("playing %.1f s: app %.2f CPU s, %d frames, %ld wake-ups; bare engine %.2f CPU s, %ld wake-ups "
+              "(middle of %d runs each; app",
+              shown.seconds, shown.cpuSeconds, shown.frames, shown.wakeups, bare.cpuSeconds, bare.wakeups, kPlayingRuns);
+  for (const Measured &run : shownRuns) std::printf(" %.2f", run.cpuSeconds);
+  std::printf(", engine");
+  for (const Measured &run : bareRuns) std::printf(" %.2f", run.cpuSeconds);
+  std::printf(")\n");
 
   // Playing, minimised.
   QProcessEnvironment minimised = playing;
