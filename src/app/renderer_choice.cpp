@@ -57,12 +57,11 @@ std::optional<bool> x11DirectRendering() {
 #endif
 }
 
-bool applyBeforeFirstWindow() {
+void applyBeforeFirstWindow() {
   const QString platform = QGuiApplication::platformName();
-  const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  const bool cpu = useCpuRenderer(environment, platform, platform == u"xcb" ? x11DirectRendering() : std::nullopt);
-  if (cpu) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  return cpu;
+  if (useCpuRenderer(QProcessEnvironment::systemEnvironment(), platform,
+                     platform == u"xcb" ? x11DirectRendering() : std::nullopt))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 }  // namespace RendererChoice

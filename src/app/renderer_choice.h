@@ -22,8 +22,7 @@ bool useCpuRenderer(const QProcessEnvironment &environment, const QString &platf
 // where that cannot be asked (not X11, or built without the X protocol library).
 std::optional<bool> x11DirectRendering();
 
-// Decides and, when it is the CPU renderer, sets it. Before the first window is made; true
-// when the CPU renderer was chosen.
-bool applyBeforeFirstWindow();
+// Decides and, when it is the CPU renderer, sets it. Before the first window is made.
+void applyBeforeFirstWindow();
 
 }  // namespace RendererChoice

@@ -165,15 +165,14 @@ Plane stretched(const Plane &plane, int width, int height, int atX, int atY) {
   return out;
 }
 
-float smoothstep(float e0, float e1, float x) {
-  if (e1 == e0) return x < e0 ? 0.0f : 1.0f;
-  const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
 float linearstep(float e0, float e1, float x) {
   if (e1 == e0) return x < e0 ? 0.0f : 1.0f;
   return std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+}
+
+float smoothstep(float e0, float e1, float x) {
+  const float t = linearstep(e0, e1, x);
+  return t * t * (3.0f - 2.0f * t);
 }
 
 }  // namespace
