@@ -124,6 +124,9 @@ class AudioPlayer : public QObject {
  signals:
   void playbackEventOccurred(const PlaybackEvent &event);
   void playingChanged(bool playing);
+  // The position of the current source, told while it plays at least once per whole second
+  // it passes, and at once when it jumps (a seek, another source, starting over); position()
+  // is current between two reports.
   void positionChanged(std::chrono::milliseconds position);
   void durationChanged(std::optional<std::chrono::milliseconds> duration);
   void volumeChanged(double volume);

@@ -59,7 +59,12 @@ constexpr std::pair<const char *, const char *> kOptionalOptions[] = {
     {"gapless-audio", "weak"},    {"prefetch-playlist", "yes"},
 };
 
-constexpr milliseconds kPositionStep{200};  // how often a playing position is reported
+// A reading while playing is asked for this long after the position passes a whole second, so
+// that it lands in the new second.
+constexpr milliseconds kReadPastSecond{15};
+// How far a reading may be from where the clock had run to without counting as a jump (the
+// engine's clock lags the wall clock by a few tens of milliseconds as the sound begins).
+constexpr milliseconds kClockTolerance{250};
 
 milliseconds fromSeconds(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) return milliseconds{0};
@@ -99,6 +104,9 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : AudioPlayer(parent) {
   std::setlocale(LC_NUMERIC, "C");
   m_openTimer.setSingleShot(true);
   connect(&m_openTimer, &QTimer::timeout, this, &MpvAudioPlayer::openTimedOut);
+  m_positionTimer.setSingleShot(true);
+  m_positionTimer.setTimerType(Qt::PreciseTimer);
+  connect(&m_positionTimer, &QTimer::timeout, this, &MpvAudioPlayer::readPosition);
 }
 
 void MpvAudioPlayer::prepare() {
@@ -150,9 +158,7 @@ MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(QString output) {
 
   for (const auto &[name, format] : {std::pair{"pause", MPV_FORMAT_FLAG}, std::pair{"idle-active", MPV_FORMAT_FLAG},
                                      std::pair{"paused-for-cache", MPV_FORMAT_FLAG},
-                                     std::pair{"playlist-pos", MPV_FORMAT_INT64}, std::pair{"time-pos", MPV_FORMAT_DOUBLE},
-                                     std::pair{"duration", MPV_FORMAT_DOUBLE},
-                                     std::pair{"demuxer-cache-time", MPV_FORMAT_DOUBLE},
+                                     std::pair{"playlist-pos", MPV_FORMAT_INT64}, std::pair{"duration", MPV_FORMAT_DOUBLE},
                                      std::pair{"speed", MPV_FORMAT_DOUBLE}, std::pair{"volume", MPV_FORMAT_DOUBLE}})
     api->observeProperty(handle, 0, name, format);
   // Every file is looked at just before the engine opens it (see checkOpening).
@@ -297,10 +303,12 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
       m_fileLoading = true;
       m_fileOpen = false;
+      m_pausedSeek.reset();
       ++m_fileStarts;
       m_lastEnd = EndReason::None;
       m_openingEntry = m_currentEntryId;
       m_openTimer.start(m_openLimit);
+      updateClock();
       publishEvent();
       return;
     }
@@ -326,6 +334,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       if (m_outputStopReply != 0) return;
       m_fileLoading = false;
       m_fileOpen = true;
+      updateClock();
       if (m_load) {
         m_entryOutcomes.insert(m_currentEntryId, QString());
         checkPendingLoad();
@@ -344,6 +353,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       if (entry == m_openingEntry) m_openTimer.stop();
       m_fileLoading = false;
       m_fileOpen = false;
+      updateClock();
       switch (end->reason) {
         case MPV_END_FILE_REASON_EOF: m_lastEnd = EndReason::Eof; break;
         case MPV_END_FILE_REASON_STOP: m_lastEnd = EndReason::Stop; break;
@@ -365,6 +375,12 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       publishEvent();
       return;
     }
+    case MPV_EVENT_PLAYBACK_RESTART:  // began after opening or a seek, or started over
+      updateClock();
+      return;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+      positionRead(event);
+      return;
     case MPV_EVENT_PROPERTY_CHANGE:
       handlePropertyChange(event);
       return;
@@ -384,6 +400,8 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
     const bool playing = has && !flag();
     if (playing != m_playing) {
       m_playing = playing;
+      if (playing) m_pausedSeek.reset();
+      updateClock();
       emit playingChanged(m_playing);
     }
   } else if (name == "idle-active") {
@@ -391,6 +409,7 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
     publishEvent();
   } else if (name == "paused-for-cache") {
     m_pausedForCache = flag();
+    updateClock();
     publishEvent();
   } else if (name == "playlist-pos") {
     // The engine reports -1 once the last entry ended; the position stays on that entry.
@@ -402,8 +421,6 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
       m_currentIndex = int(pos);
       publishEvent();
     }
-  } else if (name == "time-pos") {
-    setPosition(fromSeconds(number()));
   } else if (name == "duration") {
     std::optional<milliseconds> duration;
     if (has) duration = fromSeconds(number());
@@ -412,10 +429,12 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
       emit durationChanged(m_duration);
       publishEvent();
     }
-  } else if (name == "demuxer-cache-time") {
-    m_buffered = fromSeconds(number());
   } else if (name == "speed") {
-    if (has) m_speed = number();
+    if (has && number() != m_speed) {
+      holdClock();  // the time so far ran at the old speed
+      m_speed = number();
+      updateClock();
+    }
   } else if (name == "volume") {
     if (has) {
       const double volume = std::clamp(number() / 100.0, 0.0, 1.0);
@@ -427,12 +446,81 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
   }
 }
 
-void MpvAudioPlayer::setPosition(milliseconds position) {
+milliseconds MpvAudioPlayer::position() const { return clockAt(steady_clock::now()); }
+
+bool MpvAudioPlayer::clockShouldRun() const {
+  return m_playing && m_fileOpen && !m_pausedForCache && m_speed > 0 && std::isfinite(m_speed);
+}
+
+milliseconds MpvAudioPlayer::clockAt(steady_clock::time_point when) const {
+  if (!m_clockRunning) return m_position;
+  const auto ran = duration_cast<milliseconds>(std::chrono::duration<double, std::milli>(when - m_positionAt) * m_speed);
+  const milliseconds at = m_position + std::max(ran, milliseconds{0});
+  return m_duration ? std::min(at, std::max(*m_duration, m_position)) : at;
+}
+
+void MpvAudioPlayer::holdClock() {
+  const auto now = steady_clock::now();
+  m_position = clockAt(now);
+  m_positionAt = now;
+}
+
+void MpvAudioPlayer::updateClock() {
+  holdClock();
+  m_clockRunning = clockShouldRun();
+  if (!m_clockRunning) m_positionTimer.stop();
+  readPosition();
+}
+
+void MpvAudioPlayer::readPosition() {
+  if (!m_mpv) return;
+  if (m_positionRequest != 0) {
+    m_readAgain = true;  // the reading under way may be from before the change
+    return;
+  }
+  const quint64 id = m_nextReplyId++;
+  if (m_api->getPropertyAsync(m_mpv, id, "time-pos", MPV_FORMAT_DOUBLE) < 0) {
+    if (m_clockRunning) m_positionTimer.start(1000);  // try again later
+    return;
+  }
+  m_positionRequest = id;
+  const quint64 buffered = m_nextReplyId++;
+  if (m_api->getPropertyAsync(m_mpv, buffered, "demuxer-cache-time", MPV_FORMAT_DOUBLE) >= 0) m_bufferedRequest = buffered;
+}
+
+void MpvAudioPlayer::positionRead(const mpv_event &event) {
+  const auto *property = static_cast<const mpv_event_property *>(event.data);
+  const bool has = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data;
+  milliseconds value = has ? fromSeconds(*static_cast<const double *>(property->data)) : milliseconds{0};
+  if (event.reply_userdata == m_bufferedRequest) {
+    m_bufferedRequest = 0;
+    m_buffered = value;
+    return;
+  }
+  if (event.reply_userdata != m_positionRequest) return;
+  m_positionRequest = 0;
+  if (std::exchange(m_readAgain, false)) {
+    readPosition();  // this one may be out of date
+    return;
+  }
+  if (has && m_pausedSeek && !m_playing) value = *m_pausedSeek;
+  // No position (nothing open, between two sources) reads as the start. A reading away from
+  // where the clock had come is a jump, told even when it lands where the last report was.
+  const auto now = steady_clock::now();
+  const bool jumped = std::chrono::abs(value - clockAt(now)) > kClockTolerance;
+  m_positionAt = now;
+  setPosition(value, jumped);
+  if (!m_clockRunning) return;
+  const milliseconds toNextSecond = milliseconds{1000} - value % milliseconds{1000};
+  const auto wait = duration_cast<milliseconds>(std::chrono::duration<double, std::milli>(toNextSecond) / m_speed) + kReadPastSecond;
+  m_positionTimer.start(std::clamp(wait, kReadPastSecond, milliseconds{5000}));
+}
+
+void MpvAudioPlayer::setPosition(milliseconds position, bool jumped) {
+  // Told when it passed into another whole second, went back, or jumped.
   m_position = position;
-  // A playing position changes many times a second: report it in steps, and at once when it
-  // jumps back (a seek or a new source).
-  const milliseconds moved = position - m_reportedPosition;
-  if (m_reportedPosition.count() < 0 || moved >= kPositionStep || moved.count() < 0) {
+  const milliseconds last = m_reportedPosition;
+  if (jumped || last.count() < 0 || position < last || duration_cast<seconds>(position) != duration_cast<seconds>(last)) {
     m_reportedPosition = position;
     emit positionChanged(position);
   }
@@ -516,6 +604,7 @@ void MpvAudioPlayer::outputFailure(const QString &message) {
     m_playing = false;
     emit playingChanged(false);
   }
+  updateClock();
   publishEvent();
   emit outputFailed(message);
 }
@@ -668,9 +757,13 @@ QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> ind
   const quint64 starts = m_fileStarts;
   const bool open = m_fileOpen;
   QPointer<MpvAudioPlayer> alive(this);
+  // Paused, the engine reads a little short of where an exact seek went, until playing resumes
+  // from the right place: until then the position is the place sought.
+  if (!m_playing) m_pausedSeek = m_duration ? std::min(position, *m_duration) : position;
   try {
     co_await runCommand(command("seek", secondsText(position), "absolute+exact"));
   } catch (const PlayerError &) {
+    if (alive) m_pausedSeek.reset();
     // Refused because no source was open when it arrived: the one it was meant for had ended
     // or the next was still opening. There was nothing to seek in.
     if (alive && (!open || !m_fileOpen || m_fileStarts != starts)) co_return;
@@ -750,6 +843,7 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
     co_return;
   }
   m_openTimer.stop();
+  m_positionTimer.stop();
   mpv_handle *handle = std::exchange(m_mpv, nullptr);
   m_startError.clear();
   if (!handle) co_return;

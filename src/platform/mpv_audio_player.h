@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <coroutine>
@@ -37,6 +38,10 @@ struct MpvApi;
 // Events come from the engine's wake-up callback (any thread) and are drained on the thread
 // that owns this object through one queued invocation.
 //
+// The position is not followed as the engine moves it (a dozen events a second): it is read
+// when playback starts, stops, jumps or changes speed, and while it plays just after each
+// whole second it passes; position() runs on from the last reading in between.
+//
 // The engine's library is loaded and the engine started on a thread of its own, when prepare()
 // is called or the first operation needs it, so that creating the player costs the window's
 // start nothing; every operation waits for that start and fails with its error when it failed.
@@ -65,7 +70,7 @@ class MpvAudioPlayer final : public AudioPlayer {
   bool playing() const override { return m_playing; }
   ProcessingState processingState() const override;
   std::optional<int> currentIndex() const override { return m_currentIndex; }
-  std::chrono::milliseconds position() const override { return m_position; }
+  std::chrono::milliseconds position() const override;
   std::chrono::milliseconds bufferedPosition() const override { return m_buffered; }
   std::optional<std::chrono::milliseconds> duration() const override { return m_duration; }
   double speed() const override { return m_speed; }
@@ -151,7 +156,18 @@ class MpvAudioPlayer final : public AudioPlayer {
   // Lets the start entry held at its opening go on (see m_holdStart).
   void releaseStart();
   void publishEvent();
-  void setPosition(std::chrono::milliseconds position);
+  void setPosition(std::chrono::milliseconds position, bool jumped);
+
+  // The position clock: runs from the last reading while a source plays (open, not paused, not
+  // waiting for data). After anything that may start, stop or move it, updateClock() holds it
+  // where it is and asks the engine for a fresh reading; a reading while it runs asks for the
+  // next one just after the next whole second.
+  bool clockShouldRun() const;
+  std::chrono::milliseconds clockAt(std::chrono::steady_clock::time_point when) const;
+  void holdClock();
+  void updateClock();
+  void readPosition();
+  void positionRead(const mpv_event &event);
 
   // The engine's start in the background: its handle, or why it could not start.
   struct EngineStart {
@@ -235,7 +251,14 @@ class MpvAudioPlayer final : public AudioPlayer {
   EndReason m_lastEnd = EndReason::None;
   bool m_playing = false;
   std::optional<int> m_currentIndex;
-  std::chrono::milliseconds m_position{0};
+  std::chrono::milliseconds m_position{0};  // the last reading (or where the clock was held)
+  std::chrono::steady_clock::time_point m_positionAt;  // when it was taken
+  bool m_clockRunning = false;
+  QTimer m_positionTimer;
+  quint64 m_positionRequest = 0;  // the reading under way, if any
+  bool m_readAgain = false;       // asked for again while one was under way
+  quint64 m_bufferedRequest = 0;
+  std::optional<std::chrono::milliseconds> m_pausedSeek;  // where a seek while paused went
   std::chrono::milliseconds m_reportedPosition{-1};
   std::chrono::milliseconds m_buffered{0};
   std::optional<std::chrono::milliseconds> m_duration;

@@ -45,6 +45,7 @@ Loaded loadOnce() {
   resolve(api.commandAsync, "mpv_command_async");
   resolve(api.terminateDestroy, "mpv_terminate_destroy");
   resolve(api.getPropertyString, "mpv_get_property_string");
+  resolve(api.getPropertyAsync, "mpv_get_property_async");
   resolve(api.setPropertyString, "mpv_set_property_string");
   resolve(api.free, "mpv_free");
   resolve(api.hookAdd, "mpv_hook_add");

@@ -19,6 +19,7 @@ struct MpvApi {
   decltype(&mpv_command_async) commandAsync = nullptr;
   decltype(&mpv_terminate_destroy) terminateDestroy = nullptr;
   decltype(&mpv_get_property_string) getPropertyString = nullptr;
+  decltype(&mpv_get_property_async) getPropertyAsync = nullptr;
   decltype(&mpv_set_property_string) setPropertyString = nullptr;
   decltype(&mpv_free) free = nullptr;
   decltype(&mpv_hook_add) hookAdd = nullptr;

@@ -12,6 +12,7 @@ PlayerService::PlayerService(SongAudioHandler &handler, QObject *parent) : QObje
   AudioPlayer &player = handler.player();
   connect(&player, &AudioPlayer::playingChanged, this, [this](bool playing) {
     m_isPlaying = playing;
+    m_sinceReport.start();  // the position is expected to move on only while playing
     emit changed();
   });
   connect(&player, &AudioPlayer::positionChanged, this, &PlayerService::onPosition);
@@ -28,14 +29,20 @@ PlayerService::PlayerService(SongAudioHandler &handler, QObject *parent) : QObje
   connect(&handler, &SongAudioHandler::queueChanged, this, &PlayerService::queueChanged);
 }
 
+milliseconds PlayerService::position() const { return m_handler.player().position(); }
+
 void PlayerService::onPosition(milliseconds position) {
   const milliseconds previous = m_position;
+  // Where playing on from the last report would have come by now.
+  const milliseconds expected =
+      previous + (m_isPlaying && m_sinceReport.isValid() ? milliseconds{m_sinceReport.elapsed()} : milliseconds{0});
   m_position = position;
-  // Playing on, the position is told once per whole second; a jump from the last report (a
-  // seek within the second, back or ahead) at once.
+  m_sinceReport.start();
+  // Playing on, the position is told once per whole second; a jump (a seek back, or ahead by a
+  // second or more) at once.
   const milliseconds last = m_announcedPosition;
   const bool sameSecond = last.count() >= 0 && duration_cast<seconds>(position) == duration_cast<seconds>(last);
-  const bool playingOn = position >= previous && position - previous < 1s;
+  const bool playingOn = position >= previous && position + kJumpBack >= expected && position - expected < 1s;
   if (sameSecond && playingOn) return;
   m_announcedPosition = position;
   emit positionChanged();

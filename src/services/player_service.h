@@ -3,6 +3,7 @@
 #include "models/local_song.h"
 #include "models/song.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 
@@ -16,7 +17,7 @@ class SongAudioHandler;
 // The face of playback for the screens: turns local songs or server songs plus a chosen song
 // into a queue for the audio handler, mirrors the player's state (current song, playing flag,
 // position, duration, volume) and tells its listeners (`changed`) after every change but the
-// position's. The position moves many times a second: position() is always the latest report,
+// position's. The position moves all the time: position() is the player's own, always current,
 // while `positionChanged` comes once per whole second it passes (or a jump) for the services
 // that follow it, and `shownPositionChanged` likewise but only while the window is shown, for
 // the views (a hidden or minimised window has nothing to redraw; it catches up when shown).
@@ -42,7 +43,7 @@ class PlayerService : public QObject {
   bool hasCurrent() const { return m_current.has_value(); }
   Song currentOrEmpty() const { return m_current.value_or(Song()); }
   bool isPlaying() const { return m_isPlaying; }
-  std::chrono::milliseconds position() const { return m_position; }
+  std::chrono::milliseconds position() const;
   // The engine's length of the current song; until the engine knows it, a local song's own
   // length (read from its tags), else 0. A server song's announced length is not taken: the
   // engine's word decides how far along a stream is.
@@ -50,7 +51,7 @@ class PlayerService : public QObject {
     if (m_duration > std::chrono::milliseconds{0} || !m_current || !isLocal(*m_current)) return m_duration;
     return std::chrono::milliseconds{std::max<qint64>(0, m_current->duration())};
   }
-  qint64 positionMs() const { return m_position.count(); }
+  qint64 positionMs() const { return position().count(); }
   qint64 durationMs() const { return duration().count(); }
   double volume() const { return m_volume; }
   // Whether the window that shows the position is shown (not hidden, not minimised).
@@ -125,7 +126,10 @@ class PlayerService : public QObject {
   std::optional<Song> m_current;
   QList<Song> m_queue;
   bool m_isPlaying = false;
-  std::chrono::milliseconds m_position{0};
+  std::chrono::milliseconds m_position{0};  // the player's last report
+  QElapsedTimer m_sinceReport;
+  // A report this far behind where playing on would have come is a jump back.
+  static constexpr std::chrono::milliseconds kJumpBack{300};
   std::chrono::milliseconds m_announcedPosition{-1};  // the position positionChanged last told
   bool m_viewsShown = true;
   std::chrono::milliseconds m_duration{0};

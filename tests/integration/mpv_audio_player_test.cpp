@@ -5,7 +5,9 @@
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,7 +57,7 @@ class MpvAudioPlayerTest : public QObject {
     QVERIFY(awaitTask(player.play()).finished);
     QTRY_VERIFY(player.playing());
     QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Completed, 10000);
-    QVERIFY(positions.size() >= 2);  // reported while playing, not only at the start
+    QVERIFY(!positions.isEmpty());  // the start is told (playing on: see the position clock)
     QCOMPARE(player.currentIndex(), std::optional<int>(0));
   }
 
@@ -215,6 +217,63 @@ class MpvAudioPlayerTest : public QObject {
     QVERIFY(!awaitTask(player.setVolume(1.0)).failed);
     QTRY_COMPARE(player.volume(), 1.0);
     QCOMPARE(volumes.size(), 2);
+  }
+
+  // Playing, the position is told in each whole second it passes, not many times a second, and
+  // position() runs on in between; paused, it stands still and nothing is told; a seek while
+  // paused is told at once, where it went (the engine itself reads a little short of it), and
+  // playing resumes from there.
+  void thePositionClockRunsWhilePlayingOnly() {
+    const QString path = AudioFixtures::tone(QStringLiteral("ogg"), 3.5, QStringLiteral("clock"));
+    QVERIFY(!path.isEmpty());
+    MpvAudioPlayer player;
+    QVERIFY(!awaitTask(player.setSources(files({path}), 0)).failed);
+    QList<std::chrono::milliseconds> told;
+    connect(&player, &AudioPlayer::positionChanged, this, [&](std::chrono::milliseconds p) { told.append(p); });
+    QVERIFY(!awaitTask(player.play()).failed);
+
+    // Sampled every 50 ms for 2.4 s: it moves between reports and never goes back.
+    QList<std::chrono::milliseconds> samples;
+    QElapsedTimer playing;
+    playing.start();
+    while (playing.elapsed() < 2400) {
+      QTest::qWait(50);
+      samples.append(player.position());
+    }
+    for (int i = 1; i < samples.size(); ++i)
+      QVERIFY2(samples[i] + 100ms >= samples[i - 1],
+               qPrintable(QStringLiteral("%1 after %2").arg(samples[i].count()).arg(samples[i - 1].count())));
+    QVERIFY2(samples.last() >= 1800ms, qPrintable(QString::number(samples.last().count())));
+    const QSet<qint64> distinct = [&] {
+      QSet<qint64> values;
+      for (auto sample : samples) values.insert(sample.count() / 100);
+      return values;
+    }();
+    QVERIFY2(distinct.size() >= 15, qPrintable(QString::number(distinct.size())));
+    for (const auto second : {1000ms, 2000ms}) {
+      const bool inIt = std::any_of(told.cbegin(), told.cend(), [&](auto p) { return p >= second && p < second + 1000ms; });
+      QVERIFY2(inIt, qPrintable(QStringLiteral("nothing told in second %1").arg(second.count() / 1000)));
+    }
+    QVERIFY2(told.size() <= 8, qPrintable(QStringLiteral("%1 reports in 2.4 s").arg(told.size())));
+
+    QVERIFY(!awaitTask(player.pause()).failed);
+    QTRY_VERIFY(!player.playing());
+    QTest::qWait(200);  // the reading taken as it stopped
+    const auto stopped = player.position();
+    told.clear();
+    QTest::qWait(1200);
+    QCOMPARE(player.position(), stopped);
+    QVERIFY2(told.isEmpty(), qPrintable(QString::number(told.first().count())));
+
+    QVERIFY(!awaitTask(player.seek(500ms)).failed);
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 2000);
+    QVERIFY2(qAbs(told.last().count() - 500) < 50, qPrintable(QString::number(told.last().count())));
+    QTest::qWait(300);
+    QCOMPARE(player.position(), told.last());
+    QVERIFY(!awaitTask(player.play()).failed);
+    QTRY_VERIFY(player.playing());
+    QTest::qWait(300);
+    QVERIFY2(player.position() >= 700ms && player.position() < 1100ms, qPrintable(QString::number(player.position().count())));
   }
 
   // A seek that arrives while the next source is still opening (the song sought in has just

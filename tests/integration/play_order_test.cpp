@@ -198,9 +198,9 @@ class PlayOrderTest : public QObject {
       QVERIFY(!awaitTask(rig.handler.skipTo(int(songs.size()) - 1), 10s).failed);
       QTRY_COMPARE_WITH_TIMEOUT(rig.currentId(), rig.handler.songs().last().id(), 10000);
     }
-    // Far enough into the song that a jump back to its start shows, and within the previous
-    // button's first seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.service.positionMs() > 1000, 10000);
+    // Far enough into the song that a jump back to its start shows in the reports, and within
+    // the previous button's first seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.lastPosition > 1000ms, 10000);
     rig.restarts = 0;
     const QStringList order = idsOf(rig.handler.songs());
     const QString before = rig.currentId();

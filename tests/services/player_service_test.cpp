@@ -202,7 +202,7 @@ class PlayerServiceTest : public QObject {
   // Every report moves position(); positionChanged comes once per whole second played on and
   // at once for a jump, shownPositionChanged the same only while the window is shown.
   void positionIsToldPerSecondAndWhileShown_data() {
-    QTest::addColumn<QList<int>>("reports");  // ms; -1 hides the window, -2 shows it
+    QTest::addColumn<QList<int>>("reports");  // ms; -1 hides the window, -2 shows it, -3 plays on 1.1 s
     QTest::addColumn<int>("told");
     QTest::addColumn<int>("shown");
     QTest::newRow("playing on within a second") << QList<int>{0, 200, 400, 600, 800} << 1 << 1;
@@ -211,6 +211,8 @@ class PlayerServiceTest : public QObject {
     QTest::newRow("a jump ahead by more than a second") << QList<int>{1000, 2100} << 2 << 2;
     QTest::newRow("hidden, then shown again") << QList<int>{0, -1, 1000, 2000, -2, 2200} << 3 << 2;
     QTest::newRow("shown again with nothing new") << QList<int>{0, -1, -2} << 1 << 2;
+    // Reports come about once a second: a seek back to where the last one was is still a jump.
+    QTest::newRow("back to the last report after playing on") << QList<int>{0, -3, 0} << 2 << 2;
   }
   void positionIsToldPerSecondAndWhileShown() {
     QFETCH(QList<int>, reports);
@@ -225,6 +227,9 @@ class PlayerServiceTest : public QObject {
         rig.service.setViewsShown(false);
       } else if (report == -2) {
         rig.service.setViewsShown(true);
+      } else if (report == -3) {
+        rig.player->setPlayingNow(true);
+        QTest::qWait(1100);
       } else {
         rig.player->setPositionNow(std::chrono::milliseconds{report});
         QCOMPARE(rig.service.position(), std::chrono::milliseconds{report});
@@ -232,7 +237,7 @@ class PlayerServiceTest : public QObject {
     }
     QCOMPARE(toldSpy.size(), told);
     QCOMPARE(shownSpy.size(), shown);
-    QCOMPARE(changes.size(), 0);
+    QCOMPARE(changes.size(), reports.contains(-3) ? 1 : 0);  // the playing flag
   }
 
   // `current` follows the handler's media item, but only to songs of its own queue.
