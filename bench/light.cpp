@@ -152,34 +152,34 @@ int main(int argc, char **argv) {
   playing.insert(QStringLiteral("VIREL_BENCH_PLAY"), song);
   playing.insert(QStringLiteral("VIREL_BENCH_MEASURE_MS"), QString::number(kPlayMs));
   const int limit = kPlayMs + 90000;
-  // A few tenths of a CPU second each, read in hundredths and moved by whatever else the
-  // machine does: the program and the bare engine take turns, and the middle run of each counts.
+  // A few tenths of a CPU second each, moved by whatever else the machine does: the program and
+  // the bare engine take turns, and the middle run of each counts.
   std::vector<Measured> shownRuns, bareRuns;
   for (int run = 0; run < kPlayingRuns; ++run) {
     shownRuns.push_back(measureRun(player, {}, playing, limit));
     bareRuns.push_back(measureRun(self, {QStringLiteral("--bare-mpv"), song, QString::number(kPlayMs)}, env, limit));
   }
   const Measured shown = middleRun(shownRuns), bare = middleRun(bareRuns);
-  std::printf("playing %.1f s: app %.2f CPU s, %d frames, %ld wake-ups; bare engine %.2f CPU s, %ld wake-ups "
+  std::printf("playing %.1f s: app %.3f CPU s, %d frames, %ld wake-ups; bare engine %.3f CPU s, %ld wake-ups "
               "(middle of %d runs each; app",
               shown.seconds, shown.cpuSeconds, shown.frames, shown.wakeups, bare.cpuSeconds, bare.wakeups, kPlayingRuns);
-  for (const Measured &run : shownRuns) std::printf(" %.2f", run.cpuSeconds);
+  for (const Measured &run : shownRuns) std::printf(" %.3f", run.cpuSeconds);
   std::printf(", engine");
-  for (const Measured &run : bareRuns) std::printf(" %.2f", run.cpuSeconds);
+  for (const Measured &run : bareRuns) std::printf(" %.3f", run.cpuSeconds);
   std::printf(")\n");
 
   // Playing, minimised.
   QProcessEnvironment minimised = playing;
   minimised.insert(QStringLiteral("VIREL_BENCH_MINIMISE"), QStringLiteral("1"));
   const Measured hidden = measureRun(player, {}, minimised, limit);
-  std::printf("playing minimised %.1f s: %.2f CPU s, %d frames\n", hidden.seconds, hidden.cpuSeconds, hidden.frames);
+  std::printf("playing minimised %.1f s: %.3f CPU s, %d frames\n", hidden.seconds, hidden.cpuSeconds, hidden.frames);
 
   // Paused, shown.
   QProcessEnvironment paused = playing;
   paused.insert(QStringLiteral("VIREL_BENCH_PAUSE"), QStringLiteral("1"));
   paused.insert(QStringLiteral("VIREL_BENCH_MEASURE_MS"), QString::number(kPausedMs));
   const Measured idle = measureRun(player, {}, paused, kPausedMs + 90000);
-  std::printf("paused %.1f s: %.2f CPU s, %d frames, %ld wake-ups\n", idle.seconds, idle.cpuSeconds, idle.frames,
+  std::printf("paused %.1f s: %.3f CPU s, %d frames, %ld wake-ups\n", idle.seconds, idle.cpuSeconds, idle.frames,
               idle.wakeups);
 
   if (!shown.ok || !bare.ok || !hidden.ok || !idle.ok) {

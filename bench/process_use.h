@@ -52,10 +52,24 @@ inline QHash<QString, long> voluntarySwitchesOf(qint64 pid) {
   return counts;
 }
 
-// The switches between two readings: those of the threads alive at the second, counted from
-// the first, or from their start for a thread begun meanwhile (one whose count went down is a
-// new thread under a reused id); a thread that ended meanwhile is not counted.
-inline long switchesBetween(const QHash<QString, long> &before, const QHash<QString, long> &after) {
+// Nanoseconds each thread of `pid` has run so far (thread id -> time), from the scheduler's
+// own account: the process's CPU seconds in /proc/<pid>/stat come in hundredths, a tenth of
+// what one song's playing costs in 30 s. Empty when the kernel does not keep that account.
+inline QHash<QString, long> runNanosOf(qint64 pid) {
+  QHash<QString, long> times;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+    if (!schedstat.open(QIODevice::ReadOnly)) return {};
+    times.insert(task, schedstat.readAll().split(' ').value(0).toLong());
+  }
+  return times;
+}
+
+// What the threads counted between two readings: those alive at the second, counted from the
+// first, or from their start for a thread begun meanwhile (one whose count went down is a new
+// thread under a reused id); a thread that ended meanwhile is not counted.
+inline long countedBetween(const QHash<QString, long> &before, const QHash<QString, long> &after) {
   long total = 0;
   for (auto it = after.cbegin(); it != after.cend(); ++it) {
     const long earlier = before.value(it.key(), 0);
@@ -82,7 +96,7 @@ inline Measured measureRun(const QString &program, const QStringList &args, cons
   process.start(program, args);
   Measured measured;
   double cpuStart = 0;
-  QHash<QString, long> switchesStart;
+  QHash<QString, long> switchesStart, runStart;
   QElapsedTimer clock, window;
   clock.start();
   bool started = false;
@@ -93,11 +107,14 @@ inline Measured measureRun(const QString &program, const QStringList &args, cons
       if (line == "MEASURE_START") {
         started = true;
         cpuStart = cpuSecondsOf(process.processId());
+        runStart = runNanosOf(process.processId());
         switchesStart = voluntarySwitchesOf(process.processId());
         window.start();
       } else if (line.startsWith("MEASURE_END") && started) {
-        measured.cpuSeconds = cpuSecondsOf(process.processId()) - cpuStart;
-        measured.wakeups = switchesBetween(switchesStart, voluntarySwitchesOf(process.processId()));
+        const QHash<QString, long> runEnd = runNanosOf(process.processId());
+        measured.cpuSeconds = !runStart.isEmpty() && !runEnd.isEmpty() ? double(countedBetween(runStart, runEnd)) / 1e9
+                                                                        : cpuSecondsOf(process.processId()) - cpuStart;
+        measured.wakeups = countedBetween(switchesStart, voluntarySwitchesOf(process.processId()));
         measured.seconds = window.elapsed() / 1000.0;
         if (const int at = line.indexOf("frames="); at >= 0) measured.frames = line.mid(at + 7).toInt();
         measured.ok = true;
