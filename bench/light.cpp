@@ -4,7 +4,7 @@
 // - resident memory 10 s after the start on Home with a library of 2,000 songs, against the
 //   bare window 10 s after its start;
 // - CPU seconds over 30 s of one song playing with the window shown, against libmpv alone
-//   playing the same file (the middle of three runs each, taken in turns), and the frames
+//   playing the same file (the middle of five runs each, taken in turns), and the frames
 //   drawn per second meanwhile;
 // - frames drawn over 30 s of playing with the window minimised;
 // - voluntary context switches per second (wake-ups) with the song paused, window shown.
@@ -36,7 +36,7 @@ constexpr int kFirstFrameRuns = 3;
 constexpr int kMemoryAfterMs = 10000;
 constexpr int kPlayMs = 30000;
 constexpr int kPausedMs = 15000;
-constexpr int kPlayingRuns = 3;
+constexpr int kPlayingRuns = 5;
 constexpr int kToneSeconds = 300;  // longer than any measured stretch, as a song is
 
 // A private X server on a display number nobody uses; stopped with the benchmark.
