@@ -729,5 +729,33 @@ Use "Add to playlist" from a song.</translation>
         <source>Album</source>
         <translation>Album</translation>
     </message>
+    <message id="songs_folder_missing">
+        <source>The songs folder {path} cannot be used: it is not there, and neither is the folder it would be made in (a drive that is not connected?).</source>
+        <translation>The songs folder {path} cannot be used: it is not there, and neither is the folder it would be made in (a drive that is not connected?).</translation>
+    </message>
+    <message id="songs_folder_not_folder">
+        <source>The songs folder {path} cannot be used: a file stands in its place, not a folder.</source>
+        <translation>The songs folder {path} cannot be used: a file stands in its place, not a folder.</translation>
+    </message>
+    <message id="songs_folder_dangling">
+        <source>The songs folder {path} cannot be used: it is a link to a place that does not exist.</source>
+        <translation>The songs folder {path} cannot be used: it is a link to a place that does not exist.</translation>
+    </message>
+    <message id="songs_folder_unreadable">
+        <source>The songs folder {path} cannot be read (in full): the app has no permission to look into it.</source>
+        <translation>The songs folder {path} cannot be read (in full): the app has no permission to look into it.</translation>
+    </message>
+    <message id="songs_folder_emptied">
+        <source>The songs folder {path} no longer holds the songs saved from it: it is empty, or was deleted and made anew.</source>
+        <translation>The songs folder {path} no longer holds the songs saved from it: it is empty, or was deleted and made anew.</translation>
+    </message>
+    <message id="songs_folder_kept">
+        <source>Those songs keep their likes and playlist places and come back when their files are there again.</source>
+        <translation>Those songs keep their likes and playlist places and come back when their files are there again.</translation>
+    </message>
+    <message id="songs_folder_fallback">
+        <source>Songs you add meanwhile go to {path}.</source>
+        <translation>Songs you add meanwhile go to {path}.</translation>
+    </message>
 </context>
 </TS>

@@ -729,5 +729,33 @@ Use "Add to playlist" from a song.</source>
         <source>Album</source>
         <translation>Albüm</translation>
     </message>
+    <message id="songs_folder_missing">
+        <source>The songs folder {path} cannot be used: it is not there, and neither is the folder it would be made in (a drive that is not connected?).</source>
+        <translation>Şarkı klasörü {path} kullanılamıyor: klasör yok, oluşturulacağı klasör de yok (bağlı olmayan bir sürücü olabilir mi?).</translation>
+    </message>
+    <message id="songs_folder_not_folder">
+        <source>The songs folder {path} cannot be used: a file stands in its place, not a folder.</source>
+        <translation>Şarkı klasörü {path} kullanılamıyor: onun yerinde bir klasör değil, bir dosya var.</translation>
+    </message>
+    <message id="songs_folder_dangling">
+        <source>The songs folder {path} cannot be used: it is a link to a place that does not exist.</source>
+        <translation>Şarkı klasörü {path} kullanılamıyor: var olmayan bir yeri gösteren bir bağlantı.</translation>
+    </message>
+    <message id="songs_folder_unreadable">
+        <source>The songs folder {path} cannot be read (in full): the app has no permission to look into it.</source>
+        <translation>Şarkı klasörü {path} (tamamen) okunamıyor: uygulamanın içine bakma izni yok.</translation>
+    </message>
+    <message id="songs_folder_emptied">
+        <source>The songs folder {path} no longer holds the songs saved from it: it is empty, or was deleted and made anew.</source>
+        <translation>Şarkı klasörü {path} içinde, ondan kaydedilen şarkılar artık yok: klasör boş ya da silinip yeniden oluşturulmuş.</translation>
+    </message>
+    <message id="songs_folder_kept">
+        <source>Those songs keep their likes and playlist places and come back when their files are there again.</source>
+        <translation>Bu şarkıların beğenileri ve çalma listelerindeki yerleri saklanıyor; dosyaları geri geldiğinde şarkılar da geri gelir.</translation>
+    </message>
+    <message id="songs_folder_fallback">
+        <source>Songs you add meanwhile go to {path}.</source>
+        <translation>Bu arada eklediğin şarkılar {path} klasörüne kaydedilir.</translation>
+    </message>
 </context>
 </TS>

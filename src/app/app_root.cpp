@@ -35,6 +35,11 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
   g_instance = this;
   connect(m_locale, &LocaleController::changed, this, &AppRoot::navItemsChanged);
   connect(m_locale, &LocaleController::changed, this, &AppRoot::storeNoticeChanged);
+  connect(m_locale, &LocaleController::changed, this, &AppRoot::songsFolderNoticeChanged);
+  connect(&SongsFolderStatus::instance(), &SongsFolderStatus::changed, this, [this] {
+    m_songsFolderNoticeDismissed = false;  // another problem is told again
+    emit songsFolderNoticeChanged();
+  });
   if (QCoreApplication *app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, &AppRoot::releasePlayer);
 }
@@ -89,6 +94,31 @@ QString AppRoot::storeNotice() const {
                      {{QStringLiteral("path"), QDir::toNativeSeparators(problem.file)},
                       {QStringLiteral("moved"), QDir::toNativeSeparators(problem.movedTo)},
                       {QStringLiteral("reason"), problem.reason}});
+}
+
+QString AppRoot::songsFolderNotice() const {
+  using Reason = SongsFolderStatus::Reason;
+  const std::optional<SongsFolderStatus::Problem> &problem = SongsFolderStatus::instance().problem();
+  if (m_songsFolderNoticeDismissed || !problem) return QString();
+  const char *key = "songs_folder_missing";
+  switch (problem->reason) {
+    case Reason::Missing: key = "songs_folder_missing"; break;
+    case Reason::NotAFolder: key = "songs_folder_not_folder"; break;
+    case Reason::DanglingLink: key = "songs_folder_dangling"; break;
+    case Reason::Unreadable: key = "songs_folder_unreadable"; break;
+    case Reason::Emptied: key = "songs_folder_emptied"; break;
+  }
+  QString notice = m_locale->t(QLatin1String(key), {{QStringLiteral("path"), QDir::toNativeSeparators(problem->folder)}});
+  notice += u' ' + m_locale->t(QStringLiteral("songs_folder_kept"));
+  if (!problem->fallback.isEmpty())
+    notice += u' ' + m_locale->t(QStringLiteral("songs_folder_fallback"),
+                                 {{QStringLiteral("path"), QDir::toNativeSeparators(problem->fallback)}});
+  return notice;
+}
+
+void AppRoot::dismissSongsFolderNotice() {
+  if (std::exchange(m_songsFolderNoticeDismissed, true)) return;
+  emit songsFolderNoticeChanged();
 }
 
 void AppRoot::dismissStoreNotice() {

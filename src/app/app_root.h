@@ -41,6 +41,7 @@ class AppRoot : public QObject {
   Q_PROPERTY(QVariantList navItems READ navItems NOTIFY navItemsChanged)
   Q_PROPERTY(DesktopIntegration *desktop READ desktop CONSTANT)
   Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
+  Q_PROPERTY(QString songsFolderNotice READ songsFolderNotice NOTIFY songsFolderNoticeChanged)
 
  public:
   static constexpr int kTabCount = 4;
@@ -83,6 +84,10 @@ class AppRoot : public QObject {
   // damaged and moved aside), in the current language; empty when it could, or once dismissed.
   QString storeNotice() const;
   Q_INVOKABLE void dismissStoreNotice();
+  // Why the songs folder cannot be used, as the last folder sync found it, in the current
+  // language; empty when it can, or once dismissed (until another problem is found).
+  QString songsFolderNotice() const;
+  Q_INVOKABLE void dismissSongsFolderNotice();
 
   // First showing: create the player service, start the profile, account and language loads
   // without waiting (failures go to the crash log), and start watching for player errors.
@@ -122,6 +127,7 @@ class AppRoot : public QObject {
   void searchTextChanged();
   void navItemsChanged();
   void storeNoticeChanged();
+  void songsFolderNoticeChanged();
   void openPlayerRequested();
   void homePageRequested();
   // A playback error to show once as a snack message, after the current frame (also the
@@ -147,6 +153,7 @@ class AppRoot : public QObject {
   LocaleController *m_locale;
   DesktopIntegration *m_desktop;
   bool m_storeNoticeDismissed = false;
+  bool m_songsFolderNoticeDismissed = false;
   PlayerService *m_player = nullptr;
   PlaybackMemory *m_memory = nullptr;
   bool m_playerReleased = false;

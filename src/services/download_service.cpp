@@ -118,6 +118,91 @@ bool makePath(const QString &path) {
   return fs::is_directory(fs::status(p, ec));
 }
 
+using Reason = SongsFolderStatus::Reason;
+
+// Whether songs can be read from `folder`, or why not; a missing folder is made first when its
+// parent is there (never a chain of parents: a folder on a drive that is not mounted, or a
+// mistyped path, is not laid out anew).
+std::optional<Reason> prepareSongsFolder(const QString &folder) {
+  std::error_code ec;
+  const fs::path p = toFs(folder);
+  const fs::file_status own = fs::symlink_status(p, ec);
+  if (!fs::exists(own)) {
+    const fs::path parent = p.parent_path();
+    if (parent.empty() || parent == p || !fs::is_directory(fs::status(parent, ec))) return Reason::Missing;
+    fs::create_directory(p, ec);
+    if (!fs::is_directory(fs::status(p, ec))) return Reason::Missing;
+  } else if (fs::is_symlink(own) && !fs::exists(fs::status(p, ec))) {
+    return Reason::DanglingLink;
+  }
+  if (!fs::is_directory(fs::status(p, ec))) return Reason::NotAFolder;
+  fs::directory_iterator listing(p, ec);
+  if (ec) return Reason::Unreadable;
+  return std::nullopt;
+}
+
+// The real location of a path (its folder with every link resolved), in comparison form; the
+// path itself in comparison form where its folder cannot be resolved. Folders are resolved once.
+class RealLocations {
+ public:
+  QString of(const QString &path) {
+    qsizetype cut = path.lastIndexOf(u'/');
+#if defined(Q_OS_WIN)
+    cut = std::max(cut, path.lastIndexOf(u'\\'));
+#endif
+    if (cut <= 0) return DownloadService::normPath(path);
+    const QString folder = path.left(cut);
+    auto it = m_folders.constFind(folder);
+    if (it == m_folders.cend()) {
+      std::error_code ec;
+      const fs::path real = fs::canonical(toFs(folder), ec);
+      it = m_folders.insert(folder, ec ? folder : fromFs(real));
+    }
+    return DownloadService::normPath(*it + path.mid(cut));
+  }
+
+ private:
+  QHash<QString, QString> m_folders;
+};
+
+// The files a sync already knows: the comparison forms of the stored paths and, built on the
+// first file not known by its form, the real locations of the stored paths, so that a file
+// reached through a link (a songs folder that is a link to the folder the songs were stored
+// from, or the other way round) is one file, not two.
+class KnownFiles {
+ public:
+  // `expected`: about how many forms will be held (a hint that spares rehashing).
+  void setStored(QStringList storedPaths, qsizetype expected) {
+    m_stored = std::move(storedPaths);
+    m_forms.reserve(std::max(expected, m_stored.size()));
+    for (const QString &path : std::as_const(m_stored)) m_forms.insert(DownloadService::normPath(path));
+  }
+
+  bool contains(const QString &path, const QString &form) {
+    if (m_forms.contains(form)) return true;
+    if (!m_real) {
+      m_real.emplace();
+      m_real->reserve(m_stored.size());
+      for (const QString &stored : std::as_const(m_stored)) m_real->insert(m_locations.of(stored));
+    }
+    return m_real->contains(m_locations.of(path));
+  }
+  void insert(const QString &path, QString form) {
+    if (m_real) m_real->insert(m_locations.of(path));
+    m_forms.insert(std::move(form));
+  }
+  void remove(const QString &path) {
+    if (m_real) m_real->remove(m_locations.of(path));
+    m_forms.remove(DownloadService::normPath(path));
+  }
+
+ private:
+  QStringList m_stored;
+  QSet<QString> m_forms;
+  std::optional<QSet<QString>> m_real;
+  RealLocations m_locations;
+};
+
 // Walks `root` recursively in the order the file system lists entries, never following links
 // (a link to a folder is not entered, so a link loop cannot hang the walk), and calls
 // `onFile` with the full path of every regular file (and its entry, when it takes one).
@@ -282,7 +367,7 @@ struct TagJob {
 // Creates a song for every listed file whose normalised path is not in `known` yet (adding it
 // there), numbered from `counter` on. `known` belongs to this job while it runs. When the
 // listing has stamps, `tagJobs` gets one job per song, in the songs' order.
-QList<LocalSong> songsForNewFiles(const RootListing &listing, QSet<QString> *known, int counter,
+QList<LocalSong> songsForNewFiles(const RootListing &listing, KnownFiles *known, int counter,
                                   QList<TagJob> *tagJobs) {
   QList<LocalSong> songs;
   const QStringList &files = listing.files;
@@ -290,7 +375,7 @@ QList<LocalSong> songsForNewFiles(const RootListing &listing, QSet<QString> *kno
   for (qsizetype i = 0; i < files.size(); ++i) {
     const QString &path = files[i];
     QString norm = DownloadService::normPath(path);
-    if (known->contains(norm)) continue;
+    if (known->contains(path, norm)) continue;
     if (stamped) tagJobs->append({path, listing.stamps[i]});
     QString id;
     id.reserve(40);
@@ -302,7 +387,7 @@ QList<LocalSong> songsForNewFiles(const RootListing &listing, QSet<QString> *kno
         .append(DownloadService::randomSuffix());
     songs.append(LocalSong(id, DownloadService::fileNameWithoutExtension(lastComponent(path)), kDeviceArtist,
                            QString(), path));
-    known->insert(std::move(norm));
+    known->insert(path, std::move(norm));
     ++counter;
   }
   return songs;
@@ -386,7 +471,10 @@ DownloadService::DownloadService(SettingsService &settings, FilePicker *picker)
 
 DownloadService::~DownloadService() = default;
 
-void DownloadService::resetProcessStateForTests() { processState() = ProcessState{}; }
+void DownloadService::resetProcessStateForTests() {
+  processState() = ProcessState{};
+  SongsFolderStatus::instance().setProblem(std::nullopt);
+}
 
 // ---- naming rules -------------------------------------------------------------------------
 
@@ -477,19 +565,26 @@ QString DownloadService::uniqueFileAvoiding(const QString &folder, const QString
 
 // ---- songs folder -------------------------------------------------------------------------
 
-QCoro::Task<QString> DownloadService::songsDir() {
+QCoro::Task<QString> DownloadService::songsDir() { co_return (co_await locateSongsFolder()).path; }
+
+QCoro::Task<DownloadService::SongsFolder> DownloadService::locateSongsFolder() {
   const std::optional<QString> stored = co_await m_settings.getMusicDirectory();
   if (stored && !stored->trimmed().isEmpty()) {
     const QString folder = stored->trimmed();
-    auto creation = Workers::run([folder] { makePath(folder); });
-    co_await creation;  // returned even when it cannot be made
-    co_return folder;
+    auto preparing = Workers::run([folder] { return prepareSongsFolder(folder); });
+    const std::optional<Reason> unusable = co_await preparing;
+    // The chosen folder is answered even when it cannot be used: nothing goes anywhere else.
+    SongsFolder located{folder, std::nullopt};
+    if (unusable) located.problem = SongsFolderStatus::Problem{folder, *unusable, QString()};
+    co_return located;
   }
   const QString music = Paths::userMusicDir();
-  auto musicReady = Workers::run([music] { return makePath(music); });
-  const bool made = co_await musicReady;
-  if (made) co_return music;
-  co_return co_await mobileSongsDir();
+  auto musicReady = Workers::run([music] { return prepareSongsFolder(music); });
+  const std::optional<Reason> unusable = co_await musicReady;
+  if (!unusable) co_return SongsFolder{music, std::nullopt};
+  // New songs go to the fallback; the songs stored from the Music folder wait for it.
+  const QString fallback = co_await mobileSongsDir();
+  co_return SongsFolder{fallback, SongsFolderStatus::Problem{music, *unusable, fallback}};
 }
 
 QCoro::Task<QString> DownloadService::mobileSongsDir() {
@@ -556,10 +651,22 @@ QCoro::Task<QList<LocalSong>> DownloadService::inSongsFolder(QList<LocalSong> so
   const QString folder = co_await songsDir();
   auto filtering = Workers::run([folder, songs = std::move(songs)] {
     const QString inside = normPath(folder) + u'/';
+    // A song stored from the folder a link leads to (or the other way round) is in it too.
+    RealLocations locations;
+    std::optional<QString> realInside;
+    const auto isInside = [&](const QString &path) {
+      if (normPath(path).startsWith(inside)) return true;
+      if (!realInside) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(toFs(folder), ec);
+        realInside = ec ? QString() : normPath(fromFs(real)) + u'/';
+      }
+      return !realInside->isEmpty() && locations.of(path).startsWith(*realInside);
+    };
     QList<LocalSong> kept;
     kept.reserve(songs.size());
     for (const LocalSong &song : songs)
-      if (normPath(song.path()).startsWith(inside)) kept.append(song);
+      if (isInside(song.path())) kept.append(song);
     // Nothing left out: the very list, shared.
     return kept.size() == songs.size() ? songs : kept;
   });
@@ -567,7 +674,8 @@ QCoro::Task<QList<LocalSong>> DownloadService::inSongsFolder(QList<LocalSong> so
 }
 
 QCoro::Task<FolderSync> DownloadService::runSync() {
-  const QStringList roots = co_await scanRoots();
+  const SongsFolder located = co_await locateSongsFolder();
+  const QStringList roots{located.path};
   FolderSync sync;
   // Every root is listed first. The files met there are known to exist, so reading the stored
   // library and the clean-up test only the stored paths the walk did not meet. The sets of
@@ -590,12 +698,14 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   } catch (...) {
   }
   if (stored) {
-    auto known = std::make_shared<QSet<QString>>();
+    auto known = std::make_shared<KnownFiles>();
     auto knownJob = Workers::run([known, listings, withTags, songs = std::move(*stored)] {
       qsizetype total = songs.size();
       for (const RootListing &listing : std::as_const(*listings)) total += listing.files.size();
-      known->reserve(total);
-      for (const LocalSong &song : songs) known->insert(normPath(song.path()));
+      QStringList paths;
+      paths.reserve(songs.size());
+      for (const LocalSong &song : songs) paths.append(song.path());
+      known->setStored(std::move(paths), total);
       return withTags ? staleDetails(songs, *listings) : QList<TagJob>();
     });
     const QList<TagJob> stale = co_await knownJob;
@@ -634,7 +744,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
       }
       if (!written) {  // a failed store write ends this root: none of its songs were stored
         auto forget = Workers::run([known, songs] {
-          for (const LocalSong &song : songs) known->remove(normPath(song.path()));
+          for (const LocalSong &song : songs) known->remove(song.path());
         });
         co_await forget;
         continue;
@@ -664,13 +774,24 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   // A root that is missing, could not be listed in full or holds no song at all (an
   // unmounted drive, a deleted folder created anew by songsDir) says nothing about its files:
   // the clean-up keeps their entries until it is back.
-  const QStringList unavailable = unavailableRoots(roots, *listings);
+  // The same holds for a songs folder that cannot be used at all (a file in its place, a link
+  // to nowhere, a drive not mounted) while new songs go to the fallback folder.
+  QStringList unavailable = unavailableRoots(roots, *listings);
+  if (located.problem && !unavailable.contains(located.problem->folder)) unavailable.append(located.problem->folder);
+  const bool walkedInFull = listings->isEmpty() || listings->first().complete;
   Workers::run([listings = std::move(listings)]() mutable { listings.reset(); });
+  SettingsService::LibraryCleanup cleanup;
   try {
-    co_await m_settings.cleanupLibrary(seen, unavailable);
+    cleanup = co_await m_settings.cleanLibrary(seen, unavailable);
   } catch (...) {
   }
   Workers::run([seen = std::move(seen)]() mutable { seen.reset(); });
+  // What the window tells: why the folder cannot be used, or that the songs stored from it
+  // are not in it (emptied, or not readable in full), which the clean-up found.
+  std::optional<SongsFolderStatus::Problem> problem = located.problem;
+  if (!problem && cleanup.keptIn.contains(located.path))
+    problem = SongsFolderStatus::Problem{located.path, walkedInFull ? Reason::Emptied : Reason::Unreadable, QString()};
+  SongsFolderStatus::instance().setProblem(std::move(problem));
   co_return sync;
 }
 
@@ -1034,8 +1155,10 @@ QCoro::Task<> DownloadService::migrateLibrary() {
   try {
     co_await finishPendingMoves();
     if (co_await m_settings.isLibraryMigratedV2()) co_return;
-    const QStringList roots = co_await scanRoots();
+    const SongsFolder located = co_await locateSongsFolder();
+    const QStringList roots{located.path};
     QStringList unavailable;
+    if (located.problem) unavailable.append(located.problem->folder);
     if (!roots.isEmpty()) {
       const QString root = roots.first();
       static const QStringList oldNames{QStringLiteral("songs"), QStringLiteral("şarkılar")};
@@ -1064,7 +1187,7 @@ QCoro::Task<> DownloadService::migrateLibrary() {
         for (const QString &root : roots) listings.append(listAudioFiles(root, &seen, false));
         return listings;
       });
-      unavailable = unavailableRoots(roots, co_await listJob);
+      unavailable += unavailableRoots(roots, co_await listJob);
     }
     co_await m_settings.cleanupLibrary({}, unavailable);
     co_await m_settings.setLibraryMigratedV2();

@@ -3,6 +3,7 @@
 #include "models/local_song.h"
 #include "models/song.h"
 #include "services/settings_service.h"
+#include "services/songs_folder_status.h"
 
 #include <QList>
 #include <QSet>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class FilePicker;
 
@@ -37,15 +39,23 @@ class DownloadService {
 
   // --- songs folder and folder sync ---
 
-  // The songs folder, created when missing: the stored music folder, else the user's Music
-  // folder, else the fallback in the application-support folder. Fails only when even the
-  // fallback cannot be created.
+  // The songs folder, created when missing and its parent is there: the stored music folder
+  // (answered even when it cannot be used), else the user's Music folder, else the fallback in
+  // the application-support folder. Fails only when even the fallback cannot be created.
   QCoro::Task<QString> songsDir();
+  // The songs folder as songsDir() finds it, and why the folder the user's songs are in (the
+  // chosen one, or the default one when the fallback is in use) cannot be used, if it cannot.
+  struct SongsFolder {
+    QString path;
+    std::optional<SongsFolderStatus::Problem> problem;
+  };
+  QCoro::Task<SongsFolder> locateSongsFolder();
   // The folders a sync walks: exactly songsDir().
   QCoro::Task<QStringList> scanRoots();
   // Queues one sync behind every sync already queued (process-wide) and completes with this
   // sync's own result; a failed sync gives an empty result.
   QCoro::Task<FolderSync> syncFolder();
+  // Every sync also tells SongsFolderStatus why the songs folder cannot be used (or that it can).
   // syncFolder() and then its songs.
   QCoro::Task<QList<LocalSong>> scanFolder();
   // The songs whose files lie in the songs folder (or below it), in their order: a library

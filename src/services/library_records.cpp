@@ -241,7 +241,7 @@ struct CleanupScan {
   qsizetype total = 0;
   QStringList droppedIds;  // ids of dropped entries that no surviving entry carries
   bool droppedNonObjects = false;
-  bool keptForUnavailable = false;  // an entry stayed only because its folder could not be looked at
+  QSet<int> keptIn;  // the unavailable folders (by place) whose entries stayed only because of them
   std::exception_ptr error;
 };
 
@@ -275,22 +275,25 @@ class SurvivalTest {
     return m_forms.size() != before;
   }
 
-  // Whether an entry survived only because its folder could not be looked at.
-  bool keptForUnavailableFolder() const { return m_keptForUnavailable; }
+  // The unavailable folders (by their place in the list) in which an entry survived only
+  // because the folder could not be looked at.
+  const QSet<int> &keptInUnavailableFolders() const { return m_keptIn; }
 
  private:
   bool inUnavailableFolder(const QString &path) {
     if (m_unavailable.isEmpty()) return false;
     const QString form = normPath(path);
-    const bool inside = std::any_of(m_unavailable.begin(), m_unavailable.end(),
-                                    [&](const QString &folder) { return form.startsWith(folder); });
-    m_keptForUnavailable = m_keptForUnavailable || inside;
-    return inside;
+    for (int i = 0; i < m_unavailable.size(); ++i) {
+      if (!form.startsWith(m_unavailable[i])) continue;
+      m_keptIn.insert(i);
+      return true;
+    }
+    return false;
   }
 
   SeenFiles m_onDisk;
   QStringList m_unavailable;
-  bool m_keptForUnavailable = false;
+  QSet<int> m_keptIn;
   QSet<Key> m_forms;  // comparison forms of the survivors
 };
 
@@ -302,7 +305,7 @@ class KeepsEverything {
  public:
   // True when every entry survives; `total` is then the number of entries.
   static bool check(const QString &text, const SeenFiles &onDisk, const QStringList &unavailable, qsizetype *total,
-                    bool *keptForUnavailable) {
+                    QSet<int> *keptIn) {
     json::basic_parser<Handler> parser(json::parse_options{}, onDisk, text.size(), unavailable);
     QStringEncoder encoder(QStringEncoder::Utf8);
     QByteArray utf8;
@@ -318,7 +321,7 @@ class KeepsEverything {
     }
     if (text.isEmpty() || !parser.done()) return false;
     *total = parser.handler().entries;
-    *keptForUnavailable = parser.handler().test.keptForUnavailableFolder();
+    *keptIn = parser.handler().test.keptInUnavailableFolders();
     return true;
   }
 
@@ -426,7 +429,7 @@ CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk, const Q
   CleanupScan out;
   try {
     // Mostly there is nothing to drop: learnt from the text as it streams by.
-    if (KeepsEverything::check(text, onDisk, unavailable, &out.total, &out.keptForUnavailable)) {
+    if (KeepsEverything::check(text, onDisk, unavailable, &out.total, &out.keptIn)) {
       out.keptCount = out.total;
       return out;
     }
@@ -453,7 +456,7 @@ CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk, const Q
     }
     for (const QString &id : std::as_const(dropped))
       if (!keptIds.contains(id)) out.droppedIds.append(id);
-    out.keptForUnavailable = test.keptForUnavailableFolder();
+    out.keptIn = test.keptInUnavailableFolders();
     // Encoded here, so that the UI thread neither copies nor encodes a large library.
     out.keptCount = qsizetype(kept.size());
     if (out.keptCount != out.total) {
@@ -766,15 +769,23 @@ void reportKeptForUnavailable(const QStringList &folders) {
 }  // namespace
 
 QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen, QStringList unavailableFolders) {
+  co_return (co_await cleanLibrary(std::move(seen), std::move(unavailableFolders))).dropped;
+}
+
+QCoro::Task<SettingsService::LibraryCleanup> SettingsService::cleanLibrary(SeenFiles seen,
+                                                                            QStringList unavailableFolders) {
   constexpr int kAttempts = 4;
-  QStringList unavailable;
+  QStringList unavailable;  // comparison forms, each ending in "/"
+  QStringList named;        // the same folders as given
   for (const QString &folder : std::as_const(unavailableFolders)) {
     QString form = normPath(folder);
     while (form.endsWith(u'/')) form.chop(1);
-    if (!form.isEmpty()) unavailable.append(form + u'/');
+    if (form.isEmpty() || unavailable.contains(form + u'/')) continue;
+    unavailable.append(form + u'/');
+    named.append(folder);
   }
   int count = 0;
-  bool keptForUnavailable = false;
+  QSet<int> keptIn;
   const QStringList snapshot = store()->keys();
   for (const QString &key : snapshot) {
     if (!key.startsWith(kLocalSongsPrefix)) continue;
@@ -790,7 +801,7 @@ QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen, QStringList una
         // write below.
         const QString now = requireText(key, QStringLiteral("[]"));
         if (!now.isSharedWith(text) && now != text) continue;
-        keptForUnavailable = keptForUnavailable || scan.keptForUnavailable;
+        keptIn.unite(scan.keptIn);
         if (scan.keptCount == scan.total) break;
         if (scan.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
         store()->setString(key, scan.keptText);
@@ -803,8 +814,11 @@ QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen, QStringList una
       // This profile's library is left as it was; the others are still cleaned.
     }
   }
-  if (keptForUnavailable) reportKeptForUnavailable(unavailableFolders);
-  co_return count;
+  QStringList keptFolders;
+  for (int i = 0; i < named.size(); ++i)
+    if (keptIn.contains(i)) keptFolders.append(named[i]);
+  reportKeptForUnavailable(keptFolders);
+  co_return LibraryCleanup{count, keptFolders};
 }
 
 void SettingsService::rewriteStoredPaths(const std::function<std::optional<QString>(const QString &)> &rewrite) {

@@ -159,6 +159,13 @@ class SettingsService {
   // All profiles; answers the number of entries dropped. An entry whose file lies in one of
   // `unavailableFolders` (missing, or not listed in full) is kept even when its file is not there.
   QCoro::Task<int> cleanupLibrary(SeenFiles seen = {}, QStringList unavailableFolders = {});
+  // The same, also telling in which of `unavailableFolders` an entry was kept only because it
+  // lies there (in any profile).
+  struct LibraryCleanup {
+    int dropped = 0;
+    QStringList keptIn;
+  };
+  QCoro::Task<LibraryCleanup> cleanLibrary(SeenFiles seen, QStringList unavailableFolders);
   // All profiles. A profile whose stored library cannot be decoded is skipped (its value stays
   // as it is, and a copy is set aside); the others are still rewritten.
   QCoro::Task<> migrateStoredPaths(QString oldFolder, QString newFolder);

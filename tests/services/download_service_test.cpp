@@ -163,14 +163,25 @@ class DownloadServiceTest : public QObject {
 
   // ---- the songs folder ----
 
+  // A missing folder is made when the folder it belongs in is there; never a chain of folders
+  // (a mistyped path, a drive that is not mounted).
   void storedMusicFolderIsTrimmedAndCreated() {
     LibraryEnv env;
-    const QString chosen = env.path(QStringLiteral("chosen/deep"));
+    const QString chosen = env.path(QStringLiteral("chosen"));
     env.store->setString(QStringLiteral("music_directory"), QStringLiteral("  ") + chosen + QStringLiteral(" \t"));
     DownloadService service(env.settings);
     QCOMPARE(await(service.songsDir()), chosen);
     QVERIFY(QFileInfo(chosen).isDir());
     QCOMPARE(await(service.scanRoots()), QStringList{chosen});
+    QVERIFY(!await(service.locateSongsFolder()).problem);
+
+    const QString deep = env.path(QStringLiteral("nowhere/deep"));
+    env.store->setString(QStringLiteral("music_directory"), deep);
+    const DownloadService::SongsFolder located = await(service.locateSongsFolder());
+    QCOMPARE(located.path, deep);
+    QVERIFY(located.problem);
+    QCOMPARE(located.problem->reason, SongsFolderStatus::Reason::Missing);
+    QVERIFY(!QFileInfo::exists(env.path(QStringLiteral("nowhere"))));
   }
 
   void blankStoredMusicFolderMeansTheMusicFolder() {
@@ -414,30 +425,56 @@ class DownloadServiceTest : public QObject {
     QCOMPARE(storedSongs(*env.store), added);
   }
 
-  // A songs folder that is missing (deleted, an unplugged drive), created anew and empty, or
-  // listed only in part says nothing about its files: the sync keeps their entries, likes and
-  // playlist entries until it is back, and says so once in the crash log.
+  // A songs folder that is missing (deleted, an unplugged drive), created anew and empty, listed
+  // only in part, replaced by a file, a link to nowhere or unreadable says nothing about its
+  // files: the sync keeps their entries, likes and playlist entries until it is back, says why
+  // the folder cannot be used, and says so once in the crash log.
   void unavailableSongsFolderLosesNothing_data() {
+    using Reason = SongsFolderStatus::Reason;
     QTest::addColumn<QString>("how");
-    QTest::newRow("folder deleted") << "deleted";
-    QTest::newRow("stored folder on a drive that is not there") << "unplugged";
-    QTest::newRow("subfolder that cannot be listed") << "locked";
+    QTest::addColumn<bool>("chosen");  // the stored music folder, else the default Music folder
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("fallback");  // new songs go to the fallback folder meanwhile
+    QTest::newRow("default folder deleted") << "deleted" << false << int(Reason::Emptied) << false;
+    QTest::newRow("chosen folder deleted") << "deleted" << true << int(Reason::Emptied) << false;
+    QTest::newRow("chosen folder on a drive that is not there") << "unplugged" << true << int(Reason::Missing) << false;
+    QTest::newRow("default folder on a drive that is not there") << "unplugged" << false << int(Reason::Missing) << true;
+    // Its files count as there (they are, but cannot be looked at): nothing to tell.
+    QTest::newRow("subfolder that cannot be listed") << "locked" << false << -1 << false;
+    QTest::newRow("default folder replaced by a file") << "file" << false << int(Reason::NotAFolder) << true;
+    QTest::newRow("chosen folder replaced by a file") << "file" << true << int(Reason::NotAFolder) << false;
+    QTest::newRow("chosen folder a link to nowhere") << "dangling" << true << int(Reason::DanglingLink) << false;
+    QTest::newRow("chosen folder unreadable") << "unreadable" << true << int(Reason::Unreadable) << false;
   }
 
   void unavailableSongsFolderLosesNothing() {
     QFETCH(QString, how);
-    if (how == QLatin1String("locked") && !permissionBitsApply) QSKIP("permission bits cannot be made to apply here");
+    QFETCH(bool, chosen);
+    QFETCH(int, reason);
+    QFETCH(bool, fallback);
+    const bool locks = how == QLatin1String("locked") || how == QLatin1String("unreadable");
+    if (locks && !permissionBitsApply) QSKIP("permission bits cannot be made to apply here");
     LibraryEnv env;
-    QString root = env.musicDir();
+    // `root` is where the songs are; `away` is what goes away (the folder, its drive, a link's target).
+    QString root = chosen ? env.path(QStringLiteral("chosen")) : env.musicDir();
+    QString away = root;
     if (how == QLatin1String("unplugged")) {
       root = env.path(QStringLiteral("drive/Music"));
-      env.store->setString(QStringLiteral("music_directory"), root);
+      away = env.path(QStringLiteral("drive"));
     }
+    if (how == QLatin1String("dangling")) {
+      away = env.path(QStringLiteral("target"));
+      QVERIFY(QDir().mkpath(away));
+      QVERIFY(QFile::link(away, root));
+    }
+    if (chosen) env.store->setString(QStringLiteral("music_directory"), root);
+    else qputenv("VIREL_MUSIC_DIR", root.toUtf8());
     const QStringList names{QStringLiteral("/a.mp3"), QStringLiteral("/Album/b.mp3"), QStringLiteral("/Album/c.mp3")};
     for (const QString &name : names) QVERIFY(writeFile(root + name, "ID3"));
     DownloadService service(env.settings);
     const QList<LocalSong> songs = await(service.scanFolder());
     QCOMPARE(songs.size(), 3);
+    QVERIFY(!SongsFolderStatus::instance().problem());
     QStringList ids;
     for (const LocalSong &song : songs) ids.append(song.id());
     env.store->setStringList(QStringLiteral("favorite_songs_default"), ids);
@@ -446,34 +483,79 @@ class DownloadServiceTest : public QObject {
     const QString stored = env.store->getString(QStringLiteral("local_songs_default")).value();
 
     const QString backup = env.path(QStringLiteral("backup"));
-    if (how == QLatin1String("locked")) {
-      QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/Album")).constData(), 0) == 0);
+    const QString locked = how == QLatin1String("locked") ? root + QStringLiteral("/Album") : root;
+    if (locks) {
+      QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0) == 0);
     } else {
-      QVERIFY(QDir().rename(how == QLatin1String("unplugged") ? env.path(QStringLiteral("drive")) : root, backup));
-      if (how == QLatin1String("unplugged")) QVERIFY(writeFile(env.path(QStringLiteral("drive")), "a file: nothing can be made below it"));
+      QVERIFY(QDir().rename(away, backup));
+      if (how == QLatin1String("unplugged")) QVERIFY(writeFile(away, "a file: nothing can be made below it"));
+      if (how == QLatin1String("file")) QVERIFY(writeFile(away, "a file where the folder was"));
     }
     const qint64 logBefore = QFileInfo(CrashLog::path()).size();
-    // Two syncs: the second meets the folder the first one made anew (empty).
+    // Two syncs: the second meets the folder the first one made anew (empty), if it made one.
     QVERIFY(await(service.scanFolder()).isEmpty());
     QVERIFY(await(service.scanFolder()).isEmpty());
-    if (how == QLatin1String("locked")) ::chmod(QFile::encodeName(root + QStringLiteral("/Album")).constData(), 0700);
+    const std::optional<SongsFolderStatus::Problem> problem = SongsFolderStatus::instance().problem();
+    if (locks) ::chmod(QFile::encodeName(locked).constData(), 0700);
     QCOMPARE(env.store->getString(QStringLiteral("local_songs_default")).value(), stored);
     QCOMPARE(env.store->getStringList(QStringLiteral("favorite_songs_default")).value(), ids);
     QCOMPARE(await(env.settings.getPlaylist(playlist.id()))->songIds(), ids);
+    QCOMPARE(bool(problem), reason >= 0);
+    if (problem) {
+      QCOMPARE(problem->folder, root);
+      QCOMPARE(int(problem->reason), reason);
+      QCOMPARE(!problem->fallback.isEmpty(), fallback);
+    }
+    if (how == QLatin1String("unplugged")) QVERIFY2(!QFileInfo::exists(root), "no folder is made on a missing drive");
     const QByteArray log = TestSupport::readFile(CrashLog::path()).mid(logBefore);
     // Said once; a file in a folder that cannot be searched already counts as there.
     const qsizetype said = log.count("the library entries inside it are kept until it is back");
-    QCOMPARE(said, how == QLatin1String("locked") ? std::min<qsizetype>(said, 1) : 1);
+    QCOMPARE(said, locks ? std::min<qsizetype>(said, 1) : 1);
 
     // The folder is back: the same entries list its songs again, nothing is added twice.
-    if (how != QLatin1String("locked")) {
-      if (how == QLatin1String("unplugged")) QVERIFY(QFile::remove(env.path(QStringLiteral("drive"))));
-      else QVERIFY(QDir(root).removeRecursively());
-      QVERIFY(QDir().rename(backup, how == QLatin1String("unplugged") ? env.path(QStringLiteral("drive")) : root));
+    if (!locks) {
+      if (QFileInfo(away).isFile()) QVERIFY(QFile::remove(away));
+      else QVERIFY(QDir(away).removeRecursively());
+      QVERIFY(QDir().rename(backup, away));
     }
     QVERIFY(await(service.scanFolder()).isEmpty());
     QCOMPARE(await(env.settings.getLocalSongs()), songs);
     QCOMPARE(await(env.settings.getFavoriteSongs()).size(), 3);
+    QVERIFY(!SongsFolderStatus::instance().problem());
+  }
+
+  // A songs folder reached through a link is the folder the link leads to: its songs are known
+  // by their real location, whichever path they were stored under, and listed once.
+  void songsFolderThroughALinkKnowsItsSongs_data() {
+    QTest::addColumn<bool>("storedThroughLink");
+    QTest::newRow("stored from the folder, the link chosen") << false;
+    QTest::newRow("stored through the link, the folder chosen") << true;
+  }
+
+  void songsFolderThroughALinkKnowsItsSongs() {
+    QFETCH(bool, storedThroughLink);
+    LibraryEnv env;
+    const QString real = env.musicDir();
+    const QString link = env.path(QStringLiteral("link"));
+    QVERIFY(writeFile(real + QStringLiteral("/a.mp3"), "ID3"));
+    QVERIFY(writeFile(real + QStringLiteral("/Album/b.mp3"), "ID3"));
+    QVERIFY(QFile::link(real, link));
+    if (storedThroughLink) env.store->setString(QStringLiteral("music_directory"), link);
+    DownloadService service(env.settings);
+    const QList<LocalSong> songs = await(service.scanFolder());
+    QCOMPARE(songs.size(), 2);
+    await(env.settings.setFavorite(songs[0].id(), true));
+
+    if (storedThroughLink) env.store->remove(QStringLiteral("music_directory"));
+    else env.store->setString(QStringLiteral("music_directory"), link);
+    QVERIFY(writeFile(real + QStringLiteral("/Album/new.mp3"), "ID3"));
+    const QList<LocalSong> added = await(service.scanFolder());
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(QFileInfo(added[0].path()).fileName(), QStringLiteral("new.mp3"));
+    const QList<LocalSong> shown = await(service.inSongsFolder(await(env.settings.getLocalSongs())));
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.mid(0, 2), songs);
+    QCOMPARE(await(env.settings.getFavoriteSongs()).size(), 1);
   }
 
   void syncDropsEntriesWhoseFilesAreGone() {
