@@ -330,84 +330,21 @@ Window {
         z: 60
 
         // Why the saved data could not be used at start: stays until the user closes it.
-        Rectangle {
+        NoticeBanner {
             objectName: "storeNotice"
-            visible: AppRoot.storeNotice !== ""
             width: parent.width
-            height: noticeText.implicitHeight + 24
-            radius: 6
             color: "#7a2e2a"
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: AppRoot.storeNotice
-            VText {
-                id: noticeText
-                objectName: "storeNoticeText"
-                anchors.left: parent.left
-                anchors.right: closeNotice.left
-                anchors.leftMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                text: AppRoot.storeNotice
-                wrapMode: Text.Wrap
-                size: 14
-                color: "white"
-            }
-            IconButton {
-                id: closeNotice
-                objectName: "storeNoticeClose"
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                icon: "close"
-                tooltip: L.of("close")
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Button
-                Accessible.name: L.of("close")
-                Accessible.onPressAction: clicked()
-                Keys.onReturnPressed: clicked()
-                Keys.onSpacePressed: clicked()
-                onClicked: AppRoot.dismissStoreNotice()
-            }
+            text: AppRoot.storeNotice
+            onDismissed: AppRoot.dismissStoreNotice()
         }
-
         // Why the songs folder cannot be used (and that the songs stored from it are kept): stays
         // until the folder is back or the user closes it.
-        Rectangle {
+        NoticeBanner {
             objectName: "songsFolderNotice"
-            visible: AppRoot.songsFolderNotice !== ""
             width: parent.width
-            height: folderNoticeText.implicitHeight + 24
-            radius: 6
             color: "#6b4a16"
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: AppRoot.songsFolderNotice
-            VText {
-                id: folderNoticeText
-                objectName: "songsFolderNoticeText"
-                anchors.left: parent.left
-                anchors.right: closeFolderNotice.left
-                anchors.leftMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                text: AppRoot.songsFolderNotice
-                wrapMode: Text.Wrap
-                size: 14
-                color: "white"
-            }
-            IconButton {
-                id: closeFolderNotice
-                objectName: "songsFolderNoticeClose"
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                icon: "close"
-                tooltip: L.of("close")
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Button
-                Accessible.name: L.of("close")
-                Accessible.onPressAction: clicked()
-                Keys.onReturnPressed: clicked()
-                Keys.onSpacePressed: clicked()
-                onClicked: AppRoot.dismissSongsFolderNotice()
-            }
+            text: AppRoot.songsFolderNotice
+            onDismissed: AppRoot.dismissSongsFolderNotice()
         }
     }
 

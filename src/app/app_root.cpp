@@ -109,7 +109,7 @@ QString AppRoot::songsFolderNotice() const {
     case Reason::Emptied: key = "songs_folder_emptied"; break;
   }
   QString notice = m_locale->t(QLatin1String(key), {{QStringLiteral("path"), QDir::toNativeSeparators(problem->folder)}});
-  notice += u' ' + m_locale->t(QStringLiteral("songs_folder_kept"));
+  if (problem->songsKept) notice += u' ' + m_locale->t(QStringLiteral("songs_folder_kept"));
   if (!problem->fallback.isEmpty())
     notice += u' ' + m_locale->t(QStringLiteral("songs_folder_fallback"),
                                  {{QStringLiteral("path"), QDir::toNativeSeparators(problem->fallback)}});

@@ -789,8 +789,12 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   // What the window tells: why the folder cannot be used, or that the songs stored from it
   // are not in it (emptied, or not readable in full), which the clean-up found.
   std::optional<SongsFolderStatus::Problem> problem = located.problem;
-  if (!problem && cleanup.keptIn.contains(located.path))
-    problem = SongsFolderStatus::Problem{located.path, walkedInFull ? Reason::Emptied : Reason::Unreadable, QString()};
+  if (problem) {
+    problem->songsKept = cleanup.keptIn.contains(problem->folder);
+  } else if (cleanup.keptIn.contains(located.path)) {
+    problem = SongsFolderStatus::Problem{located.path, walkedInFull ? Reason::Emptied : Reason::Unreadable, QString(),
+                                         true};
+  }
   SongsFolderStatus::instance().setProblem(std::move(problem));
   co_return sync;
 }

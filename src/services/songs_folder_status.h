@@ -23,6 +23,7 @@ class SongsFolderStatus : public QObject {
     QString folder;   // the folder the user's songs are in, as chosen (or the default one)
     Reason reason = Reason::Missing;
     QString fallback;  // where new songs go meanwhile; empty when they go nowhere else
+    bool songsKept = false;  // songs stored from the folder wait for it
     bool operator==(const Problem &) const = default;
   };
 

@@ -505,6 +505,8 @@ class DownloadServiceTest : public QObject {
       QCOMPARE(problem->folder, root);
       QCOMPARE(int(problem->reason), reason);
       QCOMPARE(!problem->fallback.isEmpty(), fallback);
+      // Files in a folder that cannot be looked into count as there: nothing waits for it.
+      QCOMPARE(problem->songsKept, !locks);
     }
     if (how == QLatin1String("unplugged")) QVERIFY2(!QFileInfo::exists(root), "no folder is made on a missing drive");
     const QByteArray log = TestSupport::readFile(CrashLog::path()).mid(logBefore);
