@@ -283,9 +283,12 @@
         <source>Favorites</source>
         <translation>Favorites</translation>
     </message>
-    <message id="songs_count">
+    <message id="songs_count" numerus="yes">
         <source>{count} songs</source>
-        <translation>{count} songs</translation>
+        <translation>
+            <numerusform>{count} song</numerusform>
+            <numerusform>{count} songs</numerusform>
+        </translation>
     </message>
     <message id="downloads_title">
         <source>Downloads</source>
@@ -303,9 +306,12 @@
         <source>Adding...</source>
         <translation>Adding...</translation>
     </message>
-    <message id="n_added">
+    <message id="n_added" numerus="yes">
         <source>{count} songs added</source>
-        <translation>{count} songs added</translation>
+        <translation>
+            <numerusform>{count} song added</numerusform>
+            <numerusform>{count} songs added</numerusform>
+        </translation>
     </message>
     <message id="scan_error">
         <source>Scan error</source>
@@ -463,9 +469,12 @@
         <source>Added to "{name}"</source>
         <translation>Added to "{name}"</translation>
     </message>
-    <message id="songs_added_to_playlist">
+    <message id="songs_added_to_playlist" numerus="yes">
         <source>{count} songs added</source>
-        <translation>{count} songs added</translation>
+        <translation>
+            <numerusform>{count} song added</numerusform>
+            <numerusform>{count} songs added</numerusform>
+        </translation>
     </message>
     <message id="remove_from_playlist">
         <source>Remove from playlist</source>

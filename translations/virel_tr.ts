@@ -283,9 +283,11 @@
         <source>Favorites</source>
         <translation>Favoriler</translation>
     </message>
-    <message id="songs_count">
+    <message id="songs_count" numerus="yes">
         <source>{count} songs</source>
-        <translation>{count} şarkı</translation>
+        <translation>
+            <numerusform>{count} şarkı</numerusform>
+        </translation>
     </message>
     <message id="downloads_title">
         <source>Downloads</source>
@@ -303,9 +305,11 @@
         <source>Adding...</source>
         <translation>Ekleniyor...</translation>
     </message>
-    <message id="n_added">
+    <message id="n_added" numerus="yes">
         <source>{count} songs added</source>
-        <translation>{count} şarkı eklendi</translation>
+        <translation>
+            <numerusform>{count} şarkı eklendi</numerusform>
+        </translation>
     </message>
     <message id="scan_error">
         <source>Scan error</source>
@@ -463,9 +467,11 @@
         <source>Added to "{name}"</source>
         <translation>"{name}" listesine eklendi</translation>
     </message>
-    <message id="songs_added_to_playlist">
+    <message id="songs_added_to_playlist" numerus="yes">
         <source>{count} songs added</source>
-        <translation>{count} şarkı listeye eklendi</translation>
+        <translation>
+            <numerusform>{count} şarkı listeye eklendi</numerusform>
+        </translation>
     </message>
     <message id="remove_from_playlist">
         <source>Remove from playlist</source>

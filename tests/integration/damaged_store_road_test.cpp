@@ -86,7 +86,7 @@ class DamagedStoreRoadTest : public QObject {
       QVERIFY(home);
       QQuickItem *count = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((count = named(home, QStringLiteral("playlistCount"))) &&
-                                   count->property("text").toString() == QStringLiteral("1 songs"),
+                                   count->property("text").toString() == QStringLiteral("1 song"),
                                kStepMs);
       QVERIFY(showing(home, QStringLiteral("Evening")));
       QTRY_VERIFY_WITH_TIMEOUT(named(named(home, QStringLiteral("favoritesSection")), QStringLiteral("fav_local_a")),

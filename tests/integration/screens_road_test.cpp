@@ -97,13 +97,13 @@ class ScreensRoadTest : public QObject {
     const Playlist playlist = await(root.settings().getPlaylists()).first();
     QCOMPARE(playlist.songIds(), QStringList{thirdId});
 
-    // Home shows the playlist's card with "1 songs"; opening it lists the song.
+    // Home shows the playlist's card with "1 song"; opening it lists the song.
     QVERIFY(openTab(window, 0));
     QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), kStepMs);
     click(refresh);
     QQuickItem *count = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((count = named(home, QStringLiteral("playlistCount"))) &&
-                                 count->property("text").toString() == QStringLiteral("1 songs"),
+                                 count->property("text").toString() == QStringLiteral("1 song"),
                              kStepMs);
 
     click(named(home, QStringLiteral("playlistCard")));

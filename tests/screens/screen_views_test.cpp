@@ -114,7 +114,7 @@ class ScreenViewsTest : public QObject {
     QCOMPARE(button->property("text").toString(), QStringLiteral("Add Songs from Device"));
     QTRY_VERIFY_WITH_TIMEOUT(view.item("downloadsList")->isVisible(), 10000);
     QVERIFY(!view.item("emptyView")->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(view.textOf("snackBar"), QStringLiteral("1 songs added"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(view.textOf("snackBar"), QStringLiteral("1 song added"), 5000);
 
     // The row's menu is made when first opened and offers every entry here: add to playlist,
     // play next, add to queue and delete.

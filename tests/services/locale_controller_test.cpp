@@ -194,9 +194,13 @@ class LocaleControllerTest : public QObject {
     QTest::addColumn<QVariantMap>("values");
     QTest::addColumn<QString>("expected");
     QTest::newRow("english with value") << true << "songs_count" << true << QVariantMap{{"count", 3}} << "3 songs";
+    QTest::newRow("english, one") << true << "songs_count" << true << QVariantMap{{"count", 1}} << "1 song";
+    QTest::newRow("english, none") << true << "songs_count" << true << QVariantMap{{"count", 0}} << "0 songs";
+    QTest::newRow("turkish, one") << false << "songs_count" << true << QVariantMap{{"count", 1}} << "1 şarkı";
+    QTest::newRow("english, one added") << true << "n_added" << true << QVariantMap{{"count", 1}} << "1 song added";
     QTest::newRow("turkish with value") << false << "songs_count" << true << QVariantMap{{"count", 3}} << "3 şarkı";
     QTest::newRow("no value map: placeholder visible")
-        << true << "songs_count" << false << QVariantMap{} << "{count} songs";
+        << true << "songs_count" << false << QVariantMap{} << "{count} song";
     QTest::newRow("value for another name")
         << true << "delete_song_confirm" << true << QVariantMap{{"name", "x"}} << "Delete \"{title}\" from this device?";
     QTest::newRow("unknown key: the key") << true << "no_such_key" << false << QVariantMap{} << "no_such_key";
@@ -333,7 +337,7 @@ class LocaleControllerTest : public QObject {
     QJSEngine::setObjectOwnership(&locale, QJSEngine::CppOwnership);
     engine.globalObject().setProperty(QStringLiteral("L"), engine.newQObject(&locale));
     QCOMPARE(engine.evaluate(QStringLiteral("L.t('songs_count', {count: 3})")).toString(), QStringLiteral("3 songs"));
-    QCOMPARE(engine.evaluate(QStringLiteral("L.t('songs_count')")).toString(), QStringLiteral("{count} songs"));
+    QCOMPARE(engine.evaluate(QStringLiteral("L.t('songs_count')")).toString(), QStringLiteral("{count} song"));
     QCOMPARE(engine.evaluate(QStringLiteral("L.t('folder_open_failed', {path: 'C:/x'})")).toString(),
              QStringLiteral("Could not open folder: C:/x"));
     QCOMPARE(engine.evaluate(QStringLiteral("L.isEnglish")).toBool(), true);
