@@ -7,12 +7,17 @@ Popup {
     id: sheet
     property real maxHeight: parent ? parent.height * 9 / 16 : 400
     property real wantedHeight: implicitContentHeight + topPadding + bottomPadding
+    // How far the sheet has slid down out of view (0 shown, 1 below the window's edge). The
+    // transitions move this, not y, so that y stays bound to the window's height: an animation
+    // of y itself would leave it where the last closing ended, below the window, and the next
+    // opening would dim the window with the sheet out of sight.
+    property real slid: 0
 
     parent: Overlay.overlay
     width: parent ? Math.min(parent.width, 640) : 640
     height: Math.min(wantedHeight, maxHeight)
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height : 0
+    y: parent ? parent.height - height * (1 - slid) : 0
     modal: true
     dim: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
@@ -31,9 +36,9 @@ Popup {
         }
     }
     enter: Transition {
-        NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 250; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "slid"; from: 1; to: 0; duration: 250; easing.type: Easing.OutCubic }
     }
     exit: Transition {
-        NumberAnimation { property: "y"; to: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.InCubic }
+        NumberAnimation { property: "slid"; from: 0; to: 1; duration: 200; easing.type: Easing.InCubic }
     }
 }

@@ -24,6 +24,48 @@ class ScreensRoadTest : public QObject {
  private slots:
   void initTestCase() { qputenv("VIREL_AUDIO_OUTPUT", "null"); }
 
+  // Adding songs to a playlist from their rows' menus, one after another: each time the sheet
+  // rises into view and the song goes in.
+  void addToPlaylistFromRowMenusAgainAndAgain() {
+    TestSupport::LibraryEnv env;
+    QDir().mkpath(env.musicDir());
+    for (const QString name : {"First", "Second", "Third"}) {
+      const QString made = AudioFixtures::tone(QStringLiteral("mp3"), 1.0, name);
+      QVERIFY2(!made.isEmpty(), "the encoder could not make a fixture");
+      QVERIFY(QFile::copy(made, QDir(env.musicDir()).filePath(name + QStringLiteral(".mp3"))));
+    }
+    ProgramWindow program(env.store.get());
+    QVERIFY(program.open());
+    const Playlist road = await(program.root().settings().createPlaylist(QStringLiteral("Road")));
+    QQuickWindow *window = program.window();
+    QQuickItem *content = program.content();
+    QVERIFY(openTab(window, 2));
+    QQuickItem *downloads = named(content, QStringLiteral("downloadsScreen"));
+    QVERIFY(downloads);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((list = named(downloads, QStringLiteral("downloadsList"))) &&
+                                 list->property("count").toInt() == 3,
+                             30000);
+    for (int row = 0; row < 3; ++row) {
+      QTRY_VERIFY_WITH_TIMEOUT(settled(window), kStepMs);
+      QVERIFY(chooseFromRowMenu(list, row, QStringLiteral("Add to playlist")));
+      QTRY_VERIFY_WITH_TIMEOUT(opened(window, QStringLiteral("addToPlaylistSheet")), kStepMs);
+      QQuickItem *choice = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((choice = showing(named(content, QStringLiteral("playlistList")), QStringLiteral("Road"))),
+                               kStepMs);
+      // In view: inside the window, not below its edge.
+      const QPointF at = choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2));
+      QVERIFY2(at.y() > 0 && at.y() < window->height(), qPrintable(QStringLiteral("time %1: the row is at %2 of %3")
+                                                                      .arg(row + 1)
+                                                                      .arg(at.y())
+                                                                      .arg(window->height())));
+      click(choice);
+      QTRY_VERIFY_WITH_TIMEOUT(!named(content, QStringLiteral("playlistList")), kStepMs);
+      QTRY_COMPARE_WITH_TIMEOUT(await(program.root().settings().getPlaylist(road.id()))->songIds().size(), row + 1, kStepMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(tabsLoaded(window), kStepMs);
+  }
+
   void playLikeCollectAndDelete() {
     TestSupport::LibraryEnv env;
     QDir().mkpath(env.musicDir());
