@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 #include "models/json_form.h"
 #include "services/http_exchange.h"
+#include "services/moved_files.h"
 #include "services/settings_service.h"
 #include "services/tag_reader.h"
 
@@ -377,6 +378,14 @@ QStringList unavailableRoots(const QStringList &roots, const QList<RootListing> 
   return unavailable;
 }
 
+// The walked roots as the moved-files step takes them.
+QList<MovedFiles::WalkedRoot> walkedRoots(const QStringList &roots, const QList<RootListing> &listings) {
+  QList<MovedFiles::WalkedRoot> walked;
+  for (qsizetype i = 0; i < roots.size() && i < listings.size(); ++i)
+    walked.append({roots[i], listings[i].files, listings[i].complete && !listings[i].files.isEmpty()});
+  return walked;
+}
+
 }  // namespace
 
 // ---- construction -------------------------------------------------------------------------
@@ -590,6 +599,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   } catch (...) {
   }
   if (stored) {
+    QList<LocalSong> storedSongs = *stored;  // shared, for the fingerprints recorded at the end
     auto known = std::make_shared<QSet<QString>>();
     auto knownJob = Workers::run([known, listings, withTags, songs = std::move(*stored)] {
       qsizetype total = songs.size();
@@ -599,6 +609,9 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
       return withTags ? staleDetails(songs, *listings) : QList<TagJob>();
     });
     const QList<TagJob> stale = co_await knownJob;
+    // Files renamed or moved inside the songs folder keep their entries (their ids, and so
+    // their likes and playlist entries): only the paths change, and they are known now.
+    co_await MovedFiles::follow(m_settings, walkedRoots(roots, *listings), known);
     QStringList unreadable;
     for (qsizetype r = 0; r < listings->size(); ++r) {
       const int counter = int(sync.added.size());
@@ -624,6 +637,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
         songs = std::move(attached.first);
         unreadable += attached.second;
       }
+      songs = co_await MovedFiles::withPrints(std::move(songs));
       bool written = false;
       try {
         // One write for all of this root's new songs; the stored list ends up exactly as if
@@ -660,6 +674,10 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
       }
     }
     reportUnreadableTags(unreadable);
+    try {
+      co_await MovedFiles::rememberPrints(m_settings, std::move(storedSongs), seen);
+    } catch (...) {
+    }
   }
   // A root that is missing, could not be listed in full or holds no song at all (an
   // unmounted drive, a deleted folder created anew by songsDir) says nothing about its files:
