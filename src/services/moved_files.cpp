@@ -108,12 +108,16 @@ QCoro::Task<QList<std::optional<FilePrint>>> printsOf(QStringList paths) {
   if (paths.isEmpty()) co_return QList<std::optional<FilePrint>>();
   QFuture<std::optional<FilePrint>> reading = QtConcurrent::mapped(&Workers::pool(), paths, printOf);
   co_await reading;
-  QList<std::optional<FilePrint>> prints = reading.results();
-  Unprintable &state = unprintable();
-  const QMutexLocker lock(&state.mutex);
-  for (qsizetype i = 0; i < paths.size() && i < prints.size(); ++i)
-    if (!prints[i]) state.paths.insert(paths[i]);
-  co_return prints;
+  // Collected on a worker: a first sync may have printed a hundred thousand files.
+  auto collectJob = Workers::run([reading, paths] {
+    QList<std::optional<FilePrint>> prints = reading.results();
+    Unprintable &state = unprintable();
+    const QMutexLocker lock(&state.mutex);
+    for (qsizetype i = 0; i < paths.size() && i < prints.size(); ++i)
+      if (!prints[i]) state.paths.insert(paths[i]);
+    return prints;
+  });
+  co_return co_await collectJob;
 }
 
 QString printKey(const std::optional<FilePrint> &print) {
@@ -306,10 +310,11 @@ QCoro::Task<QList<LocalSong>> withPrints(QList<LocalSong> songs) {
       if (needsPrint(song)) paths.append(song.path());
     return worthPrinting(std::move(paths));
   });
-  const QStringList paths = co_await pickJob;
+  QStringList paths = co_await pickJob;
   if (paths.isEmpty()) co_return songs;
-  const QList<std::optional<FilePrint>> prints = co_await printsOf(paths);
-  auto attachJob = Workers::run([songs = std::move(songs), paths, prints]() mutable {
+  QList<std::optional<FilePrint>> prints = co_await printsOf(paths);
+  // The lists go to the worker, to be freed there.
+  auto attachJob = Workers::run([songs = std::move(songs), paths = std::move(paths), prints = std::move(prints)]() mutable {
     QHash<QString, const FilePrint *> byPath;
     byPath.reserve(paths.size());
     for (qsizetype i = 0; i < paths.size() && i < prints.size(); ++i)
@@ -329,12 +334,16 @@ QCoro::Task<> rememberPrints(SettingsService &settings, QList<LocalSong> stored,
     stored.clear();  // freed here, not on the UI thread
     return worthPrinting(std::move(paths));
   });
-  const QStringList paths = co_await pickJob;
+  QStringList paths = co_await pickJob;
   if (paths.isEmpty()) co_return;
-  const QList<std::optional<FilePrint>> prints = co_await printsOf(paths);
-  QList<SongFilePrint> found;
-  for (qsizetype i = 0; i < paths.size() && i < prints.size(); ++i)
-    if (prints[i]) found.append({paths[i], *prints[i]});
+  QList<std::optional<FilePrint>> prints = co_await printsOf(paths);
+  auto foundJob = Workers::run([paths = std::move(paths), prints = std::move(prints)] {
+    QList<SongFilePrint> found;
+    for (qsizetype i = 0; i < paths.size() && i < prints.size(); ++i)
+      if (prints[i]) found.append({paths[i], *prints[i]});
+    return found;
+  });
+  QList<SongFilePrint> found = co_await foundJob;
   if (!found.isEmpty()) co_await settings.setLocalSongPrints(std::move(found));
 }
 
