@@ -17,6 +17,12 @@ LocalSong LocalSong::withDetails(std::optional<SongDetails> details) const {
   return song;
 }
 
+LocalSong LocalSong::withPrint(std::optional<FilePrint> print) const {
+  LocalSong song = *this;
+  song.m_print = std::move(print);
+  return song;
+}
+
 LocalSong LocalSong::showingDetails(bool show) const {
   LocalSong song = *this;
   song.m_showDetails = show;
@@ -30,6 +36,7 @@ LocalSong LocalSong::fromJson(const boost::json::object &object) {
                  textOrAbsent(object, "album").value_or(QString()),
                  textOrAbsent(object, "path").value_or(QString()));
   if (const boost::json::value *tags = member(object, "tags")) song.m_details = SongDetails::fromJson(*tags);
+  if (const boost::json::value *print = member(object, "print")) song.m_print = FilePrint::fromJson(*print);
   return song;
 }
 
@@ -41,5 +48,6 @@ boost::json::object LocalSong::toJson() const {
   object["album"] = toJsonString(m_album);
   object["path"] = toJsonString(m_path);
   if (m_details) object["tags"] = m_details->toJson();
+  if (m_print) object["print"] = m_print->toJson();
   return object;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/file_print.h"
 #include "models/song_details.h"
 
 #include <QMetaType>
@@ -41,12 +42,17 @@ class LocalSong {
   // The shown details, or none when they are hidden or missing.
   const SongDetails *shownDetails() const { return showsDetails() ? &*m_details : nullptr; }
 
+  // The fingerprint of the file's audio the folder sync recorded (none until it did).
+  const std::optional<FilePrint> &print() const { return m_print; }
+
   LocalSong withDetails(std::optional<SongDetails> details) const;
+  LocalSong withPrint(std::optional<FilePrint> print) const;
   LocalSong showingDetails(bool show = true) const;
 
   // Throws DecodeError on a wrongly typed member; a "tags" member that is no object is ignored.
   static LocalSong fromJson(const boost::json::object &object);
-  // "id", "title", "artist", "album", "path", and "tags" when the song has details.
+  // "id", "title", "artist", "album", "path", "tags" when the song has details and "print"
+  // when it has a fingerprint.
   boost::json::object toJson() const;
 
   friend bool operator==(const LocalSong &, const LocalSong &) = default;
@@ -58,6 +64,7 @@ class LocalSong {
   QString m_album;
   QString m_path;
   std::optional<SongDetails> m_details;
+  std::optional<FilePrint> m_print;
   bool m_showDetails = false;
 
   const QString &shown(QString SongDetails::*field, const QString &own) const {

@@ -7,6 +7,8 @@
 #include "foundation/errors.h"
 #include "models/json_form.h"
 #include "services/http_exchange.h"
+#include "services/known_files.h"
+#include "services/moved_files.h"
 #include "services/settings_service.h"
 #include "services/tag_reader.h"
 
@@ -140,68 +142,6 @@ std::optional<Reason> prepareSongsFolder(const QString &folder) {
   if (ec) return Reason::Unreadable;
   return std::nullopt;
 }
-
-// The real location of a path (its folder with every link resolved), in comparison form; the
-// path itself in comparison form where its folder cannot be resolved. Folders are resolved once.
-class RealLocations {
- public:
-  QString of(const QString &path) {
-    qsizetype cut = path.lastIndexOf(u'/');
-#if defined(Q_OS_WIN)
-    cut = std::max(cut, path.lastIndexOf(u'\\'));
-#endif
-    if (cut <= 0) return DownloadService::normPath(path);
-    const QString folder = path.left(cut);
-    auto it = m_folders.constFind(folder);
-    if (it == m_folders.cend()) {
-      std::error_code ec;
-      const fs::path real = fs::canonical(toFs(folder), ec);
-      it = m_folders.insert(folder, ec ? folder : fromFs(real));
-    }
-    return DownloadService::normPath(*it + path.mid(cut));
-  }
-
- private:
-  QHash<QString, QString> m_folders;
-};
-
-// The files a sync already knows: the comparison forms of the stored paths and, built on the
-// first file not known by its form, the real locations of the stored paths, so that a file
-// reached through a link (a songs folder that is a link to the folder the songs were stored
-// from, or the other way round) is one file, not two.
-class KnownFiles {
- public:
-  // `expected`: about how many forms will be held (a hint that spares rehashing).
-  void setStored(QStringList storedPaths, qsizetype expected) {
-    m_stored = std::move(storedPaths);
-    m_forms.reserve(std::max(expected, m_stored.size()));
-    for (const QString &path : std::as_const(m_stored)) m_forms.insert(DownloadService::normPath(path));
-  }
-
-  bool contains(const QString &path, const QString &form) {
-    if (m_forms.contains(form)) return true;
-    if (!m_real) {
-      m_real.emplace();
-      m_real->reserve(m_stored.size());
-      for (const QString &stored : std::as_const(m_stored)) m_real->insert(m_locations.of(stored));
-    }
-    return m_real->contains(m_locations.of(path));
-  }
-  void insert(const QString &path, QString form) {
-    if (m_real) m_real->insert(m_locations.of(path));
-    m_forms.insert(std::move(form));
-  }
-  void remove(const QString &path) {
-    if (m_real) m_real->remove(m_locations.of(path));
-    m_forms.remove(DownloadService::normPath(path));
-  }
-
- private:
-  QStringList m_stored;
-  QSet<QString> m_forms;
-  std::optional<QSet<QString>> m_real;
-  RealLocations m_locations;
-};
 
 // Walks `root` recursively in the order the file system lists entries, never following links
 // (a link to a folder is not entered, so a link loop cannot hang the walk), and calls
@@ -462,6 +402,14 @@ QStringList unavailableRoots(const QStringList &roots, const QList<RootListing> 
   return unavailable;
 }
 
+// The walked roots as the moved-files step takes them.
+QList<MovedFiles::WalkedRoot> walkedRoots(const QStringList &roots, const QList<RootListing> &listings) {
+  QList<MovedFiles::WalkedRoot> walked;
+  for (qsizetype i = 0; i < roots.size() && i < listings.size(); ++i)
+    walked.append({roots[i], listings[i].files, listings[i].complete && !listings[i].files.isEmpty()});
+  return walked;
+}
+
 }  // namespace
 
 // ---- construction -------------------------------------------------------------------------
@@ -657,9 +605,8 @@ QCoro::Task<QList<LocalSong>> DownloadService::inSongsFolder(QList<LocalSong> so
     const auto isInside = [&](const QString &path) {
       if (normPath(path).startsWith(inside)) return true;
       if (!realInside) {
-        std::error_code ec;
-        const fs::path real = fs::canonical(toFs(folder), ec);
-        realInside = ec ? QString() : normPath(fromFs(real)) + u'/';
+        const QString real = RealLocations::ofFolder(folder);
+        realInside = real.isEmpty() ? QString() : real + u'/';
       }
       return !realInside->isEmpty() && locations.of(path).startsWith(*realInside);
     };
@@ -698,6 +645,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
   } catch (...) {
   }
   if (stored) {
+    QList<LocalSong> storedSongs = *stored;  // shared, for the fingerprints recorded at the end
     auto known = std::make_shared<KnownFiles>();
     auto knownJob = Workers::run([known, listings, withTags, songs = std::move(*stored)] {
       qsizetype total = songs.size();
@@ -709,6 +657,9 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
       return withTags ? staleDetails(songs, *listings) : QList<TagJob>();
     });
     const QList<TagJob> stale = co_await knownJob;
+    // Files renamed or moved inside the songs folder keep their entries (their ids, and so
+    // their likes and playlist entries): only the paths change, and they are known now.
+    co_await MovedFiles::follow(m_settings, walkedRoots(roots, *listings), known);
     QStringList unreadable;
     for (qsizetype r = 0; r < listings->size(); ++r) {
       const int counter = int(sync.added.size());
@@ -734,6 +685,7 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
         songs = std::move(attached.first);
         unreadable += attached.second;
       }
+      songs = co_await MovedFiles::withPrints(std::move(songs));
       bool written = false;
       try {
         // One write for all of this root's new songs; the stored list ends up exactly as if
@@ -770,6 +722,10 @@ QCoro::Task<FolderSync> DownloadService::runSync() {
       }
     }
     reportUnreadableTags(unreadable);
+    try {
+      co_await MovedFiles::rememberPrints(m_settings, std::move(storedSongs), seen);
+    } catch (...) {
+    }
   }
   // A root that is missing, could not be listed in full or holds no song at all (an
   // unmounted drive, a deleted folder created anew by songsDir) says nothing about its files:

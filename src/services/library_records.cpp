@@ -641,30 +641,27 @@ QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
 
 namespace {
 
-// The stored list with each entry whose path's comparison form is in `details` given those
-// details under "tags"; `changed` tells whether any entry was given new details.
-LocalSongsMerge mergeDetails(const QString &stored, const QList<SongFileDetails> &details, bool *changed) {
+// The stored list with each entry whose path's comparison form is in `values` given that value
+// under the member `name`; `changed` tells whether any entry was given a new value.
+LocalSongsMerge mergeMember(const QString &stored, std::string_view name, const QHash<QString, json::value> &values,
+                            bool *changed) {
   LocalSongsMerge out;
   try {
     const json::array entries = decodeArray(stored);
-    QHash<QString, const SongDetails *> byForm;
-    byForm.reserve(details.size());
-    for (const SongFileDetails &file : details) byForm.insert(normPath(file.path), &file.details);
     ArrayWriter result;
     for (const json::value &element : entries) {
       if (!element.is_object()) {
         out.droppedNonObjects = true;
         continue;
       }
-      const auto it = byForm.constFind(normPath(pathOf(element.get_object())));
-      if (it == byForm.cend()) {
+      const auto it = values.constFind(normPath(pathOf(element.get_object())));
+      if (it == values.cend()) {
         result.append(element);
         continue;
       }
       json::object entry = element.get_object();
-      json::value tags = (*it)->toJson();
-      if (const json::value *old = JsonForm::member(entry, "tags"); !old || *old != tags) *changed = true;
-      entry["tags"] = std::move(tags);
+      if (const json::value *old = JsonForm::member(entry, name); !old || *old != *it) *changed = true;
+      entry[name] = *it;
       result.append(entry);
     }
     out.text = result.finish();
@@ -676,24 +673,41 @@ LocalSongsMerge mergeDetails(const QString &stored, const QList<SongFileDetails>
 
 }  // namespace
 
-QCoro::Task<> SettingsService::setLocalSongDetails(QList<SongFileDetails> details) {
-  if (details.isEmpty()) co_return;
+QCoro::Task<> SettingsService::setLocalSongMember(std::string_view name, QHash<QString, json::value> byPath) {
+  if (byPath.isEmpty()) co_return;
+  QHash<QString, json::value> values;
+  values.reserve(byPath.size());
+  for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) values.insert(normPath(it.key()), it.value());
   const QString key = kLocalSongsPrefix + profileId();
   for (;;) {
     const QString text = requireText(key, QStringLiteral("[]"));
     auto changed = std::make_shared<bool>(false);
     QFuture<LocalSongsMerge> merging =
-        Workers::run([text, details, changed] { return mergeDetails(text, details, changed.get()); });
+        Workers::run([text, name, values, changed] { return mergeMember(text, name, values, changed.get()); });
     LocalSongsMerge merged = co_await merging;
     // Written only over the value it was merged from; one changed meanwhile is merged anew.
     const QString now = requireText(key, QStringLiteral("[]"));
     if (!now.isSharedWith(text) && now != text) continue;
-    // A damaged library is left to the readers that rebuild it; the details are read again
-    // by the next sync.
+    // A damaged library is left to the readers that rebuild it; the values are made again by
+    // the next sync.
     if (merged.error || merged.droppedNonObjects || !*changed) co_return;
     store()->setString(key, merged.text);
     co_return;
   }
+}
+
+QCoro::Task<> SettingsService::setLocalSongDetails(QList<SongFileDetails> details) {
+  QHash<QString, json::value> byPath;
+  byPath.reserve(details.size());
+  for (const SongFileDetails &file : details) byPath.insert(file.path, file.details.toJson());
+  co_await setLocalSongMember("tags", std::move(byPath));
+}
+
+QCoro::Task<> SettingsService::setLocalSongPrints(QList<SongFilePrint> prints) {
+  QHash<QString, json::value> byPath;
+  byPath.reserve(prints.size());
+  for (const SongFilePrint &file : prints) byPath.insert(file.path, file.print.toJson());
+  co_await setLocalSongMember("print", std::move(byPath));
 }
 
 QCoro::Task<> SettingsService::removeLocalSong(QString id) {

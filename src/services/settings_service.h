@@ -36,6 +36,12 @@ struct SongFileDetails {
   SongDetails details;
 };
 
+// The fingerprint of the song file at `path`.
+struct SongFilePrint {
+  QString path;
+  FilePrint print;
+};
+
 // A set of texts that keeps the order the texts were first added in.
 class OrderedIdSet {
  public:
@@ -135,6 +141,8 @@ class SettingsService {
   // Stores the tag details of the active profile's entries for these files (matched by their
   // comparison form), in one write; other members of the entries stay as they are.
   QCoro::Task<> setLocalSongDetails(QList<SongFileDetails> details);
+  // The same for the fingerprints of the files' audio (under "print").
+  QCoro::Task<> setLocalSongPrints(QList<SongFilePrint> prints);
 
   // Songs downloaded from the companion server.
   QCoro::Task<QStringList> getDownloadedSongIds();
@@ -190,6 +198,9 @@ class SettingsService {
   };
 
   PreferenceStore *store() const;
+  // Sets the member `name` of the active profile's entries for these files (matched by their
+  // comparison form) to the given values, in one write; other members stay as they are.
+  QCoro::Task<> setLocalSongMember(std::string_view name, QHash<QString, boost::json::value> byPath);
   QString profileId() const;
 
   QCoro::Task<QList<LocalSong>> readableLocalSongs();

@@ -1,0 +1,53 @@
+#include "services/known_files.h"
+
+#include "services/download_service.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+QString RealLocations::of(const QString &path) {
+  qsizetype cut = path.lastIndexOf(u'/');
+#if defined(Q_OS_WIN)
+  cut = std::max(cut, path.lastIndexOf(u'\\'));
+#endif
+  if (cut <= 0) return DownloadService::normPath(path);
+  const QString folder = path.left(cut);
+  auto it = m_folders.constFind(folder);
+  if (it == m_folders.cend()) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    it = m_folders.insert(folder, real.isEmpty() ? folder : real);
+  }
+  return DownloadService::normPath(*it + path.mid(cut));
+}
+
+QString RealLocations::ofFolder(const QString &folder) {
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  return real.isEmpty() ? QString() : DownloadService::normPath(real);
+}
+
+void KnownFiles::setStored(QStringList storedPaths, qsizetype expected) {
+  m_stored = std::move(storedPaths);
+  m_forms.reserve(std::max(expected, m_stored.size()));
+  for (const QString &path : std::as_const(m_stored)) m_forms.insert(DownloadService::normPath(path));
+}
+
+bool KnownFiles::contains(const QString &path, const QString &form) {
+  if (m_forms.contains(form)) return true;
+  if (!m_real) {
+    m_real.emplace();
+    m_real->reserve(m_stored.size());
+    for (const QString &stored : std::as_const(m_stored)) m_real->insert(m_locations.of(stored));
+  }
+  return m_real->contains(m_locations.of(path));
+}
+
+void KnownFiles::insert(const QString &path, QString form) {
+  if (m_real) m_real->insert(m_locations.of(path));
+  m_forms.insert(std::move(form));
+}
+
+void KnownFiles::remove(const QString &path) {
+  if (m_real) m_real->remove(m_locations.of(path));
+  m_forms.remove(DownloadService::normPath(path));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The real location of a path (its folder with every link resolved), in comparison form; the
+// path itself in comparison form where its folder cannot be resolved. Each folder is resolved
+// once. Touches the disk: worker threads only.
+class RealLocations {
+ public:
+  QString of(const QString &path);
+  // The real location of a folder, in comparison form; empty when it cannot be resolved.
+  static QString ofFolder(const QString &folder);
+
+ private:
+  QHash<QString, QString> m_folders;
+};
+
+// The files a folder sync knows: the comparison forms of the stored paths and, built on the
+// first file not known by its form, the real locations of the stored paths, so that a file
+// reached through a link (a songs folder that is a link to the folder the songs were stored
+// from, or the other way round) is one file, not two. One job at a time uses it (worker threads).
+class KnownFiles {
+ public:
+  // `expected`: about how many forms will be held (a hint that spares rehashing).
+  void setStored(QStringList storedPaths, qsizetype expected);
+
+  // Whether the file at `path` (whose comparison form is `form`) is known.
+  bool contains(const QString &path, const QString &form);
+  void insert(const QString &path, QString form);
+  void remove(const QString &path);
+
+ private:
+  QStringList m_stored;
+  QSet<QString> m_forms;
+  std::optional<QSet<QString>> m_real;
+  RealLocations m_locations;
+};
