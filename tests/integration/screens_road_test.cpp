@@ -39,13 +39,8 @@ class ScreensRoadTest : public QObject {
     const Playlist road = await(program.root().settings().createPlaylist(QStringLiteral("Road")));
     QQuickWindow *window = program.window();
     QQuickItem *content = program.content();
-    QVERIFY(openTab(window, 2));
-    QQuickItem *downloads = named(content, QStringLiteral("downloadsScreen"));
-    QVERIFY(downloads);
-    QQuickItem *list = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((list = named(downloads, QStringLiteral("downloadsList"))) &&
-                                 list->property("count").toInt() == 3,
-                             30000);
+    QQuickItem *list = downloadsList(program, 3);
+    QVERIFY(list);
     for (int row = 0; row < 3; ++row) {
       QTRY_VERIFY_WITH_TIMEOUT(settled(window), kStepMs);
       QVERIFY(chooseFromRowMenu(list, row, QStringLiteral("Add to playlist")));

@@ -259,15 +259,21 @@ bool addSongs(TestSupport::LibraryEnv &env, const QStringList &titles, double se
   return true;
 }
 
-bool playFromDownloads(ProgramWindow &app, int count, int row) {
-  if (!openTab(app.window(), 2)) return false;
+QQuickItem *downloadsList(ProgramWindow &app, int count, int row) {
+  if (!openTab(app.window(), 2)) return nullptr;
   QQuickItem *list = nullptr;
   if (!QTest::qWaitFor([&] {
         list = app.item(QStringLiteral("downloadsList"));
-        return list && list->property("count").toInt() == count && rowOf(list, row);
+        return list && list->property("count").toInt() == count && (row < 0 || rowOf(list, row));
       },
                        30000))
-    return false;
+    return nullptr;
+  return list;
+}
+
+bool playFromDownloads(ProgramWindow &app, int count, int row) {
+  QQuickItem *list = downloadsList(app, count, row);
+  if (!list) return false;
   click(rowOf(list, row), 90);
   return true;
 }

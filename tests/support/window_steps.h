@@ -147,6 +147,10 @@ bool chooseFromRowMenu(QQuickItem *list, int row, const QString &entry);
 // Songs of `seconds` each (mp3 tones) in the songs folder of `env`, named after `titles`.
 bool addSongs(TestSupport::LibraryEnv &env, const QStringList &titles, double seconds);
 
+// Opens the Downloads tab and answers its list once the folder sync listed `count` rows (and
+// row `row` is built, when not negative); null when that does not come.
+QQuickItem *downloadsList(ProgramWindow &app, int count, int row = -1);
+
 // Plays row `row` of the Downloads tab with a click, once the folder sync listed `count` rows.
 bool playFromDownloads(ProgramWindow &app, int count, int row);
 
