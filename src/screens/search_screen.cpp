@@ -159,8 +159,8 @@ void SearchScreenController::selectMode(int mode) {
   emit modeChanged();
   if (m_mode == Server)
     Guarded::run(loadServer(), QStringLiteral("SearchScreen::loadServer"));
-  else if (m_mode == YouTubeMusic)
-    filter(m_searchText);
+  else
+    filter(m_searchText);  // the library shows what matches the text typed meanwhile
 }
 
 void SearchScreenController::refreshServer() {
@@ -233,8 +233,9 @@ QCoro::Task<> SearchScreenController::load() {
   QStringList keys = co_await keying;
   if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
   m_library.keys = std::move(keys);
-  m_library.appliedQuery.clear();  // every song is shown; the next change of the text filters
+  m_library.appliedQuery.clear();
   m_library.rows.setLocalSongs(std::move(songs));
+  applyQuery(m_library, foldCase(m_searchText.trimmed()));  // what is typed stays applied
   m_likedIds = QSet<QString>(liked.begin(), liked.end());
   m_library.rows.allMarksChanged();
   m_server.rows.allMarksChanged();
@@ -275,8 +276,9 @@ QCoro::Task<> SearchScreenController::loadServer() {
     co_return;
   }
   m_server.keys = std::move(keys);
-  m_server.appliedQuery.clear();  // every song is shown; the next change of the text filters
+  m_server.appliedQuery.clear();
   m_server.rows.setSongs(std::move(songs));
+  applyQuery(m_server, foldCase(m_searchText.trimmed()));  // what is typed stays applied
   m_downloadedIds = QSet<QString>(downloaded.begin(), downloaded.end());
   m_server.rows.allMarksChanged();
   m_ytRows.allMarksChanged();

@@ -152,6 +152,14 @@ class SearchRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((results = named(search, QStringLiteral("ytList"))) &&
                                  results->property("count").toInt() == 2,
                              20000);
+    // Back in Library mode the text typed meanwhile filters the library too: none of its songs
+    // is called so. Back again, the same search runs.
+    click(named(search, QStringLiteral("modeChip0")));
+    QTRY_VERIFY_WITH_TIMEOUT(named(search, QStringLiteral("libraryNoResults")), kStepMs);
+    click(named(search, QStringLiteral("modeChip2")));
+    QTRY_VERIFY_WITH_TIMEOUT((results = named(search, QStringLiteral("ytList"))) &&
+                                 results->property("count").toInt() == 2,
+                             20000);
 
     // Liking one puts it under Home's Favorites after a reload, and it plays from there.
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(results, 0) && named(rowOf(results, 0), QStringLiteral("fav_yt-alpha")), kStepMs);

@@ -222,11 +222,16 @@ class SearchScreenTest : public QObject {
     search->setSearchText(QStringLiteral("nothing like it"));
     QCOMPARE(search->localSongsModel()->count(), 0);
 
-    // A load shows every song, whatever the text; the next change of the text filters.
-    await(search->load());
-    QCOMPARE(search->localSongsModel()->count(), 3);
+    // A load keeps what is typed applied.
     search->setSearchText(QStringLiteral("gece"));
+    await(search->load());
     QCOMPARE(titlesOf(search->localSongsModel()), QStringList{QStringLiteral("Gece")});
+
+    // Text typed in another mode filters the library as soon as Library is chosen again.
+    search->selectMode(SearchScreenController::YouTubeMusic);
+    search->setSearchText(QStringLiteral("northern"));
+    search->selectMode(SearchScreenController::Library);
+    QCOMPARE(titlesOf(search->localSongsModel()), QStringList{QStringLiteral("Northern Lights")});
   }
 
   void likesInLibraryMode() {
@@ -304,12 +309,14 @@ class SearchScreenTest : public QObject {
     auto search = searchFor(env);
     await(search->load());
 
-    // Text typed before entering: the full list shows once loaded; the next change filters.
+    // Text typed before entering filters the list once it has loaded.
     search->setSearchText(QStringLiteral("ışık"));
     search->selectMode(SearchScreenController::Server);
     QVERIFY(search->serverLoading());
     QTRY_VERIFY_WITH_TIMEOUT(!search->serverLoading(), 20000);
     QVERIFY(!search->serverError());
+    QCOMPARE(titlesOf(search->serverSongsModel()), QStringList{QStringLiteral("Işık Yolu")});
+    search->setSearchText(QString());
     QCOMPARE(search->serverSongsModel()->count(), 3);
     QVERIFY(search->downloadedIds().contains(lights));
     const int row = int(titlesOf(search->serverSongsModel()).indexOf(QStringLiteral("Northern Lights")));
