@@ -281,10 +281,12 @@ class HostileServerTest : public QObject {
     row("status-500", "download", "HttpError");
     // A cut JSON answer fails as a cut or as the broken document it is: either way nothing is taken.
     row("truncated-chunked", "songs", "ConnectionError|DecodeError");
-    row("truncated-chunked", "download", "ConnectionError");
+    // A download whose first bytes are JSON is refused by them, before the cut comes (a cut
+    // song is a ConnectionError: chunk-cut-later).
+    row("truncated-chunked", "download", "DecodeError");
     row("chunk-cut-later", "download", "ConnectionError");
     row("reset-mid-body", "songs", "ConnectionError");
-    row("reset-mid-body", "download", "ConnectionError");
+    row("reset-mid-body", "download", "DecodeError");  // likewise
     row("reset-no-length", "download", "ConnectionError");
     row("crlf-token", "account", "DecodeError");
     // A 200 answer that is not a song is no download.
