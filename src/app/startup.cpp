@@ -38,18 +38,46 @@ namespace Startup {
 
 namespace {
 
+// The program's names, for the help, the version and the desktop.
+void nameTheProgram() {
+  QCoreApplication::setApplicationName(QStringLiteral("Virel Music"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Virel"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
+}
+
 // The command line: --help, --version and the files to open.
-QStringList parseCommandLine(QCoreApplication &app) {
-  QCommandLineParser parser;
+void describeCommandLine(QCommandLineParser &parser) {
   parser.setApplicationDescription(QStringLiteral("Plays the songs of your music folder."));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("files"),
                                QStringLiteral("Audio files or folders to add to the songs folder; the first plays."),
                                QStringLiteral("[FILE...]"));
+}
+
+QStringList parseCommandLine(QCoreApplication &app) {
+  QCommandLineParser parser;
+  describeCommandLine(parser);
   parser.process(app);  // leaves on --help, --version and unknown options
   return DesktopIntegration::commandLineFiles(QStringList{app.arguments().value(0)} + parser.positionalArguments(),
                                               QDir::currentPath());
+}
+
+// --help and --version are answered before the graphical application exists, which needs a
+// display: they print their text and leave, also on a console without one.
+void answerHelpOrVersion(int argc, char *argv[]) {
+  bool asked = false;
+  for (int i = 1; i < argc && !asked; ++i) {
+    const QByteArrayView argument(argv[i]);
+    if (argument == "--") break;  // what follows are files
+    asked = argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all" ||
+            argument == "-v" || argument == "--version";
+  }
+  if (!asked) return;
+  QCoreApplication console(argc, argv);
+  QCommandLineParser parser;
+  describeCommandLine(parser);
+  parser.process(console);  // leaves here
 }
 
 // After the window is there: files from later starts and from this command line open, the
@@ -119,13 +147,12 @@ int runApp(int argc, char *argv[]) {
   // Two keep animations smooth. A value the user set wins; hardware drivers ignore it.
   if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "2");
   // Before any other thread starts; ended last, which ends every transfer still under way.
+  nameTheProgram();
+  answerHelpOrVersion(argc, argv);
   const HttpExchange::NetworkLifetime network;
   VirelApplication app(argc, argv);
-  VirelApplication::setApplicationName(QStringLiteral("Virel Music"));
-  VirelApplication::setOrganizationName(QStringLiteral("Virel"));
   // The guarded zone and the toolkit error hook: from here on, errors are logged.
   Guarded::installHooks();
-  VirelApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
   VirelApplication::setDesktopFileName(QStringLiteral("org.virel.VirelMusic"));
   const QStringList files = parseCommandLine(app);
   RendererChoice::applyBeforeFirstWindow();
