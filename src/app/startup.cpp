@@ -14,6 +14,7 @@
 #include "foundation/large_blocks.h"
 #include "platform/mpv_audio_player.h"
 #include "platform/paths.h"
+#include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/window_channel.h"
 #include "services/download_service.h"
@@ -157,6 +158,12 @@ int runApp(int argc, char *argv[]) {
   const QStringList files = parseCommandLine(app);
   RendererChoice::applyBeforeFirstWindow();
 
+  // A log-out, a `kill` or Ctrl+C quits as the window's own Quit does: where playing stood is
+  // saved, the store closed and the lock given back. One that comes during the start is acted
+  // on once the main loop runs (a later start that hands its files over leaves by itself).
+  QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &QuitSignals::received, &app, &QCoreApplication::quit);
+
   // One program per data folder. A later start hands its files to the running one and
   // leaves here, before the session below opens the store.
   SingleInstance instance(Paths::dataDir());
@@ -182,6 +189,7 @@ int runApp(int argc, char *argv[]) {
   ScreenshotDriver::startFromEnvironment(&session->root(), window, &app);
   BenchHooks::install(&session->root(), window);
   connectDesktop(app, session->root(), window, instance, files);
+  quitSignals.startWatching();
   const int code = app.exec();
   WindowChannel::instance().setHost(nullptr);
   // The root released the engine when the application was about to quit; a shutdown that

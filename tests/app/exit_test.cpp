@@ -38,8 +38,8 @@ qint64 storedPosition(const QString &dataDir) {
 
 }  // namespace
 
-// How the program itself ends: promptly with a stalled stream, and at once, without a display,
-// when only its help or version is asked for.
+// How the program itself ends: promptly with a stalled stream, normally on the system's
+// requests to quit, and at once, without a display, when only its help or version is asked for.
 class ExitTest : public QObject {
   Q_OBJECT
 
@@ -81,6 +81,65 @@ class ExitTest : public QObject {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QVERIFY2(afterQuit < 2000, qPrintable(QString::number(afterQuit)));
+  }
+
+  // A log-out or `kill` (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) quit as the
+  // program's own Quit does: exit status 0, where playing stood saved, the store closed (its
+  // write-ahead log folded back and gone) and the single-instance lock removed.
+  // One that comes while the program is still starting is acted on once it has started.
+  void systemRequestToQuitIsANormalQuit_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("playing");  // sent while a song plays, else as soon as the lock is taken
+    QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+    QTest::newRow("SIGINT") << int(SIGINT) << true;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+    QTest::newRow("SIGTERM while starting") << int(SIGTERM) << false;
+  }
+  void systemRequestToQuitIsANormalQuit() {
+    QFETCH(int, signal);
+    QFETCH(bool, playing);
+    if (!QFileInfo(kProgram).isExecutable()) QSKIP("the program was not built");
+    QTemporaryDir dir;
+    const QString dataDir = dir.filePath(QStringLiteral("data"));
+    const QString musicDir = dir.filePath(QStringLiteral("music"));
+    QVERIFY(QDir().mkpath(dataDir) && QDir().mkpath(musicDir));
+    const QString song = QDir(musicDir).filePath(QStringLiteral("Long.ogg"));
+    const QString tone = AudioFixtures::tone(QStringLiteral("ogg"), 30.0, QStringLiteral("quit-signal"));
+    QVERIFY2(!tone.isEmpty() && QFile::copy(tone, song), "the encoder could not make the fixture");
+
+    QProcess process;
+    QProcessEnvironment environment = programEnvironment(dir);
+    environment.insert(QStringLiteral("VIREL_BENCH_PLAY"), song);
+    process.setProcessEnvironment(environment);
+    process.setProgram(kProgram);
+    process.start();
+    QVERIFY(process.waitForStarted(30000));
+    const QString lock = QDir(dataDir).filePath(QLatin1String(SingleInstance::kLockName));
+    const QString store = QDir(dataDir).filePath(QStringLiteral("preferences.sqlite"));
+    qint64 saved = 0;
+    if (playing) {
+      // Just after a periodic save of where playing stands, so that the next one is seconds
+      // away: what the store holds after the quit can only have been written by the quit.
+      QVERIFY2(QTest::qWaitFor([&] { return (saved = storedPosition(dataDir)) > 0; }, 60000), "playing never started");
+      QVERIFY(QFileInfo::exists(lock));
+      const qint64 first = saved;
+      QVERIFY2(QTest::qWaitFor([&] { return (saved = storedPosition(dataDir)) != first; }, 20000), "no periodic save");
+      QTest::qWait(1500);
+    } else {
+      QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
+    }
+    QVERIFY(::kill(pid_t(process.processId()), signal) == 0);
+    QVERIFY(process.waitForFinished(30000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(!QFileInfo::exists(lock), "the single-instance lock was left behind");
+    QVERIFY2(!QFileInfo::exists(store + QStringLiteral("-wal")), "the store was not closed");
+    if (!playing) return;
+    const qint64 remembered = storedPosition(dataDir);
+    QVERIFY2(remembered >= saved + 1000, qPrintable(QStringLiteral("saved %1 ms while playing, %2 ms at the quit")
+                                                        .arg(saved)
+                                                        .arg(remembered)));
   }
 
   // --help and --version answer on a console without a display, and leave before anything
