@@ -147,9 +147,9 @@ int runApp(int argc, char *argv[]) {
   // frame of the playing window costs about half the CPU with two threads as with a dozen.
   // Two keep animations smooth. A value the user set wins; hardware drivers ignore it.
   if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "2");
-  // Before any other thread starts; ended last, which ends every transfer still under way.
   nameTheProgram();
   answerHelpOrVersion(argc, argv);
+  // Before any other thread starts; ended last, which ends every transfer still under way.
   const HttpExchange::NetworkLifetime network;
   VirelApplication app(argc, argv);
   // The guarded zone and the toolkit error hook: from here on, errors are logged.
@@ -160,14 +160,15 @@ int runApp(int argc, char *argv[]) {
 
   // A log-out, a `kill` or Ctrl+C quits as the window's own Quit does: where playing stood is
   // saved, the store closed and the lock given back. One that comes during the start is acted
-  // on once the main loop runs (a later start that hands its files over leaves by itself).
-  QuitSignals quitSignals;
-  QObject::connect(&quitSignals, &QuitSignals::received, &app, &QCoreApplication::quit);
+  // on once the main loop runs.
+  std::optional<QuitSignals> quitSignals(std::in_place);
+  QObject::connect(&*quitSignals, &QuitSignals::received, &app, &QCoreApplication::quit);
 
   // One program per data folder. A later start hands its files to the running one and
   // leaves here, before the session below opens the store.
   SingleInstance instance(Paths::dataDir());
   if (instance.acquire() == SingleInstance::Role::Secondary) {
+    quitSignals.reset();  // it opens nothing: the signals end it as they would any program
     if (instance.forwardToPrimary(files)) return 0;
     std::fprintf(stderr, "Virel Music is already running but does not answer.\n");
     return 1;
@@ -189,7 +190,7 @@ int runApp(int argc, char *argv[]) {
   ScreenshotDriver::startFromEnvironment(&session->root(), window, &app);
   BenchHooks::install(&session->root(), window);
   connectDesktop(app, session->root(), window, instance, files);
-  quitSignals.startWatching();
+  quitSignals->startWatching();
   const int code = app.exec();
   WindowChannel::instance().setHost(nullptr);
   // The root released the engine when the application was about to quit; a shutdown that
