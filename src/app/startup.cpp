@@ -14,6 +14,7 @@
 #include "foundation/large_blocks.h"
 #include "platform/mpv_audio_player.h"
 #include "platform/paths.h"
+#include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/window_channel.h"
 #include "services/download_service.h"
@@ -38,18 +39,46 @@ namespace Startup {
 
 namespace {
 
+// The program's names, for the help, the version and the desktop.
+void nameTheProgram() {
+  QCoreApplication::setApplicationName(QStringLiteral("Virel Music"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Virel"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
+}
+
 // The command line: --help, --version and the files to open.
-QStringList parseCommandLine(QCoreApplication &app) {
-  QCommandLineParser parser;
+void describeCommandLine(QCommandLineParser &parser) {
   parser.setApplicationDescription(QStringLiteral("Plays the songs of your music folder."));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("files"),
                                QStringLiteral("Audio files or folders to add to the songs folder; the first plays."),
                                QStringLiteral("[FILE...]"));
+}
+
+QStringList parseCommandLine(QCoreApplication &app) {
+  QCommandLineParser parser;
+  describeCommandLine(parser);
   parser.process(app);  // leaves on --help, --version and unknown options
   return DesktopIntegration::commandLineFiles(QStringList{app.arguments().value(0)} + parser.positionalArguments(),
                                               QDir::currentPath());
+}
+
+// --help and --version are answered before the graphical application exists, which needs a
+// display: they print their text and leave, also on a console without one.
+void answerHelpOrVersion(int argc, char *argv[]) {
+  bool asked = false;
+  for (int i = 1; i < argc && !asked; ++i) {
+    const QByteArrayView argument(argv[i]);
+    if (argument == "--") break;  // what follows are files
+    asked = argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all" ||
+            argument == "-v" || argument == "--version";
+  }
+  if (!asked) return;
+  QCoreApplication console(argc, argv);
+  QCommandLineParser parser;
+  describeCommandLine(parser);
+  parser.process(console);  // leaves here
 }
 
 // After the window is there: files from later starts and from this command line open, the
@@ -118,22 +147,28 @@ int runApp(int argc, char *argv[]) {
   // frame of the playing window costs about half the CPU with two threads as with a dozen.
   // Two keep animations smooth. A value the user set wins; hardware drivers ignore it.
   if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "2");
+  nameTheProgram();
+  answerHelpOrVersion(argc, argv);
   // Before any other thread starts; ended last, which ends every transfer still under way.
   const HttpExchange::NetworkLifetime network;
   VirelApplication app(argc, argv);
-  VirelApplication::setApplicationName(QStringLiteral("Virel Music"));
-  VirelApplication::setOrganizationName(QStringLiteral("Virel"));
   // The guarded zone and the toolkit error hook: from here on, errors are logged.
   Guarded::installHooks();
-  VirelApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
   VirelApplication::setDesktopFileName(QStringLiteral("org.virel.VirelMusic"));
   const QStringList files = parseCommandLine(app);
   RendererChoice::applyBeforeFirstWindow();
+
+  // A log-out, a `kill` or Ctrl+C quits as the window's own Quit does: where playing stood is
+  // saved, the store closed and the lock given back. One that comes during the start is acted
+  // on once the main loop runs.
+  std::optional<QuitSignals> quitSignals(std::in_place);
+  QObject::connect(&*quitSignals, &QuitSignals::received, &app, &QCoreApplication::quit);
 
   // One program per data folder. A later start hands its files to the running one and
   // leaves here, before the session below opens the store.
   SingleInstance instance(Paths::dataDir());
   if (instance.acquire() == SingleInstance::Role::Secondary) {
+    quitSignals.reset();  // it opens nothing: the signals end it as they would any program
     if (instance.forwardToPrimary(files)) return 0;
     std::fprintf(stderr, "Virel Music is already running but does not answer.\n");
     return 1;
@@ -155,6 +190,7 @@ int runApp(int argc, char *argv[]) {
   ScreenshotDriver::startFromEnvironment(&session->root(), window, &app);
   BenchHooks::install(&session->root(), window);
   connectDesktop(app, session->root(), window, instance, files);
+  quitSignals->startWatching();
   const int code = app.exec();
   WindowChannel::instance().setHost(nullptr);
   // The root released the engine when the application was about to quit; a shutdown that

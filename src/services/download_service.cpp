@@ -961,27 +961,39 @@ QCoro::Task<QString> DownloadService::download(Song song) {
   request.maxBodyBytes = maxMegabytes * 1024 * 1024;
   request.requireKnownEnd = true;
   request.followRedirects = true;
-  QByteArray head;  // the body's first bytes, to tell a song from an error page
-  request.sink = [&side, &head](const QByteArray &piece) {
-    if (head.size() < kAudioHeadBytes) head += piece.first(std::min(piece.size(), kAudioHeadBytes - head.size()));
+  // The body's first bytes tell a song from an error page: judged as soon as they are there,
+  // so that a body that is not audio stops the transfer at once instead of being read whole.
+  QByteArray head;
+  bool notAudio = false;
+  request.sink = [&side, &head, &notAudio](const QByteArray &piece) {
+    if (head.size() < kAudioHeadBytes) {
+      head += piece.first(std::min(piece.size(), kAudioHeadBytes - head.size()));
+      if (head.size() == kAudioHeadBytes && !looksLikeAudio(head)) {
+        notAudio = true;
+        return false;
+      }
+    }
     return side.write(piece) == piece.size();
+  };
+  const auto refuseNotAudio = [&](const QString &size) {
+    const QString why = QStringLiteral("The download of \"%1\" from %2 was not kept: %3 not audio (it begins with %4)")
+                            .arg(song.title(), url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), size,
+                                 QString::fromLatin1(head.toHex(' ')));
+    CrashLog::logCrash(why, QStringLiteral("DownloadService::download"));
+    return DecodeError(why);
   };
   HttpExchange::Answer answer;
   try {
     answer = co_await HttpExchange::send(std::move(request));
   } catch (const DecodeError &error) {
     throw FileError(QStringLiteral("the download was stopped: %1").arg(error.message()));
+  } catch (const FileError &) {
+    if (notAudio) throw refuseNotAudio(QStringLiteral("its body is"));
+    throw;
   }
   if (answer.status != 200) throw HttpError(answer.status, QStringLiteral("İndirme başarısız: %1").arg(answer.status));
-  if (!looksLikeAudio(head)) {
-    const QString why = QStringLiteral("The download of \"%1\" from %2 was not kept: its %3 bytes are not audio (they "
-                                       "begin with %4)")
-                            .arg(song.title(), url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
-                            .arg(answer.bodyBytes)
-                            .arg(QString::fromLatin1(head.toHex(' ')));
-    CrashLog::logCrash(why, QStringLiteral("DownloadService::download"));
-    throw DecodeError(why);
-  }
+  // A body shorter than the first bytes judged while it arrived.
+  if (!looksLikeAudio(head)) throw refuseNotAudio(QStringLiteral("its %1 bytes are").arg(answer.bodyBytes));
 
   // Flushed to disk and put in place off the UI thread.
   QTemporaryFile *pending = &side;

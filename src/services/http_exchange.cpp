@@ -29,8 +29,7 @@ namespace {
 struct Transfer {
   Transfer(const Request &request, qint64 *received)
       : head({request.maxBodyBytes, request.requireKnownEnd}),
-        body(request.maxBodyBytes, request.sink ? &request.sink : nullptr, request.url.host(), received),
-        requireKnownEnd(request.requireKnownEnd) {}
+        body(request.maxBodyBytes, request.sink ? &request.sink : nullptr, request.url.host(), received) {}
   ~Transfer() {
     curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
@@ -42,7 +41,6 @@ struct Transfer {
   curl_slist *headers = nullptr;
   HttpAnswerHead head;
   HttpAnswerBody body;
-  bool requireKnownEnd;
   char errorText[CURL_ERROR_SIZE] = {};
 
   // Held by the callbacks on the network thread and by the caller when it cancels: once
@@ -71,6 +69,13 @@ size_t underLock(void *user, Work work) {
   }
 }
 
+// Headers past the cap, in many lines or in one that never ends, which the transfer library
+// refuses by itself before it hands the line over.
+ConnectionError headersTooLong() {
+  return ConnectionError(QStringLiteral("the server's answer is malformed: its headers are longer than %1 bytes")
+                             .arg(HttpAnswerHead::kMaxHeaderBytes));
+}
+
 size_t onHeader(char *data, size_t size, size_t count, void *user) {
   const size_t bytes = size * count;
   return underLock(user, [&](Transfer &transfer) -> size_t {
@@ -82,11 +87,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) {
         transfer.endedWithHead = true;
         return 0;
       case HttpAnswerHead::Next::TooLong:
-        if (transfer.requireKnownEnd)
-          throw ConnectionError(
-              QStringLiteral("the answer's headers are longer than %1 bytes").arg(HttpAnswerHead::kMaxHeaderBytes));
-        // Nothing more is read (nor held) of it; the time limit ends the exchange.
-        return CURL_WRITEFUNC_PAUSE;
+        throw headersTooLong();
     }
     return bytes;
   });
@@ -304,6 +305,14 @@ void prepare(Transfer &transfer, const Request &request, const QUrl &url, const 
       throw TimeoutError(QStringLiteral("no complete answer from %1 within %2 ms")
                              .arg(request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
                              .arg(request.limit.count()));
+#if LIBCURL_VERSION_NUM >= 0x080600
+    case CURLE_TOO_LARGE:  // how later versions of the library say it
+#endif
+    case CURLE_OUT_OF_MEMORY:
+      // A header line longer than the library holds (its own limit, above ours) ends the
+      // transfer as if memory ran out; the head (or a chunked body's trailer) is where it was.
+      if (!transfer.head.complete() || transfer.head.chunked()) throw headersTooLong();
+      throw VirelError(detail);
     case CURLE_GOT_NOTHING:
       throw ConnectionError(QStringLiteral("the server closed the connection without an answer"));
     case CURLE_PARTIAL_FILE:

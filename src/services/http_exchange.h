@@ -39,9 +39,7 @@ struct Request {
   // For a body that cannot tell by itself whether it arrived whole (a song file, unlike a JSON
   // document): the request asks for the bytes as they are (uncompressed) and a closed connection
   // after the answer; a 200 answer that announces neither its length nor chunks fails as soon as
-  // its headers have arrived, any other status of that kind ends with its headers; headers
-  // longer than HttpAnswerHead::kMaxHeaderBytes end in a ConnectionError. (Without it, headers
-  // past that size are not read further and the time limit ends the exchange.)
+  // its headers have arrived, any other status of that kind ends with its headers.
   bool requireKnownEnd = false;
   // Redirects are answers like any other unless this is set; then they are followed up to
   // kMaxRedirects and never from https to http (such a redirect is returned as the answer it is).
@@ -61,8 +59,9 @@ inline constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 // Sends `request` and completes with the answer, whatever its status. Throws
 //  - TimeoutError when the limit passes before the answer is complete (headers included),
-//  - ConnectionError when the server cannot be reached or the connection breaks, and when
-//    fewer body bytes arrive than the answer announced,
+//  - ConnectionError when the server cannot be reached or the connection breaks, when fewer
+//    body bytes arrive than the answer announced, and for a malformed answer (not HTTP, or
+//    headers longer than HttpAnswerHead::kMaxHeaderBytes, refused as soon as they pass it),
 //  - DecodeError when the body grows past maxBodyBytes (the request is aborted at once),
 //  - FileError when the sink refuses a piece,
 //  - VirelError for an address that is not an absolute http(s) URL, a header holding a line

@@ -108,6 +108,13 @@ HostileHttpServer::Behaviour behaviour(const QString &kind) {
       while (c.send(lines) && c.pause(1)) {
       }
     };
+  if (kind == u"endless-header-line")  // one header line whose end never comes
+    return [](C &c) {
+      if (!c.send("HTTP/1.1 200 OK\r\nX-Filler: ")) return;
+      const QByteArray filler(256 * 1024, 'a');
+      while (c.send(filler) && c.pause(1)) {
+      }
+    };
   if (kind == u"html")
     return [](C &c) { c.send(HostileHttpServer::answer(200, "<html><body>Login</body></html>", "text/html")); };
   if (kind == u"redirect-loop")
@@ -255,10 +262,13 @@ class HostileServerTest : public QObject {
     row("endless-slow", "health", "false");
     row("endless-slow", "account", "AccountException");
     row("endless-slow", "download", "ConnectionError");  // likewise
-    row("endless-headers", "songs", "TimeoutError");
-    row("endless-headers", "health", "false");
-    row("endless-headers", "account", "AccountException");
-    row("endless-headers", "download", "ConnectionError");  // read by the program: headers are capped
+    // Headers are capped by the exchange for every request: refused as malformed, not waited out.
+    for (const char *kind : {"endless-headers", "endless-header-line"}) {
+      row(kind, "songs", "ConnectionError");
+      row(kind, "health", "false");
+      row(kind, "account", "AccountException");
+      row(kind, "download", "ConnectionError");
+    }
     row("html", "songs", "DecodeError");
     row("html", "health", "false");
     row("html", "account", "DecodeError");
@@ -271,10 +281,12 @@ class HostileServerTest : public QObject {
     row("status-500", "download", "HttpError");
     // A cut JSON answer fails as a cut or as the broken document it is: either way nothing is taken.
     row("truncated-chunked", "songs", "ConnectionError|DecodeError");
-    row("truncated-chunked", "download", "ConnectionError");
+    // A download whose first bytes are JSON is refused by them, before the cut comes (a cut
+    // song is a ConnectionError: chunk-cut-later).
+    row("truncated-chunked", "download", "DecodeError");
     row("chunk-cut-later", "download", "ConnectionError");
     row("reset-mid-body", "songs", "ConnectionError");
-    row("reset-mid-body", "download", "ConnectionError");
+    row("reset-mid-body", "download", "DecodeError");  // likewise
     row("reset-no-length", "download", "ConnectionError");
     row("crlf-token", "account", "DecodeError");
     // A 200 answer that is not a song is no download.
@@ -344,6 +356,9 @@ class HostileServerTest : public QObject {
           elapsedMs, peak / 1024);
     QVERIFY2(expected.split(u'|').contains(outcome), qPrintable(outcome));
     QVERIFY2(elapsedMs < kLimit.count() + kSlackMs, qPrintable(QString::number(elapsedMs)));
+    // Refused at the cap, well before the time limit (it would end a wait for headers that never end).
+    if (kind.startsWith(u"endless-header"))
+      QVERIFY2(elapsedMs < kLimit.count(), qPrintable(QString::number(elapsedMs)));
     if (kPeakIsChecked) QVERIFY2(peak > 0 && peak < kPeakLimitKb, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
     // Nothing goes on reading (or holding) an answer that never ends once the operation has
     // failed: the connection is let go at once.

@@ -178,6 +178,49 @@ class HttpExchangeTest : public QObject {
     QVERIFY(failed.sunk.isEmpty());
   }
 
+  // Headers that never end, in many lines or in one endless line, are refused as a malformed
+  // answer as soon as they pass the cap, for a JSON request as for a download: never waited
+  // out to the time limit, never the transfer library's own word for it.
+  void headersPastTheCap_data() {
+    QTest::addColumn<QByteArray>("start");   // sent once
+    QTest::addColumn<QByteArray>("filler");  // then sent again and again
+    QTest::addColumn<bool>("requireKnownEnd");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray endless(4096, 'a');  // no line end ever comes
+    for (const bool download : {false, true}) {
+      const char *kind = download ? "download" : "JSON";
+      QTest::addRow("many lines, %s", kind) << ok << "X-Filler: " + QByteArray(200, 'a') + "\r\n" << download;
+      QTest::addRow("one endless line, %s", kind) << ok + "X-Filler: " << endless << download;
+      QTest::addRow("an endless status line, %s", kind) << QByteArray("HTTP/1.1 200 ") << endless << download;
+    }
+  }
+
+  void headersPastTheCap() {
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, filler);
+    QFETCH(bool, requireKnownEnd);
+    HostileHttpServer server([start, filler](HostileHttpServer::Connection &c) {
+      if (!c.send(start)) return;
+      for (qint64 sent = 0; sent < (64ll << 20) && c.send(filler); sent += filler.size()) {
+      }
+    });
+    QVERIFY(server.isListening());
+    HttpExchange::Request request;
+    request.url = QUrl(server.url(QStringLiteral("/api/songs")));
+    request.limit = 20000ms;
+    request.requireKnownEnd = requireKnownEnd;
+    QString message;
+    try {
+      TestSupport::await(HttpExchange::send(request), 30000);
+    } catch (const ConnectionError &error) {
+      message = error.message();
+    } catch (const VirelError &error) {
+      QFAIL(qPrintable(QStringLiteral("not refused as malformed: ") + error.message()));
+    }
+    QCOMPARE(message, QStringLiteral("the server's answer is malformed: its headers are longer than %1 bytes")
+                          .arg(HttpAnswerHead::kMaxHeaderBytes));
+  }
+
   // Redirects are followed when asked, relative ones too; a redirect that is not followed is
   // the answer.
   void redirects() {

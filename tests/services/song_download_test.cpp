@@ -2,6 +2,7 @@
 #include "foundation/crash_log.h"
 #include "foundation/errors.h"
 #include "support/audio_fixtures.h"
+#include "support/hostile_http_server.h"
 #include "support/library_env.h"
 #include "support/test_support.h"
 
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 using TestSupport::await;
 using TestSupport::LibraryEnv;
@@ -371,8 +374,43 @@ class SongDownloadTest : public QObject {
       QVERIFY(!env.store->contains(QStringLiteral("downloaded_songs_default")));
       QVERIFY(!env.store->contains(QStringLiteral("local_songs_default")));
       const QByteArray log = TestSupport::readFile(CrashLog::path());
-      QVERIFY2(log.contains("\"Title\"") && log.contains("are not audio"), log.right(500).constData());
+      QVERIFY2(log.contains("\"Title\"") && log.contains("not audio"), log.right(500).constData());
     }
+  }
+
+  // A large body that is not audio is refused by its first bytes: the transfer stops there,
+  // long before the body's end, and nothing is left in the songs folder.
+  void bodyThatIsNotAudioStopsAtItsFirstBytes() {
+    constexpr qint64 kAnnounced = 512ll << 20;
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    HostileHttpServer server([sent](HostileHttpServer::Connection &c) {
+      if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(kAnnounced) +
+                  "\r\n\r\n"))
+        return;
+      QByteArray piece = "<!DOCTYPE html><html><body>" + QByteArray(64 * 1024, 'x');
+      for (qint64 left = kAnnounced; left > 0 && c.send(piece.first(std::min<qint64>(left, piece.size())));
+           left -= piece.size()) {
+        *sent += std::min<qint64>(left, piece.size());
+        piece.fill('x');
+      }
+    });
+    QVERIFY(server.isListening());
+    LibraryEnv env;
+    env.store->setInt(QStringLiteral("max_download_mb"), int(kAnnounced >> 20) * 2);
+    DownloadService service(env.settings);
+    QString message;
+    try {
+      await(service.download(serverSong(QStringLiteral("abc"), server.url(QStringLiteral("/api/download/abc")))));
+    } catch (const DecodeError &error) {
+      message = error.message();
+    } catch (const VirelError &error) {
+      QFAIL(qPrintable(QStringLiteral("refused for another reason: ") + error.message()));
+    }
+    QVERIFY2(message.contains(u"not audio"), qPrintable(message));
+    // What the connection's buffers held when the transfer stopped, not the body.
+    QVERIFY2(*sent < (32ll << 20), qPrintable(QStringLiteral("%1 bytes were sent").arg(sent->load())));
+    QCOMPARE(entriesIn(env.musicDir()), QStringList());
+    QVERIFY(!env.store->contains(QStringLiteral("downloaded_songs_default")));
   }
 
   // A song without an id gets a file the folder sync lists, named after its title.
