@@ -27,12 +27,18 @@ void HomeScreenController::start() {
   if (m_started) return;
   m_started = true;
   if (profiles()) connect(profiles(), &ProfileService::changed, this, &HomeScreenController::reload);
+  // What changes elsewhere in the program shows here at once.
+  connect(&libraryWatch(), &LibraryWatch::songsChanged, this,
+          [this] { Guarded::run(load(false), QStringLiteral("HomeScreen::load")); });
+  connect(&libraryWatch(), &LibraryWatch::likesChanged, this,
+          [this] { Guarded::run(readLikes(), QStringLiteral("HomeScreen::readLikes")); });
+  connect(&libraryWatch(), &LibraryWatch::playlistsChanged, this, &HomeScreenController::refreshPlaylists);
   reload();
 }
 
 void HomeScreenController::reload() { Guarded::run(load(), QStringLiteral("HomeScreen::load")); }
 
-QCoro::Task<> HomeScreenController::load() {
+QCoro::Task<> HomeScreenController::load(bool withSync) {
   QPointer<HomeScreenController> self(this);
   // The services outlive the screen; the screen itself may go at any await.
   SettingsService *settings = this->settings();
@@ -42,7 +48,8 @@ QCoro::Task<> HomeScreenController::load() {
   setLoading(true);
   // Each part is read on its own: one that cannot be read shows as empty (and is logged),
   // the others still show, and the loading state always ends.
-  co_await readOr(downloads->scanFolder(), QList<LocalSong>{}, QStringLiteral("HomeScreen::load -> scanFolder"));
+  if (withSync)
+    co_await readOr(downloads->scanFolder(), QList<LocalSong>{}, QStringLiteral("HomeScreen::load -> scanFolder"));
   if (!self) co_return;
   if (activeProfileId() != profileId) {  // the load of the new profile takes over
     co_return;
@@ -93,6 +100,21 @@ QCoro::Task<> HomeScreenController::setFavorite(QString id) {
     m_likedIds.insert(id);  // the liked section shows it after the next load
   }
   m_localRows.setMarkedFor(id, !wasLiked);
+  emit contentChanged();
+}
+
+QCoro::Task<> HomeScreenController::readLikes() {
+  QPointer<HomeScreenController> self(this);
+  SettingsService *settings = this->settings();
+  const QString profileId = activeProfileId();
+  const OrderedIdSet liked = co_await settings->getFavoriteIdsSet();
+  QList<Song> likedSongs = co_await settings->getFavoriteSongs();
+  if (!self || activeProfileId() != profileId) co_return;
+  m_likedIds = QSet<QString>(liked.begin(), liked.end());
+  m_likedSongs = std::move(likedSongs);
+  m_localRows.setMarked(m_likedIds);
+  m_favoriteRows.setSongs(m_likedSongs);
+  m_favoriteRows.setMarked(m_likedIds);
   emit contentChanged();
 }
 

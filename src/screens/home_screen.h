@@ -47,9 +47,13 @@ class HomeScreenController : public ScreenController {
   Q_INVOKABLE void playFavorite(int index);
   Q_INVOKABLE void download(int favoriteIndex);
 
-  QCoro::Task<> load();
+  // `withSync`: walk the songs folder first (a start, a refresh); without it the stored
+  // library is read as it is (a change made elsewhere in the program).
+  QCoro::Task<> load(bool withSync = true);
   QCoro::Task<> setFavorite(QString id);
   QCoro::Task<> readPlaylists();
+  // The liked songs again (they changed elsewhere in the program).
+  QCoro::Task<> readLikes();
   QCoro::Task<> downloadSong(Song song);
 
  signals:

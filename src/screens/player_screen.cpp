@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
-PlayerScreenController::PlayerScreenController(QObject *parent) : QObject(parent) {}
+PlayerScreenController::PlayerScreenController(QObject *parent) : QObject(parent) {
+  m_libraryWatch.watch(m_settings.preferenceStore());
+  connect(&m_libraryWatch, &LibraryWatch::likesChanged, this,
+          [this] { Guarded::run(reloadLikedIds(), QStringLiteral("PlayerScreen -> reloadLikedIds")); });
+}
 
 void PlayerScreenController::setPlayer(PlayerService *player) {
   if (m_player == player) return;

@@ -3,6 +3,7 @@
 #include "models/song.h"
 #include "screens/queue_rows_model.h"
 #include "services/player_service.h"
+#include "services/library_watch.h"
 #include "services/settings_service.h"
 #include "services/theme_controller.h"
 
@@ -104,6 +105,7 @@ class PlayerScreenController : public QObject {
   QPointer<PlayerService> m_player;
   QPointer<ThemeController> m_theme;
   SettingsService m_settings;
+  LibraryWatch m_libraryWatch;  // a like made elsewhere shows here at once
   OrderedIdSet m_likedIds;
   QueueRowsModel m_queue;
 };

@@ -22,7 +22,12 @@ void PlaylistDetailController::setLoading(bool value) {
   emit loadingChanged();
 }
 
-void PlaylistDetailController::start() { reload(); }
+void PlaylistDetailController::start() {
+  // What changes elsewhere in the program (a like, a song added or gone) shows here at once.
+  for (auto changed : {&LibraryWatch::songsChanged, &LibraryWatch::likesChanged, &LibraryWatch::playlistsChanged})
+    connect(&libraryWatch(), changed, this, &PlaylistDetailController::reload);
+  reload();
+}
 
 void PlaylistDetailController::reload() { Guarded::run(load(), QStringLiteral("PlaylistDetailScreen::load")); }
 

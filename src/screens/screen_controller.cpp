@@ -10,6 +10,7 @@
 void ScreenController::setSettings(SettingsService *settings) {
   if (m_settings == settings) return;
   m_settings = settings;
+  m_libraryWatch.watch(settings ? settings->preferenceStore() : nullptr);
   emit servicesChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/guarded.h"
 #include "services/download_service.h"
+#include "services/library_watch.h"
 #include "services/locale_controller.h"
 #include "services/player_service.h"
 #include "services/profile_service.h"
@@ -75,6 +76,8 @@ class ScreenController : public QObject {
  protected:
   // The active profile's id; empty when there is no active profile or no profile service.
   QString activeProfileId() const;
+  // Tells when the songs, likes or playlists of the settings' store change, whoever changed them.
+  LibraryWatch &libraryWatch() { return m_libraryWatch; }
 
   // Loads of a screen's lists may overlap (the first load, a profile switch, the end of a
   // folder sync) and end in any order: only the load started last shows what it read, so an
@@ -100,6 +103,7 @@ class ScreenController : public QObject {
   QPointer<ProfileService> m_profiles;
   QPointer<LocaleController> m_locale;
   QMetaObject::Connection m_playerConnection;
+  LibraryWatch m_libraryWatch;
   QCoro::Task<> applySortOrder(QString order);
 
   quint64 m_loadGeneration = 0;

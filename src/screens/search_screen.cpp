@@ -142,7 +142,23 @@ void SearchScreenController::start() {
   if (m_started) return;
   m_started = true;
   if (profiles()) connect(profiles(), &ProfileService::changed, this, &SearchScreenController::onProfileChanged);
+  // What changes elsewhere in the program (a download, an import, a like) shows here at once.
+  connect(&libraryWatch(), &LibraryWatch::songsChanged, this,
+          [this] { Guarded::run(load(false), QStringLiteral("SearchScreen::load")); });
+  connect(&libraryWatch(), &LibraryWatch::likesChanged, this,
+          [this] { Guarded::run(readLikes(), QStringLiteral("SearchScreen::readLikes")); });
   Guarded::run(load(), QStringLiteral("SearchScreen::load"));
+}
+
+QCoro::Task<> SearchScreenController::readLikes() {
+  QPointer<SearchScreenController> self(this);
+  const QString profileId = activeProfileId();
+  const OrderedIdSet liked = co_await settings()->getFavoriteIdsSet();
+  if (!self || activeProfileId() != profileId) co_return;
+  m_likedIds = QSet<QString>(liked.begin(), liked.end());
+  m_library.rows.allMarksChanged();
+  m_server.rows.allMarksChanged();
+  m_ytRows.allMarksChanged();
 }
 
 void SearchScreenController::onProfileChanged() {
@@ -214,7 +230,7 @@ void SearchScreenController::applyQuery(SearchList &list, const QString &query) 
 
 // ---- loads ----------------------------------------------------------------------------------
 
-QCoro::Task<> SearchScreenController::load() {
+QCoro::Task<> SearchScreenController::load(bool withSync) {
   QPointer<SearchScreenController> self(this);
   // The services outlive the screen; the screen itself may go at any await.
   SettingsService *settings = this->settings();
@@ -222,7 +238,8 @@ QCoro::Task<> SearchScreenController::load() {
   const QString profileId = activeProfileId();
   const quint64 load = beginLoad();
   // A part that cannot be read shows as empty (and is logged); the loading state still ends.
-  co_await readOr(downloads->scanFolder(), QList<LocalSong>{}, QStringLiteral("SearchScreen::load -> scanFolder"));
+  if (withSync)
+    co_await readOr(downloads->scanFolder(), QList<LocalSong>{}, QStringLiteral("SearchScreen::load -> scanFolder"));
   if (!self || activeProfileId() != profileId) co_return;  // the new profile's load takes over
   QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
                                            QStringLiteral("SearchScreen::load -> getLocalSongs"));

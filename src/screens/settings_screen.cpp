@@ -137,6 +137,8 @@ bool SettingsScreenController::isLight(const QColor &color) { return Theme::rela
 void SettingsScreenController::start() {
   if (m_started) return;
   m_started = true;
+  // The count follows the library as it changes (a sync, an import, a download, a deletion).
+  connect(&libraryWatch(), &LibraryWatch::songsChanged, this, &SettingsScreenController::startLoad);
   Guarded::run(startup(), QStringLiteral("SettingsScreen::start"));
 }
 
@@ -248,7 +250,11 @@ QCoro::Task<> SettingsScreenController::load() {
   const QString path = co_await folder;
   if (!self) co_return;
   QCoro::Task<QList<LocalSong>> songsRead = settings()->getLocalSongs();
-  const QList<LocalSong> songs = co_await songsRead;
+  QList<LocalSong> songs = co_await songsRead;
+  if (!self) co_return;
+  // Counted as the song lists show them: the songs of the songs folder.
+  QCoro::Task<QList<LocalSong>> inFolder = downloads()->inSongsFolder(std::move(songs));
+  songs = co_await inFolder;
   if (!self) co_return;
   QCoro::Task<bool> detailsRead = settings()->getSongDetailsFromTags();
   const bool details = co_await detailsRead;

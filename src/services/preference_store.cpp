@@ -730,12 +730,14 @@ void PreferenceStore::setValue(const QString &key, const Value &value) {
   }
   d->values.insert(key, value);
   d->enqueue(Op{Op::Set, key, value, {}, {}});
+  emit changed(key);
 }
 
 void PreferenceStore::remove(const QString &key) {
   d->keptSinceWrite.remove(key);
   if (!d->values.remove(key)) return;
   d->enqueue(Op{Op::Remove, key, {}, {}, {}});
+  emit changed(key);
 }
 
 void PreferenceStore::flush() { d->waitForWrites(); }

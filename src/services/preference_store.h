@@ -103,6 +103,11 @@ class PreferenceStore : public QObject {
   };
   OpenProblem openProblem() const;
 
+ signals:
+  // A key was written or removed (told after the in-memory copy changed; also when the value
+  // written equals the old one).
+  void changed(const QString &key);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d;

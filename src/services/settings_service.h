@@ -93,6 +93,8 @@ class SettingsService {
 
   // `store` is for tests; by default the process-wide PreferenceStore::instance() is used.
   explicit SettingsService(PreferenceStore *store = nullptr);
+  // The store this service reads and writes.
+  PreferenceStore *preferenceStore() const { return store(); }
 
   // Playlists of the active profile.
   QCoro::Task<QList<Playlist>> getPlaylists();
