@@ -131,9 +131,8 @@ struct Op {
   PreferenceStore::Value value;
   QString reason;
   QDateTime at;
-  // SetAside of a row as the file held it (kind and column exactly as stored), instead of `value`.
-  std::optional<std::pair<QString, QVariant>> raw = std::nullopt;
-  // SetAside copied from the file's own row of `key` (whatever its stored form), instead of `value`.
+  // SetAside copied from the file's own row of `key` (kind and value exactly as stored, whatever
+  // their storage class), instead of `value`.
   bool fromRow = false;
 };
 
@@ -312,7 +311,7 @@ struct PreferenceStore::Impl {
                                                   "%2); set aside unread")
                                        .arg(size)
                                        .arg(largest),
-                                   QDateTime::currentDateTime(), std::nullopt, true});
+                                   QDateTime::currentDateTime(), true});
           unreadableRows.append(Op{Op::Remove, key, {}, {}, {}});
         }
         if (sizes.lastError().isValid()) return failed(sizes.lastError());
@@ -342,13 +341,13 @@ struct PreferenceStore::Impl {
             // Read with replacement characters, so what can be read stays usable; the row as
             // stored is kept in the set_aside table before anything replaces it.
             unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("not valid UTF-8; read with replacement characters"),
-                                     QDateTime::currentDateTime(), std::pair{kind, storage == QLatin1String("blob") ? column : QVariant(bytes)}});
+                                     QDateTime::currentDateTime(), true});
           }
           out.insert(key, std::move(*value));
         } else {
           // Kept unchanged in the set_aside table; the key reads as missing.
           unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("unreadable row of kind \"%1\"").arg(kind),
-                                   QDateTime::currentDateTime(), std::pair{kind, storage == QLatin1String("text") ? QVariant(bytes) : column}});
+                                   QDateTime::currentDateTime(), true});
           unreadableRows.append(Op{Op::Remove, key, {}, {}, {}});
         }
       }
@@ -618,8 +617,8 @@ struct PreferenceStore::Impl {
       }
       if (op.type == Op::SetAside) {
         aside.addBindValue(op.key);
-        aside.addBindValue(op.raw ? op.raw->first : kindName(op.value));
-        aside.addBindValue(op.raw ? op.raw->second : columnValue(op.value));
+        aside.addBindValue(kindName(op.value));
+        aside.addBindValue(columnValue(op.value));
         aside.addBindValue(op.reason);
         aside.addBindValue(op.at.toString(Qt::ISODateWithMs));
         ok = aside.exec();
