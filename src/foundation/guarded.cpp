@@ -3,6 +3,7 @@
 #include "foundation/crash_log.h"
 #include "foundation/errors.h"
 
+#include <QException>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -68,6 +69,10 @@ QString describe(const std::exception_ptr &error) {
   if (!error) return QStringLiteral("unknown error");
   try {
     std::rethrow_exception(error);
+  } catch (const QUnhandledException &e) {
+    // An error thrown on a worker thread arrives wrapped: the error itself is described.
+    if (e.exception()) return describe(e.exception());
+    return QStringLiteral("unknown error on a worker thread");
   } catch (const VirelError &e) {
     return e.message();
   } catch (const std::exception &e) {

@@ -504,7 +504,7 @@ QString damageOf(const std::exception_ptr &error) {
 // The rebuilt library text (worker thread): the entries still readable in the damaged value,
 // then the downloaded songs whose files are there and that it does not hold.
 QString rebuiltLibrary(const PreferenceStore::Value &damaged, const QMap<QString, QString> &downloadedMeta) {
-  QList<LocalSong> entries = LibrarySalvage::entriesIn(damaged);
+  QList<LocalSong> entries = LibrarySalvage::entriesIn(damaged, downloadedMeta);
   entries += LibrarySalvage::downloadedSongsMissingFrom(entries, downloadedMeta,
                                                         [](const QString &path) { return fileExists(path); });
   json::array array;

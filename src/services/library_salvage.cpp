@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "models/json_form.h"
+#include "models/json_salvage.h"
 
 #include <QSet>
 
@@ -11,76 +12,70 @@ namespace LibrarySalvage {
 
 namespace {
 
-// A song entry is a handful of short texts; a longer object is not one.
-constexpr qsizetype kLongestEntry = 64 * 1024;
+namespace json = boost::json;
 
 QString pathForm(const QString &path) { return path.trimmed().replace(u'\\', u'/').toLower(); }
 
-// Adds the flat objects of `text` that read as song entries.
-void scanText(const QString &text, QSet<QString> &paths, QList<LocalSong> &out) {
-  const qsizetype size = text.size();
-  qsizetype i = text.indexOf(u'{');
-  while (i >= 0 && i < size) {
-    // From the brace at i to the first closing brace outside a text; another opening brace
-    // outside a text starts the search again from there (the entry is the innermost object).
-    qsizetype j = i + 1;
-    bool inText = false;
-    qsizetype restart = -1;
-    qsizetype end = -1;
-    const qsizetype limit = std::min(size, i + kLongestEntry);
-    for (; j < limit; ++j) {
-      const QChar c = text.at(j);
-      if (inText) {
-        if (c == u'\\') ++j;
-        else if (c == u'"') inText = false;
-      } else if (c == u'"') {
-        inText = true;
-      } else if (c == u'{') {
-        restart = j;
-        break;
-      } else if (c == u'}') {
-        end = j;
-        break;
-      }
-    }
-    if (restart >= 0) {
-      i = restart;
-      continue;
-    }
-    if (end < 0) {
-      // No entry begins here; the part looked through is passed over, so the search stays
-      // linear in the text.
-      i = j < size ? text.indexOf(u'{', j) : -1;
-      continue;
-    }
-    {
-      try {
-        const boost::json::value value = JsonForm::parse(text.mid(i, end - i + 1));
-        if (value.is_object()) {
-          const LocalSong song = LocalSong::fromJson(value.get_object());
-          const QString form = pathForm(song.path());
-          if (!form.isEmpty() && !paths.contains(form)) {
-            paths.insert(form);
-            out.append(song);
-          }
-        }
-      } catch (const VirelError &) {
-        // Not an entry: passed over.
-      }
-    }
-    i = text.indexOf(u'{', end + 1);
+// The recorded title, artist and album of the downloaded server song `serverId`, as members.
+json::object recordedDetails(const QMap<QString, QString> &meta, const QString &serverId) {
+  const auto it = meta.constFind(serverId);
+  if (it == meta.cend()) return {};
+  try {
+    const json::value value = JsonForm::parse(*it);
+    if (!value.is_object()) return {};
+    json::object details;
+    for (const char *name : {"title", "artist", "album"})
+      if (const json::value *member = value.get_object().if_contains(name); member && member->is_string())
+        details[name] = *member;
+    return details;
+  } catch (const VirelError &) {
+    return {};  // a record that cannot be read tells nothing
   }
+}
+
+// The song entry `members` still tell, member by member: its id (text or number) and path
+// (text) as stored, its title, artist and album where they are texts; for a downloaded server
+// song whose details do not read, the ones recorded at download. None without a path.
+std::optional<LocalSong> entryOf(const json::object &members, const QMap<QString, QString> &meta) {
+  const json::value *path = members.if_contains("path");
+  if (!path || !path->is_string() || path->get_string().empty()) return std::nullopt;
+  json::object entry;
+  if (const json::value *id = members.if_contains("id"); id && (id->is_string() || id->is_number()))
+    entry["id"] = JsonForm::toJsonString(JsonForm::textForm(*id));
+  const QString id = JsonForm::textFormOr(entry, "id", QString());
+  const json::object recorded =
+      id.startsWith(QLatin1String("server_")) ? recordedDetails(meta, id.mid(7)) : json::object();
+  for (const char *name : {"title", "artist", "album"}) {
+    if (const json::value *member = members.if_contains(name); member && member->is_string())
+      entry[name] = *member;
+    else if (const json::value *known = recorded.if_contains(name))
+      entry[name] = *known;
+  }
+  entry["path"] = *path;
+  return LocalSong::fromJson(entry);
+}
+
+// Adds the song entries still readable in `text`, the first of each path.
+void scanText(const QString &text, const QMap<QString, QString> &meta, QSet<QString> &paths, QList<LocalSong> &out) {
+  JsonSalvage::forEachObject(text, [&](const json::object &members) {
+    std::optional<LocalSong> song = entryOf(members, meta);
+    if (!song) return;
+    const QString form = pathForm(song->path());
+    if (form.isEmpty() || paths.contains(form)) return;
+    paths.insert(form);
+    out.append(std::move(*song));
+  });
 }
 
 }  // namespace
 
-QList<LocalSong> entriesIn(const PreferenceStore::Value &value) {
+QList<LocalSong> entriesIn(const PreferenceStore::Value &value, const QMap<QString, QString> &downloadedMeta) {
   QSet<QString> paths;
   QList<LocalSong> out;
   if (const QString *text = std::get_if<QString>(&value)) {
-    scanText(*text, paths, out);
+    scanText(*text, downloadedMeta, paths, out);
   } else if (const QStringList *texts = std::get_if<QStringList>(&value)) {
-    for (const QString &element : *texts) scanText(element, paths, out);
+    for (const QString &element : *texts) scanText(element, downloadedMeta, paths, out);
   }
   return out;
 }

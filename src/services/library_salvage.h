@@ -14,10 +14,13 @@
 // rebuilt library keeps the songs' ids and the likes and playlist entries that point at them.
 namespace LibrarySalvage {
 
-// The song entries found in `value`: every flat JSON object in its text (in a list of texts,
-// in each text) that reads as a song entry with a non-empty path, the first one of each path,
-// in stored order. Linear in the value's size; anything that is no entry is passed over.
-QList<LocalSong> entriesIn(const PreferenceStore::Value &value);
+// The song entries found in `value`: every JSON object in its text (in a list of texts, in each
+// text) with a non-empty text "path", read member by member (a member of the wrong type, an
+// entry cut short or followed by garbage still gives its id and path), the first one of each
+// path, in stored order. A downloaded server song ("server_" and its id) whose title, artist or
+// album does not read takes the ones recorded at download (`downloadedMeta`, as below). Linear
+// in the value's size; anything that is no entry is passed over.
+QList<LocalSong> entriesIn(const PreferenceStore::Value &value, const QMap<QString, QString> &downloadedMeta = {});
 
 // Entries for downloaded server songs whose files are still there and that `entries` holds no
 // path of: "server_" and the song's id, with the title, artist and album recorded at download.

@@ -1,5 +1,6 @@
 #include "services/playback_memory.h"
 
+#include "foundation/crash_log.h"
 #include "foundation/errors.h"
 #include "foundation/guarded.h"
 #include "foundation/workers.h"
@@ -59,12 +60,17 @@ PlaybackMemory::StoredQueue PlaybackMemory::parseQueue(const QString &header, co
   const json::value value = JsonForm::parse(header);
   const json::object *object = value.if_object();
   if (!object) throw DecodeError(QStringLiteral("a stored queue is an object"));
+  const qint64 generation = JsonForm::integerOrAbsent(*object, "generation").value_or(0);
   StoredQueue stored;
-  for (const QString &text : parts) {
-    const json::value part = JsonForm::parse(text);
-    if (!part.is_array()) throw DecodeError(QStringLiteral("a part of a stored queue is a list of songs"));
-    for (const json::value &song : part.as_array()) {
-      if (song.is_object()) stored.songs.append(Song::fromMeta(song.as_object()));
+  for (int at = 0; at < parts.size(); ++at) {
+    try {
+      const json::value part = JsonForm::parse(parts[at]);
+      if (!part.is_array()) throw DecodeError(QStringLiteral("not a list of songs"));
+      for (const json::value &song : part.as_array()) {
+        if (song.is_object()) stored.songs.append(Song::fromMeta(song.as_object()));
+      }
+    } catch (const VirelError &error) {
+      throw DecodeError(QStringLiteral("\"%1\": %2").arg(partKey(generation, at), error.message()));
     }
   }
   if (const json::value *order = JsonForm::member(*object, "unshuffled"); order && order->is_array()) {
@@ -77,16 +83,29 @@ PlaybackMemory::StoredQueue PlaybackMemory::parseQueue(const QString &header, co
 
 std::optional<PlaybackMemory::QueueTexts> PlaybackMemory::storedQueue(const PreferenceStore &store) {
   const std::optional<QString> header = store.getString(QLatin1String(kQueueKey));
-  if (!header) return std::nullopt;
-  const json::value value = JsonForm::parse(*header);
+  if (!header) {
+    if (!store.contains(QLatin1String(kQueueKey))) return std::nullopt;
+    throw DecodeError(QStringLiteral("\"%1\" does not hold text").arg(QLatin1String(kQueueKey)));
+  }
+  json::value value;
+  try {
+    value = JsonForm::parse(*header);
+  } catch (const VirelError &error) {
+    throw DecodeError(QStringLiteral("\"%1\": %2").arg(QLatin1String(kQueueKey), error.message()));
+  }
   const json::object *object = value.if_object();
-  if (!object) throw DecodeError(QStringLiteral("a stored queue is an object"));
+  if (!object) throw DecodeError(QStringLiteral("\"%1\" is not an object").arg(QLatin1String(kQueueKey)));
   const qint64 generation = JsonForm::integerOrAbsent(*object, "generation").value_or(0);
   const qint64 count = JsonForm::integerOrAbsent(*object, "parts").value_or(0);
   QueueTexts texts{*header, {}};
   for (int part = 0; part < count; ++part) {
-    const std::optional<QString> text = store.getString(partKey(generation, part));
-    if (!text) throw DecodeError(QStringLiteral("part %1 of the stored queue is missing").arg(part));
+    const QString key = partKey(generation, part);
+    const std::optional<QString> text = store.getString(key);
+    if (!text) {
+      const QString problem = store.problemAtOpen(key);
+      throw DecodeError(problem.isEmpty() ? QStringLiteral("\"%1\" is missing").arg(key)
+                                          : QStringLiteral("\"%1\": %2").arg(key, problem));
+    }
     texts.parts.append(*text);
   }
   return texts;
@@ -164,6 +183,7 @@ QCoro::Task<> PlaybackMemory::restoreStored() {
   }
   if (!m_player.hasCurrent() && preferences.contains(QLatin1String(kQueueKey))) {
     std::optional<StoredQueue> stored;
+    QString damage;
     try {
       const std::optional<QueueTexts> texts = storedQueue(preferences);  // shared copies, no parse
       m_generation = JsonForm::integerOrAbsent(JsonForm::parse(texts->header).as_object(), "generation").value_or(0);
@@ -171,10 +191,11 @@ QCoro::Task<> PlaybackMemory::restoreStored() {
                                   texts->header, texts->parts);
       stored = co_await reading;
     } catch (...) {
-      // Kept aside for the user, and the program starts with an empty queue.
-      Guarded::logException(std::current_exception(), QStringLiteral("PlaybackMemory -> restore queue"));
-      if (self) preferences.setAside(QLatin1String(kQueueKey), QStringLiteral("not a stored queue"));
+      damage = Guarded::describe(std::current_exception());
     }
+    if (!self) co_return;
+    // Kept aside for the user, and the program starts with an empty queue.
+    if (!damage.isEmpty()) setAsideQueue(damage);
     if (!self) co_return;
     // Something was played meanwhile: that wins.
     if (stored && !stored->songs.isEmpty() && !m_player.hasCurrent()) {
@@ -184,6 +205,22 @@ QCoro::Task<> PlaybackMemory::restoreStored() {
                                 stored->unshuffled);
     }
   }
+}
+
+void PlaybackMemory::setAsideQueue(const QString &why) {
+  PreferenceStore &preferences = store();
+  const QString reason = QStringLiteral("not a stored queue (%1)").arg(why);
+  QStringList kept;
+  const QString prefix = QLatin1String(kQueueKey) + u'.';
+  for (const QString &key : preferences.keys()) {
+    if ((key == QLatin1String(kQueueKey) || key.startsWith(prefix)) && preferences.setAside(key, reason)) kept.append(key);
+  }
+  kept.sort();
+  CrashLog::logCrash(QStringLiteral("The stored queue could not be read: %1; the program starts with an empty queue%2")
+                         .arg(why, kept.isEmpty() ? QString()
+                                                  : QStringLiteral(", and %1 was kept in the set_aside table of %2")
+                                                        .arg(kept.join(QStringLiteral(", ")), preferences.filePath())),
+                     QStringLiteral("PlaybackMemory -> restore queue"));
 }
 
 void PlaybackMemory::markDirty(bool queue) {

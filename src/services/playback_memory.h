@@ -94,6 +94,9 @@ class PlaybackMemory : public QObject {
  private:
   PreferenceStore &store() const;
   QCoro::Task<> restoreStored();
+  // Keeps the stored queue (its header and every part) in the store's set_aside table and
+  // says so in the crash log, naming the keys and `why`.
+  void setAsideQueue(const QString &why);
   void markDirty(bool queue);
   void saveDue();
   void savePlace();

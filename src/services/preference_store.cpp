@@ -3,6 +3,7 @@
 #include "foundation/crash_log.h"
 #include "foundation/errors.h"
 #include "platform/paths.h"
+#include "services/stored_value_bounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,8 +131,9 @@ struct Op {
   PreferenceStore::Value value;
   QString reason;
   QDateTime at;
-  // SetAside of a row as the file held it (kind and column exactly as stored), instead of `value`.
-  std::optional<std::pair<QString, QVariant>> raw = std::nullopt;
+  // SetAside copied from the file's own row of `key` (kind and value exactly as stored, whatever
+  // their storage class), instead of `value`.
+  bool fromRow = false;
 };
 
 // Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
@@ -207,6 +209,10 @@ struct PreferenceStore::Impl {
   QStringList unreadableKeys;
   OpenProblem openProblem;
   QSet<QString> keptSinceWrite;  // keys whose current value was set aside since it was written
+  // Keys whose value is still the one read from the file at open: the file's row is the exact
+  // stored form (its bytes, its storage class), so that is what a set-aside copies.
+  QSet<QString> asLoaded;
+  QHash<QString, QString> problemsAtOpen;  // key -> why its row was set aside at open
 
   // Worker side.
   std::thread worker;
@@ -227,6 +233,7 @@ struct PreferenceStore::Impl {
     QHash<QString, Value> values;
     bool persistent = false;
     QStringList unreadableKeys;  // rows that could not be read, set aside at open
+    QHash<QString, QString> problems;  // key -> why its row was set aside at open
     OpenProblem problem;
   };
 
@@ -285,28 +292,62 @@ struct PreferenceStore::Impl {
       return Opened::Unreadable;
     }
     if (hasPreferences) {
+      // A value far larger than anything the program stores under its key is damage: it is
+      // set aside as the file holds it, without being read into memory, and reads as missing.
+      QStringList oversized;
+      {
+        QSqlQuery sizes(db);
+        sizes.setForwardOnly(true);
+        if (!sizes.exec(QStringLiteral("SELECT key, length(CAST(value AS BLOB)) FROM preferences WHERE value IS NOT NULL")))
+          return failed(sizes.lastError());
+        while (sizes.next()) {
+          const QString key = sizes.value(0).toString();
+          const qint64 size = sizes.value(1).toLongLong();
+          const qint64 largest = StoredValueBounds::largestBytes(key);
+          if (largest < 0 || size <= largest) continue;
+          oversized.append(key);
+          unreadableRows.append(Op{Op::SetAside, key, {},
+                                   QStringLiteral("%1 bytes, far more than the program stores under this key (at most "
+                                                  "%2); set aside unread")
+                                       .arg(size)
+                                       .arg(largest),
+                                   QDateTime::currentDateTime(), true});
+          unreadableRows.append(Op{Op::Remove, key, {}, {}, {}});
+        }
+        if (sizes.lastError().isValid()) return failed(sizes.lastError());
+      }
       QSqlQuery query(db);
       query.setForwardOnly(true);
-      if (!query.exec(QStringLiteral("SELECT key, kind, value, typeof(value), CAST(value AS BLOB) FROM preferences")))
-        return failed(query.lastError());
+      QString select = QStringLiteral("SELECT key, kind, value, typeof(value), CAST(value AS BLOB) FROM preferences");
+      if (!oversized.isEmpty()) {
+        QStringList marks(oversized.size(), QStringLiteral("?"));
+        select += QStringLiteral(" WHERE key NOT IN (%1)").arg(marks.join(u','));
+      }
+      if (!query.prepare(select)) return failed(query.lastError());
+      for (const QString &key : std::as_const(oversized)) query.addBindValue(key);
+      if (!query.exec()) return failed(query.lastError());
       while (query.next()) {
         const QString key = query.value(0).toString();
         const QString kind = query.value(1).toString();
         const QVariant column = query.value(2);
-        const bool textual = query.value(3).toString() == QLatin1String("text");
+        const QString storage = query.value(3).toString();
+        // Texts are checked byte by byte, also when they were stored as a BLOB.
+        const bool textual = storage == QLatin1String("text") ||
+                             (storage == QLatin1String("blob") &&
+                              (kind == QLatin1String("text") || kind == QLatin1String("list")));
         const QByteArray bytes = textual ? query.value(4).toByteArray() : QByteArray();
         if (auto value = fromColumns(kind, column)) {
           if (textual && !isValidUtf8(bytes)) {
-            // Read with replacement characters, so what can be read stays usable; the bytes as
-            // stored are kept in the set_aside table before anything replaces them.
+            // Read with replacement characters, so what can be read stays usable; the row as
+            // stored is kept in the set_aside table before anything replaces it.
             unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("not valid UTF-8; read with replacement characters"),
-                                     QDateTime::currentDateTime(), std::pair{kind, QVariant(bytes)}});
+                                     QDateTime::currentDateTime(), true});
           }
           out.insert(key, std::move(*value));
         } else {
           // Kept unchanged in the set_aside table; the key reads as missing.
           unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("unreadable row of kind \"%1\"").arg(kind),
-                                   QDateTime::currentDateTime(), std::pair{kind, textual ? QVariant(bytes) : column}});
+                                   QDateTime::currentDateTime(), true});
           unreadableRows.append(Op{Op::Remove, key, {}, {}, {}});
         }
       }
@@ -460,8 +501,10 @@ struct PreferenceStore::Impl {
       QStringList keys;
       for (const Op &op : std::as_const(unreadableRows))
         if (op.type == Op::SetAside) keys.append(op.key);
-      for (const Op &op : std::as_const(unreadableRows))
+      for (const Op &op : std::as_const(unreadableRows)) {
         if (op.type == Op::Remove) result.unreadableKeys.append(op.key);
+        if (op.type == Op::SetAside) result.problems.insert(op.key, op.reason);
+      }
       logOpen(QStringLiteral("Preference store %1: value(s) that could not be read as stored were kept unchanged in "
                              "its set_aside table: %2")
                   .arg(filePath, keys.join(QStringLiteral(", "))));
@@ -553,19 +596,29 @@ struct PreferenceStore::Impl {
       failure = db.lastError().text();
       return false;
     }
-    QSqlQuery set(db), remove(db), aside(db);
+    QSqlQuery set(db), remove(db), aside(db), asideRow(db);
     set.prepare(QStringLiteral("INSERT OR REPLACE INTO preferences (key, kind, value) VALUES (?, ?, ?)"));
     remove.prepare(QStringLiteral("DELETE FROM preferences WHERE key = ?"));
     aside.prepare(QStringLiteral("INSERT INTO set_aside (key, kind, value, reason, saved_at) "
                                  "VALUES (?, ?, ?, ?, ?)"));
+    asideRow.prepare(QStringLiteral("INSERT INTO set_aside (key, kind, value, reason, saved_at) "
+                                    "SELECT key, kind, value, ?, ? FROM preferences WHERE key = ?"));
     bool ok = true;
     QSqlError error;
     for (qsizetype i = 0; ok && i < batch.size(); ++i) {
       const Op &op = batch[i];
+      if (op.type == Op::SetAside && op.fromRow) {
+        asideRow.addBindValue(op.reason);
+        asideRow.addBindValue(op.at.toString(Qt::ISODateWithMs));
+        asideRow.addBindValue(op.key);
+        ok = asideRow.exec();
+        if (!ok) error = asideRow.lastError();
+        continue;
+      }
       if (op.type == Op::SetAside) {
         aside.addBindValue(op.key);
-        aside.addBindValue(op.raw ? op.raw->first : kindName(op.value));
-        aside.addBindValue(op.raw ? op.raw->second : columnValue(op.value));
+        aside.addBindValue(kindName(op.value));
+        aside.addBindValue(columnValue(op.value));
         aside.addBindValue(op.reason);
         aside.addBindValue(op.at.toString(Qt::ISODateWithMs));
         ok = aside.exec();
@@ -593,6 +646,14 @@ struct PreferenceStore::Impl {
   }
 
   // --- UI thread side ----------------------------------------------------------------
+
+  // Keeps the current value of `key` in the set_aside table: a value still as read at open is
+  // copied from the file's own row, so its bytes and storage class stay exactly as stored.
+  Op setAsideOp(const QString &key, const Value &value, const QString &reason) const {
+    Op op{Op::SetAside, key, value, reason, QDateTime::currentDateTime()};
+    op.fromRow = asLoaded.contains(key);
+    return op;
+  }
 
   void enqueue(Op op) {
     {
@@ -640,6 +701,11 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
   d->values = std::move(result.values);
   d->persistent = result.persistent;
   d->unreadableKeys = std::move(result.unreadableKeys);
+  d->problemsAtOpen = std::move(result.problems);
+  d->asLoaded.reserve(d->values.size());
+  for (auto it = d->values.cbegin(); it != d->values.cend(); ++it) d->asLoaded.insert(it.key());
+  // A row already kept at open is not kept a second time before it is written.
+  for (auto it = d->problemsAtOpen.cbegin(); it != d->problemsAtOpen.cend(); ++it) d->keptSinceWrite.insert(it.key());
   d->openProblem = std::move(result.problem);
 }
 
@@ -684,6 +750,8 @@ bool PreferenceStore::isPersistent() const { return d->persistent; }
 
 QStringList PreferenceStore::unreadableAtOpen() const { return d->unreadableKeys; }
 
+QString PreferenceStore::problemAtOpen(const QString &key) const { return d->problemsAtOpen.value(key); }
+
 PreferenceStore::OpenProblem PreferenceStore::openProblem() const { return d->openProblem; }
 
 bool PreferenceStore::contains(const QString &key) const { return d->values.contains(key); }
@@ -722,12 +790,14 @@ void PreferenceStore::setValue(const QString &key, const Value &value) {
   const bool keptAlready = d->keptSinceWrite.remove(key);
   if (auto it = d->values.constFind(key); it != d->values.constEnd() && it->index() != value.index() && !keptAlready) {
     const QString reason = QStringLiteral("a %1 replaced by a %2").arg(kindName(*it), kindName(value));
-    d->enqueue(Op{Op::SetAside, key, *it, reason, QDateTime::currentDateTime()});
+    d->enqueue(d->setAsideOp(key, *it, reason));
     if (d->persistent)
       CrashLog::logCrash(QStringLiteral("Preference \"%1\": %2; the old value was kept in the set_aside table of %3")
                              .arg(key, reason, d->filePath),
                          QStringLiteral("PreferenceStore::setValue"));
   }
+  d->asLoaded.remove(key);
+  d->problemsAtOpen.remove(key);
   d->values.insert(key, value);
   d->enqueue(Op{Op::Set, key, value, {}, {}});
   emit changed(key);
@@ -735,6 +805,8 @@ void PreferenceStore::setValue(const QString &key, const Value &value) {
 
 void PreferenceStore::remove(const QString &key) {
   d->keptSinceWrite.remove(key);
+  d->asLoaded.remove(key);
+  d->problemsAtOpen.remove(key);
   if (!d->values.remove(key)) return;
   d->enqueue(Op{Op::Remove, key, {}, {}, {}});
   emit changed(key);
@@ -745,7 +817,8 @@ void PreferenceStore::flush() { d->waitForWrites(); }
 bool PreferenceStore::setAside(const QString &key, const QString &reason) {
   auto it = d->values.constFind(key);
   if (it == d->values.constEnd()) return false;
-  d->enqueue(Op{Op::SetAside, key, *it, reason, QDateTime::currentDateTime()});
+  if (d->keptSinceWrite.contains(key)) return true;  // kept already, and not written since
+  d->enqueue(d->setAsideOp(key, *it, reason));
   d->keptSinceWrite.insert(key);
   return true;
 }

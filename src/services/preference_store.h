@@ -65,8 +65,10 @@ class PreferenceStore : public QObject {
 
   // Copies the current value of `key` (when it has one) into the store file's "set_aside"
   // table, ahead of any later write. The table is never read back as preferences and
-  // keys() never lists it; a user can recover the value with sqlite3. True when a value was
-  // copied.
+  // keys() never lists it; a user can recover the value with sqlite3. A value still as read at
+  // open is copied from the file's row exactly as stored (its bytes, whatever their stored
+  // kind). True when the value is kept there (a second call before the key is written again
+  // makes no second copy).
   bool setAside(const QString &key, const QString &reason);
 
   struct SetAsideEntry {
@@ -84,6 +86,10 @@ class PreferenceStore : public QObject {
 
   // The keys whose rows could not be read at open (set aside unchanged; they read as missing).
   QStringList unreadableAtOpen() const;
+  // Why the row of `key` was set aside at open (unreadable, far too large: it reads as missing;
+  // not valid UTF-8: it reads with replacement characters), until the key is written or
+  // removed; empty when it was not.
+  QString problemAtOpen(const QString &key) const;
 
   // Why the store file could not be used at open, for a message to the user.
   struct OpenProblem {

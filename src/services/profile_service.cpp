@@ -3,6 +3,7 @@
 #include "foundation/crash_log.h"
 #include "foundation/errors.h"
 #include "models/json_form.h"
+#include "models/json_salvage.h"
 #include "services/preference_store.h"
 
 #include <QDateTime>
@@ -18,6 +19,20 @@ const QString kActiveKey = QStringLiteral("active_profile");
 QString nameOrDefault(const QString &name) {
   const QString trimmed = name.trimmed();
   return trimmed.isEmpty() ? QString::fromUtf8(ProfileService::kDefaultName) : trimmed;
+}
+
+// Whether `id` was damaged: it holds replacement characters (from bytes that were not valid
+// UTF-8). Nothing may be stored under such an id.
+bool isDamagedId(const QString &id) { return id.contains(QChar::ReplacementCharacter); }
+
+// Adds the profile `object` holds, unless its id is damaged (`damage` then says so).
+void addRecovered(const boost::json::object &object, QList<Profile> &profiles, QString &damage) {
+  Profile profile = Profile::fromJson(object);
+  if (isDamagedId(profile.id())) {
+    damage = QStringLiteral("a profile id is not valid UTF-8");
+    return;
+  }
+  profiles.append(std::move(profile));
 }
 
 }  // namespace
@@ -40,7 +55,7 @@ QStringList ProfileService::idsWithData(const std::optional<QString> &activeId) 
       const QLatin1String p(prefix);
       if (!key.startsWith(p)) continue;
       const QString id = key.mid(p.size());
-      if (!id.isEmpty() && id != QLatin1String("default") && !ids.contains(id)) ids.append(id);
+      if (!id.isEmpty() && id != QLatin1String("default") && !isDamagedId(id) && !ids.contains(id)) ids.append(id);
       break;
     }
   }
@@ -66,25 +81,41 @@ QCoro::Task<> ProfileService::load() {
   QString damage;  // why the stored list could not be read in full; empty when it could
   if (const std::optional<PreferenceStore::Value> value = prefs.value(kProfilesKey)) {
     if (const QString *text = std::get_if<QString>(&*value)) {
+      // Text that was not valid UTF-8 (read with replacement characters) is damaged too.
+      damage = prefs.problemAtOpen(kProfilesKey);
       try {
         const boost::json::value parsed = JsonForm::parse(*text);
         if (!parsed.is_array()) throw DecodeError(QStringLiteral("not a JSON list"));
         for (const boost::json::value &element : parsed.as_array()) {
           try {
             if (!element.is_object()) throw DecodeError(QStringLiteral("an element is not a profile object"));
-            profiles.append(Profile::fromJson(element.as_object()));
+            addRecovered(element.as_object(), profiles, damage);
           } catch (const std::exception &error) {
             damage = QString::fromUtf8(error.what());
           }
         }
       } catch (const std::exception &error) {
+        // Every profile still readable in it is kept.
         damage = QString::fromUtf8(error.what());
+        profiles.clear();
+        JsonSalvage::forEachObject(*text, [&](const boost::json::object &members) {
+          try {
+            const boost::json::value *id = members.if_contains("id");
+            if (!id || !(id->is_string() || id->is_number())) return;  // no profile without an id
+            if (std::any_of(profiles.begin(), profiles.end(),
+                            [&](const Profile &p) { return p.id() == JsonForm::textForm(*id); }))
+              return;
+            addRecovered(members, profiles, damage);
+          } catch (const std::exception &) {
+            // not a profile
+          }
+        });
       }
     } else {
       damage = QStringLiteral("not a text");
     }
   } else if (prefs.unreadableAtOpen().contains(kProfilesKey)) {
-    damage = QStringLiteral("its stored row could not be read");
+    damage = QStringLiteral("its stored row could not be read (%1)").arg(prefs.problemAtOpen(kProfilesKey));
   }
 
   const std::optional<QString> activeId = prefs.getString(kActiveKey);

@@ -9,6 +9,7 @@
 #include "app/virel_application.h"
 #include "foundation/guarded.h"
 #include "models/json_form.h"
+#include "models/profile.h"
 #include "models/song.h"
 #include "platform/paths.h"
 #include "screens/downloads_screen.h"
@@ -138,6 +139,18 @@ class CorruptStoreTest : public QObject {
         {"local songs: nested 100,000 deep", QStringLiteral("local_songs_") + p, "text",
          QByteArray(100000, '[') + QByteArray(100000, ']')},
         {"local songs: 50 MB of garbage", QStringLiteral("local_songs_") + p, "text", QByteArray(50 << 20, '#')},
+        // The stored library's bytes as a BLOB instead of a text, with a bad byte among them.
+        {"local songs: a BLOB, readable entries", QStringLiteral("local_songs_") + p, "text blob", QByteArray("%bad")},
+        {"local songs: a bad byte, readable entries", QStringLiteral("local_songs_") + p, "text", QByteArray("%bad")},
+        {"local songs: details from tags, cut short, readable entries", QStringLiteral("local_songs_") + p, "text",
+         QByteArray("%tags")},
+        {"profiles: invalid UTF-8 id", QStringLiteral("profiles"), "text",
+         QByteArray("[{\"id\":\"\xff\xfe\",\"name\":\"Ada\",\"createdAt\":\"2024-05-01T13:45:12.123\"}]")},
+        {"profiles: invalid UTF-8 in the list", QStringLiteral("profiles"), "text",
+         QByteArray("[{\"id\":\"profile_1\",\"name\":\"Ada\",\"createdAt\":\"2024-05-01T13:45:12.123\"}\xff\xfe]")},
+        {"profiles: a BLOB", QStringLiteral("profiles"), "text blob",
+         QByteArray("[{\"id\":\"profile_1\",\"name\":\"Ad\xff\",\"createdAt\":\"2024-05-01T13:45:12.123\"}]")},
+        {"playback place: 5 MB", QStringLiteral("playback_place"), "text", QByteArray(5 << 20, '{')},
         {"playlists: not JSON", QStringLiteral("playlists_") + p, "text", QStringLiteral("[{\"songIds\":")},
         {"playlists: a number", QStringLiteral("playlists_") + p, "integer", qint64(5)},
         {"playlists: invalid UTF-8", QStringLiteral("playlists_") + p, "text",
@@ -163,6 +176,8 @@ class CorruptStoreTest : public QObject {
     QFETCH(QString, key);
     QFETCH(QString, kind);
     QFETCH(QVariant, value);
+    const bool asBlob = kind.endsWith(QLatin1String(" blob"));
+    if (asBlob) kind.chop(5);
     const QTemporaryDir &dir = newDir();
     prepareFolders(dir);
     const QString file = Paths::preferenceStoreFile();
@@ -175,9 +190,21 @@ class CorruptStoreTest : public QObject {
       for (const RawRow &row : std::as_const(rows))
         if (row.key == key) value = QVariant(row.value.toString().toUtf8().chopped(30));
     }
+    // "%bad": the stored library with a byte that is not UTF-8 between its first two entries.
+    if (value == QVariant(QByteArray("%bad"))) {
+      for (const RawRow &row : std::as_const(rows))
+        if (row.key == key) value = QVariant(row.value.toString().toUtf8().replace("},{", "}\xff,{"));
+    }
+    // "%tags": entries with the details read from their tags, cut off inside the last one's.
+    if (value == QVariant(QByteArray("%tags"))) {
+      for (const RawRow &row : std::as_const(rows))
+        if (row.key == key)
+          value = QVariant(row.value.toString().toUtf8().replace(
+                               ".mp3\"}", ".mp3\",\"tags\":{\"title\":\"T\",\"track\":1,\"length\":1000}}").chopped(20));
+    }
     rows.removeIf([&](const RawRow &row) { return row.key == key; });
     const QList<RawRow> untouched = rows;
-    rows.append({key, kind, value});
+    rows.append({key, kind, value, asBlob});
     QVERIFY(TestSupport::writeRawRows(file, rows));
 
     startAndWaitForTheScreens(file);
@@ -190,9 +217,15 @@ class CorruptStoreTest : public QObject {
     // The songs in the folder show, also when their library value was damaged.
     if (!key.startsWith(QLatin1String("music_directory")))
       QTRY_COMPARE_WITH_TIMEOUT(m_home->localSongsModel()->count(), 3, 20000);
-    // A liked song whose entry can still be read stays liked under its id.
-    if (QByteArray(QTest::currentDataTag()).contains("readable entries"))
+    // A song whose entry can still be read keeps its id (and so its like and its playlist
+    // entry); the downloaded one its server title and artist.
+    if (QByteArray(QTest::currentDataTag()).contains("readable entries")) {
       QCOMPARE(m_home->favoritesModel()->count(), 2);
+      QStringList ids;
+      for (int row = 0; row < m_home->localSongsModel()->count(); ++row) ids.append(m_home->localSongsModel()->idAt(row));
+      QVERIFY2(ids.contains(QStringLiteral("local_a")) && ids.contains(QStringLiteral("local_b")), qPrintable(ids.join(u',')));
+      QCOMPARE(m_home->playlists().value(0).songIds().size(), 3);
+    }
     stop();
 
     // Nothing readable lost: every other value is in the file as it was.
@@ -204,11 +237,14 @@ class CorruptStoreTest : public QObject {
     }
     // The damaged value is where it was, or set aside unchanged.
     const auto now = rowInFile(file, key);
-    const bool inPlace = now && now->first == kind && now->second == bytesOf(value) && !value.isNull();
+    const bool inPlace = now && now->first == kind && now->second == bytesOf(value) && !value.isNull() &&
+                         (!asBlob || TestSupport::sqlScalar(file, QStringLiteral("SELECT typeof(value) FROM preferences "
+                                                                                 "WHERE key = '%1'").arg(key)).toString() == u"blob");
     bool setAside = false;
     for (const TestSupport::RawSetAside &aside : TestSupport::rawSetAside(file))
       setAside = setAside || (aside.key == key && aside.kind == kind && aside.isNull == value.isNull() &&
-                              (value.isNull() || aside.bytes == bytesOf(value)));
+                              (value.isNull() || aside.bytes == bytesOf(value)) &&
+                              (!asBlob || aside.storage == QLatin1String("blob")));
     QVERIFY2(inPlace || setAside, "the damaged value was changed without being kept");
     // Nothing was written for a profile that is not the user's.
     static const QStringList perProfile{QStringLiteral("local_songs_"), QStringLiteral("downloaded_songs_"),
@@ -221,6 +257,16 @@ class CorruptStoreTest : public QObject {
         if (stored.startsWith(prefix) && !stored.startsWith(QStringLiteral("downloaded_songs_meta_")))
           QVERIFY2(stored == prefix + kProfile, qPrintable(stored.left(80)));
       }
+    }
+    // Nor is any profile listed or stored under an id that did not read.
+    for (const Profile &profile : m_finished.back().first->root().profiles()->profiles())
+      QVERIFY2(!profile.id().contains(QChar::ReplacementCharacter), qPrintable(profile.id()));
+    if (key == QLatin1String("profiles")) {
+      const QString stored =
+          TestSupport::sqlScalar(file, QStringLiteral("SELECT value FROM preferences WHERE key = 'profiles'")).toString();
+      const boost::json::value list = JsonForm::parse(stored);
+      for (const boost::json::value &profile : list.as_array())
+        QVERIFY2(!JsonForm::textFormOf(profile.as_object(), "id").contains(QChar::ReplacementCharacter), qPrintable(stored));
     }
   }
 

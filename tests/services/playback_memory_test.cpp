@@ -4,6 +4,8 @@
 #include "services/song_audio_handler.h"
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
+#include "support/store_file.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -20,13 +22,15 @@ namespace {
 // The memory over a handler with a fake player, on a real store in a temporary folder.
 struct Rig {
   QTemporaryDir dir;
-  PreferenceStore store{dir.filePath(QStringLiteral("prefs.sqlite"))};
+  PreferenceStore store;
   FakeAudioPlayer *fake = nullptr;
   std::unique_ptr<SongAudioHandler> handler;
   std::unique_ptr<PlayerService> service;
   std::unique_ptr<PlaybackMemory> memory;
 
-  Rig() {
+  // Over the store file `file`, or a new one in the rig's folder.
+  explicit Rig(const QString &file = QString())
+      : store(file.isEmpty() ? dir.filePath(QStringLiteral("prefs.sqlite")) : file) {
     auto player = std::make_unique<FakeAudioPlayer>();
     fake = player.get();
     handler = std::make_unique<SongAudioHandler>(std::move(player));
@@ -123,6 +127,47 @@ class PlaybackMemoryTest : public QObject {
     for (const auto &entry : rig.store.setAsideEntries())
       kept = kept || (entry.key == QLatin1String(PlaybackMemory::kQueueKey) && entry.value == PreferenceStore::Value(broken));
     QVERIFY(kept);
+  }
+
+  // A damaged part of a stored queue (not JSON, not a list, far larger than any part the
+  // program writes): nothing is restored, the header and every part are kept in the set-aside
+  // table as stored, and the crash log names the part's key and what is wrong with it.
+  void damagedQueuePartIsSetAsideAndNamed_data() {
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not JSON") << QByteArray("[{\"id\":\"a\",") << "invalid JSON";
+    QTest::newRow("not a list") << QByteArray("{\"id\":\"a\"}") << "not a list of songs";
+    QTest::newRow("36 MB") << QByteArray(36 << 20, '[') << "far more than";
+  }
+
+  void damagedQueuePartIsSetAsideAndNamed() {
+    QFETCH(QByteArray, part);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("prefs.sqlite"));
+    const QByteArray header("{\"generation\":4,\"parts\":2,\"unshuffled\":[]}");
+    const QByteArray good("[{\"id\":\"b\",\"title\":\"B\",\"streamUrl\":\"http://127.0.0.1:1/b\"}]");
+    QVERIFY(TestSupport::writeRawRows(file, {{QLatin1String(PlaybackMemory::kQueueKey), QStringLiteral("text"), header},
+                                             {PlaybackMemory::partKey(4, 0), QStringLiteral("text"), good},
+                                             {PlaybackMemory::partKey(4, 1), QStringLiteral("text"), part}}));
+    const qint64 logged = TestSupport::crashLogSize();
+    {
+      Rig rig(file);
+      QVERIFY(!awaitTask(rig.memory->restore()).failed);
+      QVERIFY(!rig.service->hasCurrent());
+      // A new queue written over it costs nothing that was kept.
+      const Song song = rig.song("c");
+      QVERIFY(!awaitTask(rig.service->playSong(song, {song})).failed);
+      rig.memory->saveNow();
+      rig.store.flush();
+    }
+    const QByteArray log = TestSupport::crashLogSince(logged);
+    QVERIFY2(log.contains(PlaybackMemory::partKey(4, 1).toUtf8()) && log.contains(reason.toUtf8()), log.constData());
+    QMap<QString, QByteArray> kept;
+    for (const TestSupport::RawSetAside &aside : TestSupport::rawSetAside(file)) kept.insert(aside.key, aside.bytes);
+    QCOMPARE(kept.value(QLatin1String(PlaybackMemory::kQueueKey)), header);
+    QCOMPARE(kept.value(PlaybackMemory::partKey(4, 0)), good);
+    QVERIFY(kept.value(PlaybackMemory::partKey(4, 1)) == part);
   }
 
   // The remembered song is found by its place, else by its id, else the queue starts at 0.

@@ -370,6 +370,50 @@ class PreferenceStoreTest : public QObject {
     }
   }
 
+  // A value set aside while it is still as read at open is kept exactly as the file holds it
+  // (its bytes and storage class), once; one far larger than anything stored under its key is
+  // set aside at open without being read and reads as missing.
+  void setAsideKeepsTheRowAsStored_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("asBlob");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("text stored as a BLOB") << "local_songs_default" << QByteArray("[{\"id\":") << true << true;
+    QTest::newRow("text with a bad byte stored as a BLOB") << "profiles" << QByteArray("[{\"id\":\"\xff\xfe\"}]") << true << true;
+    QTest::newRow("text with a bad byte") << "playlists_default" << QByteArray("[\xc3(]") << false << true;
+    QTest::newRow("a queue part far too large") << "playback_queue.3.0" << QByteArray(17 << 20, '[') << false << false;
+    QTest::newRow("a place far too large, as a BLOB") << "playback_place" << QByteArray(2 << 20, '{') << true << false;
+  }
+
+  void setAsideKeepsTheRowAsStored() {
+    QFETCH(QString, key);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, asBlob);
+    QFETCH(bool, readable);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.sqlite"));
+    QVERIFY(TestSupport::writeRawRows(file, {RawRow{key, QStringLiteral("text"), bytes, asBlob}}));
+    {
+      PreferenceStore store(file);
+      QCOMPARE(store.contains(key), readable);
+      QCOMPARE(store.unreadableAtOpen().contains(key), !readable);
+      if (!readable) QVERIFY2(store.problemAtOpen(key).contains(QStringLiteral("far more")), qPrintable(store.problemAtOpen(key)));
+      QCOMPARE(store.setAside(key, QStringLiteral("damaged")), readable);
+      QCOMPARE(store.setAside(key, QStringLiteral("damaged again")), readable);  // no second copy
+      store.setString(key, QStringLiteral("[]"));
+      QVERIFY(store.problemAtOpen(key).isEmpty());
+      store.flush();
+    }
+    const QList<TestSupport::RawSetAside> aside = TestSupport::rawSetAside(file);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside[0].key, key);
+    QCOMPARE(aside[0].kind, QStringLiteral("text"));
+    QCOMPARE(aside[0].storage, asBlob ? QStringLiteral("blob") : QStringLiteral("text"));
+    QVERIFY(aside[0].bytes == bytes);
+    QCOMPARE(sqlScalar(file, QStringLiteral("SELECT value FROM preferences WHERE key = '%1'").arg(key)).toString(),
+             QStringLiteral("[]"));
+  }
+
   // A file of another program is moved aside byte for byte, untouched (no WAL, no tables, no
   // version written into it first).
   void foreignDatabaseIsMovedAsideUntouched() {

@@ -152,6 +152,12 @@ class ProfileServiceTest : public QObject {
     QTest::newRow("a list of texts") << "list" << QVariant(QStringLiteral("[\"x\"]"));
     QTest::newRow("SQL NULL") << "text" << QVariant();
     QTest::newRow("unknown kind") << "profiles" << QVariant(QStringLiteral("[]"));
+    // Bytes that are not UTF-8: a profile whose id they damaged is left out, the others kept.
+    QTest::newRow("an id not valid UTF-8")
+        << "text" << QVariant(QByteArray("[{\"id\":\"\xff\xfe\",\"name\":\"Ada\"},{\"id\":\"profile_7\",\"name\":\"Mine\"}]"));
+    QTest::newRow("a bad byte between profiles")
+        << "text" << QVariant(QByteArray("[{\"id\":\"profile_7\",\"name\":\"Mine\"}\xff,{\"id\":\"profile_9\"}]"));
+    QTest::newRow("cut short after a profile") << "text" << QVariant(QStringLiteral("[{\"id\":\"profile_7\",\"name\":\"Mine\"},{\"id\":\"pro"));
   }
 
   void damagedStoredListKeepsTheUsersData() {
@@ -190,7 +196,8 @@ class ProfileServiceTest : public QObject {
     QCOMPARE(aside[0].key, QStringLiteral("profiles"));
     QCOMPARE(aside[0].kind, kind);
     QCOMPARE(aside[0].isNull, stored.isNull());
-    if (!stored.isNull()) QCOMPARE(QString::fromUtf8(aside[0].bytes), stored.toString());
+    if (!stored.isNull())
+      QCOMPARE(aside[0].bytes, stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8());
   }
 
   // A list that was read before and is found damaged at a later load keeps its profiles.

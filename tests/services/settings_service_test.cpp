@@ -397,7 +397,24 @@ class SettingsServiceTest : public QObject {
     QTest::newRow("not a list") << PreferenceStore::Value(QStringLiteral("{}")) << list("server_d");
     QTest::newRow("an entry with a numeric title")
         << PreferenceStore::Value(QStringLiteral(R"([{"id":"x","title":5,"path":"@a"},)") + b + u']')
-        << list("local_b,server_d");
+        << list("x,local_b,server_d");
+    const QString tags = QStringLiteral(R"(,"tags":{"title":"Intro","track":1,"size":5})");
+    QTest::newRow("entries with tag details, cut short")
+        << PreferenceStore::Value(u'[' + a.chopped(1) + tags + QStringLiteral("},") + b.chopped(1) + tags.chopped(8))
+        << list("local_a,local_b,server_d");
+    QTest::newRow("cut inside an entry after its path")
+        << PreferenceStore::Value(u'[' + a + QStringLiteral(",{\"id\":\"local_b\",\"path\":\"@b\",\"title\":\"B"))
+        << list("local_a,local_b,server_d");
+    QTest::newRow("a bad byte between entries")
+        << PreferenceStore::Value(u'[' + a + QChar(QChar::ReplacementCharacter) + u',' + b + u']')
+        << list("local_a,local_b,server_d");
+    QTest::newRow("garbage after the list") << PreferenceStore::Value(u'[' + a + QStringLiteral("]]}x")) << list("local_a,server_d");
+    // The downloaded song's own entry, unreadable details: the ones recorded at download.
+    QTest::newRow("a downloaded song's entry with a numeric title")
+        << PreferenceStore::Value(QStringLiteral(R"([{"id":"server_d","title":5,"artist":null,"path":"@d"}])"))
+        << list("server_d");
+    QTest::newRow("a numeric id") << PreferenceStore::Value(QStringLiteral("[{\"id\":7,\"path\":\"@a\"},{\"id\":"))
+                                  << list("7,server_d");
     QTest::newRow("elements that are no entries")
         << PreferenceStore::Value(QStringLiteral("[1,\"x\",[") + a + QStringLiteral("]]")) << list("local_a,server_d");
     QTest::newRow("a list of texts") << PreferenceStore::Value(QStringList{b, QStringLiteral("junk")})

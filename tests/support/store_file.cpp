@@ -36,7 +36,7 @@ bool writeRawRows(const QString &file, const QList<RawRow> &rows) {
     for (const RawRow &row : rows) {
       if (!ok) break;
       // Bytes go in as a text value whose bytes are exactly these.
-      query.prepare(row.value.typeId() == QMetaType::QByteArray
+      query.prepare(row.value.typeId() == QMetaType::QByteArray && !row.asBlob
                         ? QStringLiteral("INSERT OR REPLACE INTO preferences (key, kind, value) VALUES (?, ?, CAST(? AS TEXT))")
                         : QStringLiteral("INSERT OR REPLACE INTO preferences (key, kind, value) VALUES (?, ?, ?)"));
       query.addBindValue(row.key);
@@ -61,10 +61,11 @@ QList<RawSetAside> rawSetAside(const QString &file) {
   QList<RawSetAside> rows;
   withConnection(file, [&](QSqlDatabase &db) {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT key, kind, CAST(value AS BLOB), value IS NULL FROM set_aside ORDER BY id")))
+    if (!query.exec(QStringLiteral("SELECT key, kind, CAST(value AS BLOB), value IS NULL, typeof(value) FROM set_aside ORDER BY id")))
       return;
     while (query.next())
-      rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toByteArray(), query.value(3).toBool()});
+      rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toByteArray(), query.value(3).toBool(),
+                      query.value(4).toString()});
   });
   return rows;
 }

@@ -14,6 +14,7 @@ struct RawRow {
   QString key;
   QString kind;
   QVariant value;  // a QByteArray is written as the bytes of a text value (they need not be UTF-8)
+  bool asBlob = false;  // ... or, with this, as a BLOB holding those bytes
 };
 
 // Creates the file with the store's table when needed and writes the rows, replacing rows of
@@ -29,6 +30,7 @@ struct RawSetAside {
   QString kind;
   QByteArray bytes;
   bool isNull = false;
+  QString storage;  // SQLite's storage class of the value: "text", "blob", "integer", ...
 };
 QList<RawSetAside> rawSetAside(const QString &file);
 
