@@ -8,12 +8,12 @@ namespace TabLoads {
 QList<State> states(const QQuickWindow *window) {
   QList<State> found;
   if (!window) return found;
-  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen"}) {
+  for (const char *screen : {"downloadsScreen", "homeScreen", "searchScreen", "settingsScreen"}) {
     State state{QLatin1String(screen), false, {}};
     const auto *item = window->findChild<QQuickItem *>(state.screen);
     if (const QObject *controller = item ? item->property("controller").value<QObject *>() : nullptr) {
       state.hasController = true;
-      for (const char *flag : {"loading", "scanning", "libraryLoading"})
+      for (const char *flag : {"loading", "scanning", "libraryLoading", "busy"})
         if (controller->property(flag).toBool()) state.busy.append(QLatin1String(flag));
     }
     found.append(state);

@@ -33,7 +33,7 @@ void DownloadsScreenController::start() {
   // What changes elsewhere in the program shows here at once.
   connect(&libraryWatch(), &LibraryWatch::songsChanged, this, &DownloadsScreenController::startReload);
   connect(&libraryWatch(), &LibraryWatch::likesChanged, this,
-          [this] { Guarded::run(readLikes(), QStringLiteral("DownloadsScreen::readLikes")); });
+          [this] { runTracked(readLikes(), QStringLiteral("DownloadsScreen::readLikes")); });
 }
 
 QCoro::Task<> DownloadsScreenController::readLikes() {
@@ -45,9 +45,9 @@ QCoro::Task<> DownloadsScreenController::readLikes() {
   m_rows.setMarked(m_likedIds);
 }
 
-void DownloadsScreenController::startReload() { Guarded::run(reload(), QStringLiteral("DownloadsScreen::reload")); }
+void DownloadsScreenController::startReload() { runTracked(reload(), QStringLiteral("DownloadsScreen::reload")); }
 
-void DownloadsScreenController::startScan() { Guarded::run(scan(), QStringLiteral("DownloadsScreen::scan")); }
+void DownloadsScreenController::startScan() { runTracked(scan(), QStringLiteral("DownloadsScreen::scan")); }
 
 void DownloadsScreenController::startImport() { Guarded::run(import(), QStringLiteral("DownloadsScreen::import")); }
 

@@ -29,14 +29,14 @@ void HomeScreenController::start() {
   if (profiles()) connect(profiles(), &ProfileService::changed, this, &HomeScreenController::reload);
   // What changes elsewhere in the program shows here at once.
   connect(&libraryWatch(), &LibraryWatch::songsChanged, this,
-          [this] { Guarded::run(load(false), QStringLiteral("HomeScreen::load")); });
+          [this] { runTracked(load(false), QStringLiteral("HomeScreen::load")); });
   connect(&libraryWatch(), &LibraryWatch::likesChanged, this,
-          [this] { Guarded::run(readLikes(), QStringLiteral("HomeScreen::readLikes")); });
+          [this] { runTracked(readLikes(), QStringLiteral("HomeScreen::readLikes")); });
   connect(&libraryWatch(), &LibraryWatch::playlistsChanged, this, &HomeScreenController::refreshPlaylists);
   reload();
 }
 
-void HomeScreenController::reload() { Guarded::run(load(), QStringLiteral("HomeScreen::load")); }
+void HomeScreenController::reload() { runTracked(load(), QStringLiteral("HomeScreen::load")); }
 
 QCoro::Task<> HomeScreenController::load(bool withSync) {
   QPointer<HomeScreenController> self(this);
@@ -119,7 +119,7 @@ QCoro::Task<> HomeScreenController::readLikes() {
 }
 
 void HomeScreenController::refreshPlaylists() {
-  Guarded::run(readPlaylists(), QStringLiteral("HomeScreen::refreshPlaylists"));
+  runTracked(readPlaylists(), QStringLiteral("HomeScreen::refreshPlaylists"));
 }
 
 QCoro::Task<> HomeScreenController::readPlaylists() {

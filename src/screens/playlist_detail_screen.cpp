@@ -29,7 +29,7 @@ void PlaylistDetailController::start() {
   reload();
 }
 
-void PlaylistDetailController::reload() { Guarded::run(load(), QStringLiteral("PlaylistDetailScreen::load")); }
+void PlaylistDetailController::reload() { runTracked(load(), QStringLiteral("PlaylistDetailScreen::load")); }
 
 QCoro::Task<> PlaylistDetailController::load() {
   QPointer<PlaylistDetailController> self(this);

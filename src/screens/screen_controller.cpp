@@ -1,5 +1,7 @@
 #include "screens/screen_controller.h"
 
+#include <QScopeGuard>
+
 #include "foundation/workers.h"
 #include "services/song_order.h"
 
@@ -93,4 +95,16 @@ void ScreenController::updatePlayingId() {
   if (id == m_playingId) return;
   m_playingId = id;
   emit playingIdChanged();
+}
+
+void ScreenController::runTracked(QCoro::Task<> task, const QString &where) {
+  if (m_running++ == 0) emit busyChanged();
+  Guarded::run(tracked(std::move(task), QPointer<ScreenController>(this)), where);
+}
+
+QCoro::Task<> ScreenController::tracked(QCoro::Task<> task, QPointer<ScreenController> self) {
+  const auto ended = qScopeGuard([&self] {
+    if (self && --self->m_running == 0) emit self->busyChanged();
+  });
+  co_await std::move(task);
 }

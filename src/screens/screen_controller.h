@@ -43,6 +43,8 @@ class ScreenController : public QObject {
   // The order the screen's list of local songs is shown in: "added" (the stored order),
   // "title", "artist" or "album"; remembered per profile.
   Q_PROPERTY(QString sortOrder READ sortOrder NOTIFY sortOrderChanged)
+  // Whether a read or load the screen started is still running (whatever it shows meanwhile).
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
  public:
   using QObject::QObject;
@@ -60,6 +62,7 @@ class ScreenController : public QObject {
 
   QString playingId() const { return m_playingId; }
   QString sortOrder() const { return m_sortOrder; }
+  bool busy() const { return m_running > 0; }
   // Stores the order and shows the list in it (sorted off the UI thread).
   Q_INVOKABLE void chooseSortOrder(const QString &order);
 
@@ -70,6 +73,7 @@ class ScreenController : public QObject {
   void servicesChanged();
   void playingIdChanged();
   void sortOrderChanged();
+  void busyChanged();
   // A short message for the screen's snack bar.
   void message(const QString &text);
 
@@ -78,6 +82,9 @@ class ScreenController : public QObject {
   QString activeProfileId() const;
   // Tells when the songs, likes or playlists of the settings' store change, whoever changed them.
   LibraryWatch &libraryWatch() { return m_libraryWatch; }
+  // Runs `task` in the guarded zone (failures go to the crash log with `where`), counted in
+  // `busy` until it ends.
+  void runTracked(QCoro::Task<> task, const QString &where);
 
   // Loads of a screen's lists may overlap (the first load, a profile switch, the end of a
   // folder sync) and end in any order: only the load started last shows what it read, so an
@@ -96,6 +103,8 @@ class ScreenController : public QObject {
 
  private:
   void updatePlayingId();
+  static QCoro::Task<> tracked(QCoro::Task<> task, QPointer<ScreenController> self);
+  int m_running = 0;
 
   SettingsService *m_settings = nullptr;
   DownloadService *m_downloads = nullptr;

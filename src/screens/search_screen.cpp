@@ -144,10 +144,10 @@ void SearchScreenController::start() {
   if (profiles()) connect(profiles(), &ProfileService::changed, this, &SearchScreenController::onProfileChanged);
   // What changes elsewhere in the program (a download, an import, a like) shows here at once.
   connect(&libraryWatch(), &LibraryWatch::songsChanged, this,
-          [this] { Guarded::run(load(false), QStringLiteral("SearchScreen::load")); });
+          [this] { runTracked(load(false), QStringLiteral("SearchScreen::load")); });
   connect(&libraryWatch(), &LibraryWatch::likesChanged, this,
-          [this] { Guarded::run(readLikes(), QStringLiteral("SearchScreen::readLikes")); });
-  Guarded::run(load(), QStringLiteral("SearchScreen::load"));
+          [this] { runTracked(readLikes(), QStringLiteral("SearchScreen::readLikes")); });
+  runTracked(load(), QStringLiteral("SearchScreen::load"));
 }
 
 QCoro::Task<> SearchScreenController::readLikes() {
@@ -162,10 +162,10 @@ QCoro::Task<> SearchScreenController::readLikes() {
 }
 
 void SearchScreenController::onProfileChanged() {
-  if (m_mode == Library) Guarded::run(load(), QStringLiteral("SearchScreen::load"));
+  if (m_mode == Library) runTracked(load(), QStringLiteral("SearchScreen::load"));
 }
 
-void SearchScreenController::reloadLibrary() { Guarded::run(load(), QStringLiteral("SearchScreen::load")); }
+void SearchScreenController::reloadLibrary() { runTracked(load(), QStringLiteral("SearchScreen::load")); }
 
 void SearchScreenController::onExternalSearchChanged() { filter(m_searchText); }
 

@@ -142,7 +142,7 @@ void SettingsScreenController::start() {
   Guarded::run(startup(), QStringLiteral("SettingsScreen::start"));
 }
 
-void SettingsScreenController::startLoad() { Guarded::run(load(), QStringLiteral("SettingsScreen::load")); }
+void SettingsScreenController::startLoad() { runTracked(load(), QStringLiteral("SettingsScreen::load")); }
 
 void SettingsScreenController::startSaveServer() {
   Guarded::run(saveServer(), QStringLiteral("SettingsScreen::saveServer"));
