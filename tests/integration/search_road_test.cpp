@@ -130,6 +130,16 @@ class SearchRoadTest : public QObject {
       if (song.id() == QStringLiteral("server_") + betaId) downloadedFile = song.path();
     QVERIFY(QFile::exists(downloadedFile));
     QCOMPARE(QFileInfo(downloadedFile).absolutePath(), QFileInfo(env.musicDir()).absoluteFilePath());
+    // The library search finds it at once.
+    click(named(search, QStringLiteral("modeChip0")));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(window), kStepMs);
+    click(named(search, QStringLiteral("searchScreenField")));
+    typeText(window, QStringLiteral("beta"));
+    QTRY_VERIFY_WITH_TIMEOUT(library->property("count").toInt() == 1 && rowOf(library, 0) &&
+                                 showing(rowOf(library, 0), QStringLiteral("Server Beta")),
+                             kStepMs);
+    click(named(content, QStringLiteral("clearSearchButton")));
+    click(named(search, QStringLiteral("modeChip1")));
 
     QVERIFY(openTab(window, 2));
     QQuickItem *downloads = named(content, QStringLiteral("downloadsScreen"));

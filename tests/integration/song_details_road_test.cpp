@@ -132,6 +132,15 @@ class SongDetailsRoadTest : public QObject {
     QVERIFY(openTab(program.window(), 0));
     QTRY_VERIFY_WITH_TIMEOUT(showing(program.content(), QStringLiteral("Opening")), kStepMs);
     QVERIFY(showing(program.content(), QStringLiteral("Ayşe Işık")));
+    // Downloads and Search show them too, without a refresh of their own.
+    for (const auto &[tab, screen] : {std::pair{2, "downloadsScreen"}, std::pair{1, "searchScreen"}}) {
+      QVERIFY(openTab(program.window(), tab));
+      QQuickItem *shown = named(program.content(), QLatin1String(screen));
+      QVERIFY(shown);
+      QTRY_VERIFY2_WITH_TIMEOUT(showing(shown, QStringLiteral("Opening")) && !showing(shown, QStringLiteral("c")),
+                                screen, kStepMs);
+    }
+    QVERIFY(openTab(program.window(), 0));
 
     // "Album" order: the album's songs in track order.
     QQuickItem *sort = named(program.content(), QStringLiteral("sortButton"));
