@@ -445,13 +445,14 @@ Layout layoutOf(QFile &file) {
   }
   for (qint64 tagSize; (tagSize = id3TagSize(bytesAt(file, at, 10))) > 0 && at + tagSize <= size; at += tagSize)
     layout.id3Tags.append({at, tagSize});
-  // Padding after the tags is passed over.
   head = bytesAt(file, at, 4096);
-  qsizetype zeros = 0;
-  while (zeros < head.size() && head[zeros] == '\0') ++zeros;
-  if (zeros < head.size()) {
-    at += zeros;
-    head = head.mid(zeros);
+  if (!layout.id3Tags.isEmpty() && kindOf(head) == Kind::Unknown) {  // padding after the tags is passed over
+    qsizetype zeros = 0;
+    while (zeros < head.size() && head[zeros] == '\0') ++zeros;
+    if (zeros < head.size()) {
+      at += zeros;
+      head = head.mid(zeros);
+    }
   }
   layout.audioStart = at;
   layout.kind = kindOf(head);
@@ -547,7 +548,19 @@ Reading readOther(const QByteArray &name, Kind kind) {
     case Kind::OggOpus: return readWhole<TagLib::Ogg::Opus::File>(&stream);
     case Kind::OggFlac: return readWhole<TagLib::Ogg::FLAC::File>(&stream);
     case Kind::Mp4: return readWhole<TagLib::MP4::File>(&stream);
-    case Kind::Asf: return readWhole<TagLib::ASF::File>(&stream);
+    case Kind::Asf: {
+      TagLib::ASF::File asf(&stream, true, TagLib::AudioProperties::Fast);
+      if (!asf.isValid()) return {};
+      Reading reading{true, fieldsOf(asf.properties()), lengthOf(asf)};
+      // Several artists are kept as repeated "WM/ARTISTS" attributes beside the one author text.
+      const TagLib::ASF::AttributeListMap &attributes = asf.tag()->attributeListMap();
+      if (const auto it = attributes.find("WM/ARTISTS"); it != attributes.end()) {
+        QStringList values;
+        for (const TagLib::ASF::Attribute &attribute : it->second) values.append(fromTag(attribute.toString()));
+        if (const QStringList artists = cleanValues(values); !artists.isEmpty()) reading.fields.artists = artists;
+      }
+      return reading;
+    }
     case Kind::Wav: {
       TagLib::RIFF::WAV::File wav(&stream, true, TagLib::AudioProperties::Fast);
       if (!wav.isValid()) return {};

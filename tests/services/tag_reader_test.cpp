@@ -501,6 +501,7 @@ class TagReaderTest : public QObject {
     const qint64 peak = statusKb("VmHWM:");
     const qint64 after = statusKb("VmRSS:");
 
+    qInfo("memory: %lld KB in use before, peak %lld KB (reset: %d), %lld KB after", before, peak, int(peakReset), after);
     QCOMPARE(results.size(), 6);
     for (const std::optional<SongDetails> &details : results) {
       QVERIFY(details);
