@@ -151,29 +151,24 @@ class OffsetStream : public TagLib::IOStream {
 
 // --- what the tags say ---
 
-// The fields of one tag; an empty text or list, or 0, means the tag lacks the field.
-struct Fields {
-  QString title;
-  QString album;
-  QStringList artists;
-  QStringList albumArtists;
-  QStringList genres;
-  int track = 0;
-  int disc = 0;
-  int year = 0;
+// What one tag says is held as details (without length and file stamp): an empty text, or 0,
+// means the tag lacks the field.
 
-  // Takes from `older` each field this one lacks.
-  void fill(const Fields &older) {
-    if (title.isEmpty()) title = older.title;
-    if (album.isEmpty()) album = older.album;
-    if (artists.isEmpty()) artists = older.artists;
-    if (albumArtists.isEmpty()) albumArtists = older.albumArtists;
-    if (genres.isEmpty()) genres = older.genres;
-    if (track == 0) track = older.track;
-    if (disc == 0) disc = older.disc;
-    if (year == 0) year = older.year;
-  }
-};
+// Takes from `older` each field `newer` lacks (a text with its values).
+void fill(SongDetails &newer, const SongDetails &older) {
+  const auto text = [&](QString SongDetails::*field, QStringList SongDetails::*values) {
+    if (!(newer.*field).isEmpty()) return;
+    newer.*field = older.*field;
+    if (values) newer.*values = older.*values;
+  };
+  text(&SongDetails::title, nullptr);
+  text(&SongDetails::album, nullptr);
+  text(&SongDetails::artist, &SongDetails::artists);
+  text(&SongDetails::albumArtist, &SongDetails::albumArtists);
+  text(&SongDetails::genre, &SongDetails::genres);
+  for (int SongDetails::*number : {&SongDetails::track, &SongDetails::disc, &SongDetails::year})
+    if (newer.*number == 0) newer.*number = older.*number;
+}
 
 QString fromTag(const TagLib::String &text) {
   // The tag's text as UTF-8 (invalid sequences become replacement characters, removed when
@@ -203,13 +198,14 @@ int numberOf(const TagLib::PropertyMap &properties, std::initializer_list<const 
   return number <= largest ? number : 0;
 }
 
-Fields fieldsOf(const TagLib::PropertyMap &properties) {
-  Fields fields;
+SongDetails fieldsOf(const TagLib::PropertyMap &properties) {
+  SongDetails fields;
   fields.title = valuesOf(properties, {"TITLE"}).value(0);
   fields.album = valuesOf(properties, {"ALBUM"}).value(0);
-  fields.artists = valuesOf(properties, {"ARTIST"});
-  fields.albumArtists = valuesOf(properties, {"ALBUMARTIST", "ALBUM ARTIST"});
-  fields.genres = valuesOf(properties, {"GENRE"});
+  SongDetails::setValues(valuesOf(properties, {"ARTIST"}), &fields.artist, &fields.artists);
+  SongDetails::setValues(valuesOf(properties, {"ALBUMARTIST", "ALBUM ARTIST"}), &fields.albumArtist,
+                         &fields.albumArtists);
+  SongDetails::setValues(valuesOf(properties, {"GENRE"}), &fields.genre, &fields.genres);
   fields.track = numberOf(properties, {"TRACKNUMBER", "TRACK"}, 100000);
   fields.disc = numberOf(properties, {"DISCNUMBER", "DISC"}, 100000);
   fields.year = numberOf(properties, {"DATE", "YEAR", "ORIGINALDATE"}, 9999);
@@ -219,8 +215,8 @@ Fields fieldsOf(const TagLib::PropertyMap &properties) {
 // The fields of a tag, through its own type's properties (the base type's knows the basic
 // fields only).
 template <typename TagType>
-Fields fieldsOf(const TagType *tag) {
-  return tag ? fieldsOf(tag->properties()) : Fields();
+SongDetails fieldsOf(const TagType *tag) {
+  return tag ? fieldsOf(tag->properties()) : SongDetails();
 }
 
 // --- ID3v2 tags, read bounded ---
@@ -313,6 +309,7 @@ QByteArray reducedId3Tag(QFile &file, const Id3Tag &tag) {
   // A frame header, padding or the end at `offset`: where a frame may end.
   const auto frameBoundary = [&](qint64 offset) {
     if (offset == bodySize) return true;
+    if (offset > bodySize) return false;
     const QByteArray next = at(offset, idLength);
     return next.isEmpty() || next.front() == '\0' || frameIdAt(next, idLength);
   };
@@ -365,12 +362,12 @@ QByteArray reducedId3Tag(QFile &file, const Id3Tag &tag) {
   return reduced + frames;
 }
 
-Fields id3Fields(QFile &file, const Id3Tag &tag) {
+SongDetails id3Fields(QFile &file, const Id3Tag &tag) {
   const QByteArray reduced = reducedId3Tag(file, tag);
   if (reduced.isEmpty()) return {};
   TagLib::ByteVectorStream stream(TagLib::ByteVector(reduced.constData(), unsigned(reduced.size())));
   TagLib::MPEG::File parsed(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-  return parsed.hasID3v2Tag() ? fieldsOf(parsed.ID3v2Tag()) : Fields();
+  return parsed.hasID3v2Tag() ? fieldsOf(parsed.ID3v2Tag()) : SongDetails();
 }
 
 // --- telling the kind of file from its bytes ---
@@ -468,22 +465,6 @@ Layout layoutOf(QFile &file) {
 
 // --- the details ---
 
-SongDetails detailsOf(const Fields &fields, qint64 lengthMs, qint64 size, qint64 modifiedMs) {
-  SongDetails details;
-  details.title = fields.title;
-  details.album = fields.album;
-  SongDetails::setValues(fields.artists, &details.artist, &details.artists);
-  SongDetails::setValues(fields.albumArtists, &details.albumArtist, &details.albumArtists);
-  SongDetails::setValues(fields.genres, &details.genre, &details.genres);
-  details.track = fields.track;
-  details.disc = fields.disc;
-  details.year = fields.year;
-  details.lengthMs = std::max<qint64>(0, lengthMs);
-  details.fileSize = size;
-  details.modifiedMs = modifiedMs;
-  return details;
-}
-
 qint64 lengthOf(const TagLib::File &file) {
   const TagLib::AudioProperties *audio = file.audioProperties();
   return audio ? audio->lengthInMilliseconds() : 0;
@@ -492,22 +473,22 @@ qint64 lengthOf(const TagLib::File &file) {
 // One file read with the tag library: its fields (the newest tag first) and its length.
 struct Reading {
   bool valid = false;
-  Fields fields;
+  SongDetails fields;
   qint64 lengthMs = 0;
 };
 
 Reading readMpeg(const QByteArray &name, QFile &file, const Layout &layout) {
   Reading reading;
   for (const Id3Tag &tag : layout.id3Tags) {
-    reading.fields.fill(id3Fields(file, tag));
+    fill(reading.fields, id3Fields(file, tag));
     reading.valid = true;
   }
   const bool adts = layout.kind == Kind::Adts;
   OffsetStream stream(name, long(layout.audioStart));
   TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), !adts, TagLib::AudioProperties::Fast);
   if (mpeg.isValid()) {
-    if (mpeg.hasAPETag()) reading.fields.fill(fieldsOf(mpeg.APETag()));
-    if (mpeg.hasID3v1Tag()) reading.fields.fill(fieldsOf(mpeg.ID3v1Tag()));
+    if (mpeg.hasAPETag()) fill(reading.fields, fieldsOf(mpeg.APETag()));
+    if (mpeg.hasID3v1Tag()) fill(reading.fields, fieldsOf(mpeg.ID3v1Tag()));
     reading.lengthMs = adts ? 0 : lengthOf(mpeg);
     reading.valid = reading.valid || adts || mpeg.audioProperties();
   }
@@ -522,8 +503,8 @@ Reading readFlac(const QByteArray &name, QFile &file, const Layout &layout) {
   if (!flac.isValid()) return reading;
   reading.valid = true;
   if (flac.hasXiphComment()) reading.fields = fieldsOf(flac.xiphComment());
-  for (const Id3Tag &tag : layout.id3Tags) reading.fields.fill(id3Fields(file, tag));
-  if (flac.hasID3v1Tag()) reading.fields.fill(fieldsOf(flac.ID3v1Tag()));
+  for (const Id3Tag &tag : layout.id3Tags) fill(reading.fields, id3Fields(file, tag));
+  if (flac.hasID3v1Tag()) fill(reading.fields, fieldsOf(flac.ID3v1Tag()));
   reading.lengthMs = lengthOf(flac);
   return reading;
 }
@@ -557,7 +538,8 @@ Reading readOther(const QByteArray &name, Kind kind) {
       if (const auto it = attributes.find("WM/ARTISTS"); it != attributes.end()) {
         QStringList values;
         for (const TagLib::ASF::Attribute &attribute : it->second) values.append(fromTag(attribute.toString()));
-        if (const QStringList artists = cleanValues(values); !artists.isEmpty()) reading.fields.artists = artists;
+        if (const QStringList artists = cleanValues(values); !artists.isEmpty())
+          SongDetails::setValues(artists, &reading.fields.artist, &reading.fields.artists);
       }
       return reading;
     }
@@ -566,7 +548,7 @@ Reading readOther(const QByteArray &name, Kind kind) {
       if (!wav.isValid()) return {};
       Reading reading{true, {}, lengthOf(wav)};
       if (wav.hasID3v2Tag()) reading.fields = fieldsOf(wav.ID3v2Tag());
-      if (wav.hasInfoTag()) reading.fields.fill(fieldsOf(wav.InfoTag()));
+      if (wav.hasInfoTag()) fill(reading.fields, fieldsOf(wav.InfoTag()));
       return reading;
     }
     case Kind::Aiff: {
@@ -599,7 +581,11 @@ std::optional<SongDetails> read(const QString &path, qint64 size, qint64 modifie
   if (!reading.valid) return std::nullopt;
   if (layout.kind == Kind::OggVorbis || layout.kind == Kind::OggOpus || layout.kind == Kind::OggFlac)
     if (const qint64 fromStream = oggLengthMs(path); fromStream > 0) reading.lengthMs = fromStream;
-  return detailsOf(reading.fields, reading.lengthMs, size, modifiedMs);
+  SongDetails details = std::move(reading.fields);
+  details.lengthMs = std::max<qint64>(0, reading.lengthMs);
+  details.fileSize = size;
+  details.modifiedMs = modifiedMs;
+  return details;
 }
 
 // --- lengths from the stream ---
