@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QSemaphore>
 
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
@@ -27,6 +28,10 @@
 
 #include <array>
 #include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace TagReader {
 
@@ -463,6 +468,140 @@ Layout layoutOf(QFile &file) {
   return layout;
 }
 
+// --- Ogg pages ---
+
+struct OggPage {
+  qint64 granule = -1;
+  quint32 serial = 0;
+  QList<int> laces;  // the page's segment sizes
+  qint64 bodyOffset = 0;
+  qint64 bodySize = 0;
+};
+
+// The page whose header starts `bytes` (at file offset `offset`), if it is one.
+std::optional<OggPage> pageOf(const QByteArray &bytes, qint64 offset) {
+  if (bytes.size() < 27 || !bytes.startsWith("OggS") || bytes[4] != '\0') return std::nullopt;
+  const int segments = uchar(bytes[26]);
+  if (bytes.size() < 27 + segments) return std::nullopt;
+  OggPage page;
+  quint64 granule = 0;
+  for (int i = 13; i >= 6; --i) granule = (granule << 8) | uchar(bytes[i]);
+  page.granule = qint64(granule);
+  page.serial = littleEndian(bytes.constData() + 14, 4);
+  page.bodyOffset = offset + 27 + segments;
+  for (int i = 0; i < segments; ++i) {
+    page.laces.append(uchar(bytes[27 + i]));
+    page.bodySize += page.laces.back();
+  }
+  return page;
+}
+
+std::optional<OggPage> pageAt(QFile &file, qint64 offset) { return pageOf(bytesAt(file, offset, 27 + 255), offset); }
+
+// --- large metadata ---
+
+// Metadata larger than this (an ID3v2 tag aside, which is read cut down) is parsed whole by the
+// tag library: such files are read one at a time, and the memory they took is handed back
+// at once, so that readers side by side never hold several of them.
+constexpr qint64 kLargeMetadata = 1024 * 1024;
+// Structures walked at most to measure the metadata.
+constexpr int kMostWalked = 4096;
+
+// The bytes of metadata the tag library parses in the file (headers of the stream, chunks and
+// atoms other than the audio, an APE tag), from their headers.
+qint64 metadataBytes(QFile &file, const Layout &layout) {
+  const qint64 size = file.size();
+  qint64 total = 0;
+  switch (layout.kind) {
+    case Kind::Flac:
+      for (qint64 at = layout.audioStart + 4, n = 0; n < kMostWalked && at + 4 <= size; ++n) {
+        const QByteArray block = bytesAt(file, at, 4);
+        if (block.size() < 4) break;
+        const qint64 length = bigEndian(block.constData() + 1, 3);
+        if ((uchar(block[0]) & 0x7f) != 1) total += length;  // padding is skipped, not parsed
+        at += 4 + length;
+        if (uchar(block[0]) & 0x80) break;
+      }
+      break;
+    case Kind::OggVorbis:
+    case Kind::OggOpus:
+    case Kind::OggFlac:
+    case Kind::Ogg:
+      // The header pages: those before the first page that ends audio.
+      for (qint64 at = 0, n = 0; n < kMostWalked; ++n) {
+        const std::optional<OggPage> page = pageAt(file, at);
+        if (!page || page->granule != 0) break;
+        total += page->bodySize;
+        at = page->bodyOffset + page->bodySize;
+      }
+      break;
+    case Kind::Mp4:
+      for (qint64 at = 0, n = 0; n < kMostWalked && at + 8 <= size; ++n) {
+        const QByteArray atom = bytesAt(file, at, 16);
+        if (atom.size() < 8) break;
+        qint64 length = bigEndian(atom.constData(), 4);
+        if (length == 1 && atom.size() == 16)
+          length = (qint64(bigEndian(atom.constData() + 8, 4)) << 32) | bigEndian(atom.constData() + 12, 4);
+        if (length == 0) length = size - at;
+        if (length < 8) break;
+        if (atom.mid(4, 4) != "mdat") total += length;
+        at += length;
+      }
+      break;
+    case Kind::Asf: {
+      const QByteArray header = bytesAt(file, 16, 8);
+      if (header.size() == 8)
+        total = (qint64(littleEndian(header.constData() + 4, 4)) << 32) | littleEndian(header.constData(), 4);
+      break;
+    }
+    case Kind::Wav:
+    case Kind::Aiff: {
+      const bool wav = layout.kind == Kind::Wav;
+      for (qint64 at = 12, n = 0; n < kMostWalked && at + 8 <= size; ++n) {
+        const QByteArray chunk = bytesAt(file, at, 8);
+        if (chunk.size() < 8) break;
+        const qint64 length = wav ? littleEndian(chunk.constData() + 4, 4) : bigEndian(chunk.constData() + 4, 4);
+        if (chunk.left(4) != (wav ? "data" : "SSND")) total += length;
+        at += 8 + length + (length & 1);
+      }
+      break;
+    }
+    case Kind::Mpeg:
+    case Kind::Adts:
+      for (const qint64 end : {size, size - 128}) {
+        const QByteArray footer = bytesAt(file, end - 32, 32);
+        if (footer.startsWith("APETAGEX") && footer.size() == 32) total += littleEndian(footer.constData() + 12, 4);
+      }
+      break;
+    case Kind::Unknown: break;
+  }
+  return total;
+}
+
+// Holds the one place for reading a file of large metadata while it lives.
+class LargeRead {
+ public:
+  explicit LargeRead(bool large) : m_large(large) {
+    if (m_large) places().acquire();
+  }
+  ~LargeRead() {
+    if (!m_large) return;
+#if defined(__GLIBC__)
+    malloc_trim(0);  // the freed parse goes back to the system, not only to this thread's heap
+#endif
+    places().release();
+  }
+  LargeRead(const LargeRead &) = delete;
+  LargeRead &operator=(const LargeRead &) = delete;
+
+ private:
+  static QSemaphore &places() {
+    static QSemaphore instance(1);
+    return instance;
+  }
+  bool m_large;
+};
+
 // --- the details ---
 
 qint64 lengthOf(const TagLib::File &file) {
@@ -571,6 +710,7 @@ std::optional<SongDetails> read(const QString &path, qint64 size, qint64 modifie
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray name = QFile::encodeName(path);
   const Layout layout = layoutOf(file);
+  const LargeRead place(metadataBytes(file, layout) > kLargeMetadata);
   Reading reading;
   switch (layout.kind) {
     case Kind::Mpeg:
@@ -624,33 +764,6 @@ qint64 adtsLengthMs(const QString &path, qint64 offset) {
 
 namespace {
 
-struct OggPage {
-  qint64 granule = -1;
-  quint32 serial = 0;
-  QList<int> laces;  // the page's segment sizes
-  qint64 bodyOffset = 0;
-  qint64 bodySize = 0;
-};
-
-// The page whose header starts `bytes` (at file offset `offset`), if it is one.
-std::optional<OggPage> pageOf(const QByteArray &bytes, qint64 offset) {
-  if (bytes.size() < 27 || !bytes.startsWith("OggS") || bytes[4] != '\0') return std::nullopt;
-  const int segments = uchar(bytes[26]);
-  if (bytes.size() < 27 + segments) return std::nullopt;
-  OggPage page;
-  quint64 granule = 0;
-  for (int i = 13; i >= 6; --i) granule = (granule << 8) | uchar(bytes[i]);
-  page.granule = qint64(granule);
-  page.serial = littleEndian(bytes.constData() + 14, 4);
-  page.bodyOffset = offset + 27 + segments;
-  for (int i = 0; i < segments; ++i) {
-    page.laces.append(uchar(bytes[27 + i]));
-    page.bodySize += page.laces.back();
-  }
-  return page;
-}
-
-std::optional<OggPage> pageAt(QFile &file, qint64 offset) { return pageOf(bytesAt(file, offset, 27 + 255), offset); }
 
 // The stream's last page with a granule position, from the file's last 70 KB (more than the
 // largest page).

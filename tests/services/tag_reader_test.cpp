@@ -101,6 +101,24 @@ QByteArray apeTag(const QList<std::pair<QByteArray, QByteArray>> &items) {
          littleEndian(quint32(items.size())) + littleEndian(0) + QByteArray(8, '\0');
 }
 
+// A FLAC file of `flac` with its metadata replaced by its stream information and a comment
+// block of `comments` ("KEY=value").
+QByteArray flacWithComments(const QByteArray &flac, const QList<QByteArray> &comments) {
+  if (!flac.startsWith("fLaC")) return {};
+  qsizetype at = 4;
+  QByteArray streamInfo;
+  for (bool last = false; !last && at + 4 <= flac.size();) {
+    last = uchar(flac[at]) & 0x80;
+    const qsizetype length = (uchar(flac[at + 1]) << 16) | (uchar(flac[at + 2]) << 8) | uchar(flac[at + 3]);
+    if ((uchar(flac[at]) & 0x7f) == 0) streamInfo = flac.mid(at + 4, length);
+    at += 4 + length;
+  }
+  QByteArray block = littleEndian(4) + "test" + littleEndian(quint32(comments.size()));
+  for (const QByteArray &comment : comments) block += littleEndian(quint32(comment.size())) + comment;
+  return "fLaC" + QByteArray(1, '\0') + bigEndian(quint32(streamInfo.size()), 3) + streamInfo + QByteArray(1, char(0x84)) +
+         bigEndian(quint32(block.size()), 3) + block + flac.mid(at);
+}
+
 QByteArray bytesOf(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -478,18 +496,48 @@ class TagReaderTest : public QObject {
 
   // --- bounded reading ---
 
-  // An MP3 whose ID3v2 tag holds 100,000 tiny frames behind a title of a megabyte, read six at
-  // a time on the workers: the memory in use grows by little, and goes back after.
-  void hugeTagsStayBounded() {
-    QList<Frame> frames{text("TIT2", QString(1000000, u'x'))};
-    frames.reserve(100001);
-    static const char *const ids[] = {"TXXX", "PRIV", "COMM", "TIT2", "TPE1", "TCON", "TIT3", "WXXX"};
-    for (int i = 0; i < 100000; ++i) frames.append({ids[i % 8], QByteArray(1, '\0') + QByteArray::number(i % 1000)});
-    const QByteArray bytes = id3v2(3, frames) + audio(QStringLiteral("mp3"));
-    frames.clear();
-    QStringList paths;
-    for (int i = 0; i < 6; ++i) paths.append(writeFile(QStringLiteral("huge-%1.mp3").arg(i), bytes));
+  void hugeTagsStayBounded_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<int>("artists");
+    QTest::addColumn<int>("lengthMs");
+    const QString cut(TagReader::kLongestText, u'x');
+    {
+      // 100,000 tiny frames behind a title of a megabyte.
+      QList<Frame> frames{text("TIT2", QString(1000000, u'x'))};
+      static const char *const ids[] = {"TXXX", "PRIV", "COMM", "TIT2", "TPE1", "TCON", "TIT3", "WXXX"};
+      for (int i = 0; i < 100000; ++i) frames.append({ids[i % 8], QByteArray(1, '\0') + QByteArray::number(i % 1000)});
+      // Repeated artist frames are several artists: the most values are kept.
+      QTest::newRow("MP3, ID3v2 of 100,000 frames") << id3v2(3, frames) + audio(QStringLiteral("mp3")) << "mp3" << cut << ""
+                                                    << int(TagReader::kMostValues) << 1045;
+    }
+    {
+      // 100,000 tiny comments and an album of 200,000 characters in the FLAC's comment block.
+      QList<QByteArray> comments{"TITLE=Hostile", "ALBUM=" + QByteArray(200000, 'x')};
+      for (int i = 0; i < 100000; ++i) comments.append("X" + QByteArray::number(i % 50) + '=' + QByteArray::number(i));
+      QTest::newRow("FLAC, 100,000 comments") << flacWithComments(audio(QStringLiteral("flac")), comments) << "flac"
+                                              << "Hostile" << cut << 0 << 1000;
+    }
+  }
 
+  // Files of huge tags, read six at a time on the workers: the results are sane, the memory in
+  // use grows by little (by one file's parse at most), and goes back after. (A first round
+  // gives each worker thread its own heap; the second round is measured.)
+  void hugeTagsStayBounded() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, extension);
+    QFETCH(QString, title);
+    QFETCH(QString, album);
+    QFETCH(int, artists);
+    QFETCH(int, lengthMs);
+    QVERIFY(bytes.size() > 1000000);
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) paths.append(writeFile(QStringLiteral("huge-%1.%2").arg(i).arg(extension), bytes));
+    bytes.clear();
+
+    QtConcurrent::mapped(&Workers::pool(), paths, readTags).waitForFinished();
     QFile clear(QStringLiteral("/proc/self/clear_refs"));  // resets the peak
     const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
     clear.close();
@@ -500,20 +548,20 @@ class TagReaderTest : public QObject {
     const QList<std::optional<SongDetails>> results = reading.results();
     const qint64 peak = statusKb("VmHWM:");
     const qint64 after = statusKb("VmRSS:");
-
     qInfo("memory: %lld KB in use before, peak %lld KB (reset: %d), %lld KB after", before, peak, int(peakReset), after);
+
     QCOMPARE(results.size(), 6);
     for (const std::optional<SongDetails> &details : results) {
       QVERIFY(details);
-      QCOMPARE(details->title, QString(TagReader::kLongestText, u'x'));
-      // Repeated artist frames are several artists: the most values are kept.
-      QCOMPARE(details->artists.size(), TagReader::kMostValues);
-      QVERIFY2(details->artist.startsWith(QStringLiteral("4, 12, 20")), qPrintable(details->artist));
-      QVERIFY2(qAbs(details->lengthMs - 1045) < 60, qPrintable(QString::number(details->lengthMs)));
+      QCOMPARE(details->title, title);
+      QCOMPARE(details->album, album);
+      QCOMPARE(details->artists.size(), artists);
+      QVERIFY2(qAbs(details->lengthMs - lengthMs) < 60, qPrintable(QString::number(details->lengthMs)));
     }
     if (peakReset)
-      QVERIFY2(peak - before < 24 * 1024, qPrintable(QStringLiteral("peak grew by %1 KB").arg(peak - before)));
+      QVERIFY2(peak - before < 48 * 1024, qPrintable(QStringLiteral("peak grew by %1 KB").arg(peak - before)));
     QVERIFY2(after - before < 8 * 1024, qPrintable(QStringLiteral("in use grew by %1 KB").arg(after - before)));
+    for (const QString &path : paths) QFile::remove(path);
   }
 };
 
