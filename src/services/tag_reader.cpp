@@ -434,7 +434,10 @@ Layout layoutOf(QFile &file) {
   const qint64 size = file.size();
   QByteArray head = bytesAt(file, 0, 64);
   qint64 at = 0;
-  if (!head.startsWith("ID3") && kindOf(head) == Kind::Unknown) {
+  // Kinds the tag library knows by their own marks, read its own way.
+  const bool otherKind = head.startsWith("MAC ") || head.startsWith("wvpk") || head.startsWith("MPCK") ||
+                         head.startsWith("MP+") || head.startsWith("TTA1");
+  if (!head.startsWith("ID3") && !otherKind && kindOf(head) == Kind::Unknown) {
     // Leading junk before a tag: the first real tag header within the first bytes.
     const QByteArray start = bytesAt(file, 0, kJunkLookedThrough);
     for (qsizetype i = start.indexOf("ID3"); i >= 0; i = start.indexOf("ID3", i + 1)) {
