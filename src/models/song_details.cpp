@@ -20,6 +20,16 @@ qint64 numberMember(const json::object &object, std::string_view key, qint64 fal
   return fallback;
 }
 
+// The values of a stored list, kept only when they are two or more texts whose joined form is
+// the stored text (a list that disagrees with its text belongs to an older edit of the text).
+QStringList valuesMember(const json::object &object, std::string_view key, const QString &text) {
+  const json::value *value = member(object, key);
+  if (!value || !value->is_array()) return {};
+  QStringList values = textElements(value->get_array());
+  if (values.size() < 2 || SongDetails::joined(values) != text) return {};
+  return values;
+}
+
 int smallNumber(const json::object &object, std::string_view key) {
   const qint64 n = numberMember(object, key);
   return n > 0 && n <= std::numeric_limits<int>::max() ? int(n) : 0;
@@ -35,6 +45,10 @@ std::optional<SongDetails> SongDetails::fromJson(const json::value &value) {
   details.artist = textMember(object, "artist");
   details.album = textMember(object, "album");
   details.albumArtist = textMember(object, "albumArtist");
+  details.genre = textMember(object, "genre");
+  details.artists = valuesMember(object, "artists", details.artist);
+  details.albumArtists = valuesMember(object, "albumArtists", details.albumArtist);
+  details.genres = valuesMember(object, "genres", details.genre);
   details.track = smallNumber(object, "track");
   details.disc = smallNumber(object, "disc");
   details.year = smallNumber(object, "year");
@@ -52,10 +66,17 @@ json::object SongDetails::toJson() const {
   const auto number = [&](std::string_view key, qint64 value) {
     if (value > 0) object[key] = value;
   };
+  const auto values = [&](std::string_view key, const QStringList &list) {
+    if (list.size() >= 2) object[key] = toJsonArray(list);
+  };
   text("title", title);
   text("artist", artist);
+  values("artists", artists);
   text("album", album);
   text("albumArtist", albumArtist);
+  values("albumArtists", albumArtists);
+  text("genre", genre);
+  values("genres", genres);
   number("track", track);
   number("disc", disc);
   number("year", year);
@@ -63,4 +84,11 @@ json::object SongDetails::toJson() const {
   object["size"] = fileSize;
   object["modified"] = modifiedMs;
   return object;
+}
+
+QString SongDetails::joined(const QStringList &values) { return values.join(QStringLiteral(", ")); }
+
+void SongDetails::setValues(const QStringList &values, QString *text, QStringList *several) {
+  *text = joined(values);
+  *several = values.size() >= 2 ? values : QStringList();
 }

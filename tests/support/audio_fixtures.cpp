@@ -58,6 +58,10 @@ bool encode(const QString &wav, const QString &extension, const QString &out, QS
   if (extension == u"m4a" || extension == u"m4b")
     return run(ffmpeg, ffmpegIn + QStringList{"-c:a", "aac", "-f", "mp4", out}, error);
   if (extension == u"wma") return run(ffmpeg, ffmpegIn + QStringList{"-c:a", "wmav2", out}, error);
+  // Raw AAC in ADTS frames, and FLAC in Ogg pages (as ffmpeg writes it: no sample count in the
+  // stream's header).
+  if (extension == u"aac") return run(ffmpeg, ffmpegIn + QStringList{"-c:a", "aac", "-f", "adts", out}, error);
+  if (extension == u"oga") return run(ffmpeg, ffmpegIn + QStringList{"-c:a", "flac", "-f", "ogg", out}, error);
   if (error) *error = QStringLiteral("no encoder for %1").arg(extension);
   return false;
 }

@@ -14,7 +14,7 @@ inline const QStringList kPlayableFormats = {"mp3", "flac", "ogg", "opus", "m4a"
 QString folder();
 
 // A tone of `seconds` seconds encoded as `extension` (one of kPlayableFormats, "wma", "aiff",
-// "m4b"), named `name`.<extension> in folder(). Made once per name; later calls answer the
+// "m4b", "aac" (ADTS), "oga" (FLAC in Ogg)), named `name`.<extension> in folder(). Made once per name; later calls answer the
 // same path. Empty when the encoder failed (the reason goes to *error).
 QString tone(const QString &extension, double seconds = 1.0, const QString &name = QStringLiteral("tone"),
              QString *error = nullptr);
