@@ -3,6 +3,7 @@
 #include "foundation/errors.h"
 
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTimeZone>
 
 #include <charconv>
@@ -29,7 +30,24 @@ json::value parse(const QByteArray &utf8) {
   return value;
 }
 
-json::value parse(const QString &text) { return parse(text.toUtf8()); }
+json::value parse(const QString &text) {
+  // Encoded and parsed a piece at a time: a large value is never held twice over as UTF-8, and
+  // a damaged one is refused at its first bad piece.
+  constexpr qsizetype kPiece = 1 << 15;
+  json::stream_parser parser;
+  QStringEncoder encoder(QStringEncoder::Utf8);
+  QByteArray piece;
+  boost::system::error_code error;
+  for (qsizetype at = 0; at < text.size() && !error; at += kPiece) {
+    const qsizetype length = std::min(kPiece, text.size() - at);
+    piece.resize(length * 3);
+    const char *end = encoder.appendToBuffer(piece.data(), QStringView(text).mid(at, length));
+    parser.write(piece.constData(), size_t(end - piece.constData()), error);
+  }
+  if (!error) parser.finish(error);
+  if (error) throw DecodeError(QStringLiteral("invalid JSON: %1").arg(QString::fromStdString(error.message())));
+  return parser.release();
+}
 
 json::array decodeArray(const QString &text) {
   json::value value = parse(text);

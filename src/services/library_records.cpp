@@ -262,8 +262,11 @@ class SurvivalTest {
 
   bool survives(const QString &storedPath) {
     const QString path = storedPath.trimmed();
+    // A path read with replacement characters (its stored bytes are damaged) names no file
+    // that can be looked for: whether the file is there cannot be told.
     if (!isLibraryExtension(extensionOfPath(path)) || lastSegment(path).startsWith(kCachePrefix) ||
-        path.isEmpty() || !(fileExists(path, m_onDisk) || inUnavailableFolder(path)))
+        path.isEmpty() ||
+        !(fileExists(path, m_onDisk) || path.contains(QChar::ReplacementCharacter) || inUnavailableFolder(path)))
       return false;
     const QString form = normPath(path);
     if (form.isEmpty()) return false;

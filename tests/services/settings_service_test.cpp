@@ -678,6 +678,11 @@ class SettingsServiceTest : public QObject {
     QTest::newRow("padded path survives") << list("a.mp3") << list("a= a.mp3") << list("a") << 0;
     QTest::newRow("empty path dropped") << list("a.mp3") << list("a=a.mp3,e=!") << list("a") << 1;
     QTest::newRow("missing file dropped") << list("a.mp3") << list("m=gone.mp3,a=a.mp3") << list("a") << 1;
+    // A path read with a replacement character (damaged bytes) names no file that can be looked
+    // for: the entry, its likes and playlist places wait for the stored value to be mended.
+    QTest::newRow("path with a replacement character kept")
+        << list("a.mp3") << list(QStringLiteral("r=b") + QChar(0xFFFD) + QStringLiteral(".mp3,a=a.mp3"))
+        << list("r,a") << 0;
   }
 
   void cleanupSurvivors() {
