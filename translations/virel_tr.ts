@@ -736,8 +736,8 @@ Use "Add to playlist" from a song.</source>
         <translation>Albüm</translation>
     </message>
     <message id="songs_folder_missing">
-        <source>The songs folder {path} cannot be used: it is not there, and neither is the folder it would be made in (a drive that is not connected?).</source>
-        <translation>Şarkı klasörü {path} kullanılamıyor: klasör yok, oluşturulacağı klasör de yok (bağlı olmayan bir sürücü olabilir mi?).</translation>
+        <source>The songs folder {path} cannot be used: it is not there, and it cannot be made (a drive that is not connected?).</source>
+        <translation>Şarkı klasörü {path} kullanılamıyor: klasör yok ve oluşturulamıyor (bağlı olmayan bir sürücü olabilir mi?).</translation>
     </message>
     <message id="songs_folder_not_folder">
         <source>The songs folder {path} cannot be used: a file stands in its place, not a folder.</source>
