@@ -558,9 +558,15 @@ class TagReaderTest : public QObject {
       QCOMPARE(details->artists.size(), artists);
       QVERIFY2(qAbs(details->lengthMs - lengthMs) < 60, qPrintable(QString::number(details->lengthMs)));
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine and adds its own shadow memory, so
+    // the process size says nothing about the reader's use there: reported above, not checked.
+    Q_UNUSED(peakReset);
+#else
     if (peakReset)
       QVERIFY2(peak - before < 48 * 1024, qPrintable(QStringLiteral("peak grew by %1 KB").arg(peak - before)));
     QVERIFY2(after - before < 8 * 1024, qPrintable(QStringLiteral("in use grew by %1 KB").arg(after - before)));
+#endif
     for (const QString &path : paths) QFile::remove(path);
   }
 };
