@@ -318,7 +318,13 @@ struct PreferenceStore::Impl {
       }
       QSqlQuery query(db);
       query.setForwardOnly(true);
-      QString select = QStringLiteral("SELECT key, kind, value, typeof(value), CAST(value AS BLOB) FROM preferences");
+      // A text is fetched once, as its stored bytes (checked byte by byte, then decoded here):
+      // fetching it as text too would hold a large value three times over while it is read.
+      QString select = QStringLiteral(
+          "SELECT key, kind, CASE WHEN %1 THEN NULL ELSE value END, typeof(value), "
+          "CASE WHEN %1 THEN CAST(value AS BLOB) END FROM preferences")
+                           .arg(QStringLiteral("(typeof(value) = 'text' OR (typeof(value) = 'blob' AND "
+                                               "kind IN ('text', 'list')))"));
       if (!oversized.isEmpty()) {
         QStringList marks(oversized.size(), QStringLiteral("?"));
         select += QStringLiteral(" WHERE key NOT IN (%1)").arg(marks.join(u','));
@@ -329,15 +335,17 @@ struct PreferenceStore::Impl {
       while (query.next()) {
         const QString key = query.value(0).toString();
         const QString kind = query.value(1).toString();
-        const QVariant column = query.value(2);
         const QString storage = query.value(3).toString();
         // Texts are checked byte by byte, also when they were stored as a BLOB.
         const bool textual = storage == QLatin1String("text") ||
                              (storage == QLatin1String("blob") &&
                               (kind == QLatin1String("text") || kind == QLatin1String("list")));
-        const QByteArray bytes = textual ? query.value(4).toByteArray() : QByteArray();
+        QByteArray bytes = textual ? query.value(4).toByteArray() : QByteArray();
+        const bool validText = textual && isValidUtf8(bytes);
+        // Bytes that are not UTF-8 read with replacement characters.
+        const QVariant column = textual ? QVariant(QString::fromUtf8(std::exchange(bytes, QByteArray()))) : query.value(2);
         if (auto value = fromColumns(kind, column)) {
-          if (textual && !isValidUtf8(bytes)) {
+          if (textual && !validText) {
             // Read with replacement characters, so what can be read stays usable; the row as
             // stored is kept in the set_aside table before anything replaces it.
             unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("not valid UTF-8; read with replacement characters"),
