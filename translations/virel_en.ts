@@ -7,6 +7,70 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message id="a11y_play">
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message id="a11y_pause">
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message id="a11y_next_song">
+        <source>Next song</source>
+        <translation>Next song</translation>
+    </message>
+    <message id="a11y_previous_song">
+        <source>Previous song</source>
+        <translation>Previous song</translation>
+    </message>
+    <message id="a11y_like">
+        <source>Like</source>
+        <translation>Like</translation>
+    </message>
+    <message id="a11y_unlike">
+        <source>Unlike</source>
+        <translation>Unlike</translation>
+    </message>
+    <message id="a11y_more">
+        <source>More options</source>
+        <translation>More options</translation>
+    </message>
+    <message id="a11y_volume">
+        <source>Volume, {count} %</source>
+        <translation>Volume, {count} %</translation>
+    </message>
+    <message id="a11y_position">
+        <source>Position, {position} of {length}</source>
+        <translation>Position, {position} of {length}</translation>
+    </message>
+    <message id="a11y_song_row">
+        <source>{title}, {artist}</source>
+        <translation>{title}, {artist}</translation>
+    </message>
+    <message id="a11y_now_playing">
+        <source>Now playing: {title}, {artist}</source>
+        <translation>Now playing: {title}, {artist}</translation>
+    </message>
+    <message id="a11y_clear_search">
+        <source>Clear search</source>
+        <translation>Clear search</translation>
+    </message>
+    <message id="a11y_navigation">
+        <source>Navigation</source>
+        <translation>Navigation</translation>
+    </message>
+    <message id="a11y_minimize">
+        <source>Minimise</source>
+        <translation>Minimise</translation>
+    </message>
+    <message id="a11y_maximize">
+        <source>Maximise</source>
+        <translation>Maximise</translation>
+    </message>
+    <message id="a11y_restore">
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
     <message id="create">
         <source>Create</source>
         <translation>Create</translation>

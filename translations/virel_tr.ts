@@ -7,6 +7,70 @@
         <source>Cancel</source>
         <translation>İptal</translation>
     </message>
+    <message id="a11y_play">
+        <source>Play</source>
+        <translation>Çal</translation>
+    </message>
+    <message id="a11y_pause">
+        <source>Pause</source>
+        <translation>Duraklat</translation>
+    </message>
+    <message id="a11y_next_song">
+        <source>Next song</source>
+        <translation>Sonraki şarkı</translation>
+    </message>
+    <message id="a11y_previous_song">
+        <source>Previous song</source>
+        <translation>Önceki şarkı</translation>
+    </message>
+    <message id="a11y_like">
+        <source>Like</source>
+        <translation>Beğen</translation>
+    </message>
+    <message id="a11y_unlike">
+        <source>Unlike</source>
+        <translation>Beğeniyi kaldır</translation>
+    </message>
+    <message id="a11y_more">
+        <source>More options</source>
+        <translation>Diğer seçenekler</translation>
+    </message>
+    <message id="a11y_volume">
+        <source>Volume, {count} %</source>
+        <translation>Ses düzeyi, %{count}</translation>
+    </message>
+    <message id="a11y_position">
+        <source>Position, {position} of {length}</source>
+        <translation>Konum, {position} / {length}</translation>
+    </message>
+    <message id="a11y_song_row">
+        <source>{title}, {artist}</source>
+        <translation>{title}, {artist}</translation>
+    </message>
+    <message id="a11y_now_playing">
+        <source>Now playing: {title}, {artist}</source>
+        <translation>Şimdi çalıyor: {title}, {artist}</translation>
+    </message>
+    <message id="a11y_clear_search">
+        <source>Clear search</source>
+        <translation>Aramayı temizle</translation>
+    </message>
+    <message id="a11y_navigation">
+        <source>Navigation</source>
+        <translation>Gezinme</translation>
+    </message>
+    <message id="a11y_minimize">
+        <source>Minimise</source>
+        <translation>Simge durumuna küçült</translation>
+    </message>
+    <message id="a11y_maximize">
+        <source>Maximise</source>
+        <translation>Ekranı kapla</translation>
+    </message>
+    <message id="a11y_restore">
+        <source>Restore</source>
+        <translation>Önceki boyutuna getir</translation>
+    </message>
     <message id="create">
         <source>Create</source>
         <translation>Oluştur</translation>

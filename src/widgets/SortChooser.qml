@@ -13,6 +13,7 @@ TextButton {
     icon: "sort"
     text: L.of("sort_" + chooser.order)
     color: "#9e9e9e"
+    accessibleName: L.of("sort_by") + ", " + text
     onClicked: menu.open()
 
     Menu {
@@ -26,6 +27,9 @@ TextButton {
             MenuItem {
                 objectName: "sort_" + modelData
                 height: 44
+                text: L.of("sort_" + modelData)
+                Accessible.checkable: true
+                Accessible.checked: modelData === chooser.order
                 contentItem: VText {
                     text: L.of("sort_" + modelData)
                     size: 14
