@@ -8,6 +8,7 @@ import Virel
 Slider {
     id: slider
     property string accessibleName
+    property alias focusRing: ring
     property real thumbRadius: 6
     property real trackHeight: 2.5
     property real inactiveOpacity: 0.12
@@ -20,7 +21,7 @@ Slider {
     focusPolicy: Qt.TabFocus
     Accessible.name: accessibleName
     Keys.onShortcutOverride: (event) => event.accepted = KeyLogic.isSliderKey(event.key, event.modifiers)
-    FocusRing {}
+    FocusRing { id: ring }
 
     background: Item {
         x: slider.leftPadding

@@ -18,8 +18,8 @@ Popup {
     property real slid: 0
 
     focus: true
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
+    // The popup's own item is what readers meet (attached properties cannot reach it from here).
+    Binding { target: sheet.contentItem ? sheet.contentItem.parent : null; property: "Accessible.name"; value: sheet.title }
     onOpened: if (initialFocus) initialFocus.forceActiveFocus()
     FocusReturn { popup: sheet }
 

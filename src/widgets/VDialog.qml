@@ -14,8 +14,8 @@ Popup {
     property alias buttons: buttonRow.data
 
     focus: true
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
+    // The popup's own item is what readers meet (attached properties cannot reach it from here).
+    Binding { target: dialog.contentItem ? dialog.contentItem.parent : null; property: "Accessible.name"; value: dialog.title }
     onOpened: if (initialFocus) initialFocus.forceActiveFocus()
     FocusReturn { popup: dialog }
 
