@@ -32,7 +32,15 @@ Item {
         IconButton { objectName: "play"; tooltip: "Play"; icon: "play_arrow"; onClicked: dialog.open() }
         AccentSlider { objectName: "slider"; width: 200; from: 0; to: 1; value: 0.5; accessibleName: "Volume, 50 %" }
         RowFrame { objectName: "row"; width: 300; accessibleName: "Song, Singer" }
+        LocalSongTile {
+            objectName: "tile"; width: 300; liked: true
+            song: ({ id: "s1", title: "Morning", artist: "Ada", path: "" })
+            onTapped: plays++
+        }
+        ToggleSwitch { objectName: "switch"; on: false; onToggled: (value) => on = value }
     }
+    property int plays: 0
+    SnackBar { objectName: "snack" }
     ConfirmDialog { id: dialog; objectName: "dialog"; title: "Delete?"; onAnswered: (yes) => answers++ }
 }
 )";
@@ -183,6 +191,7 @@ class KeyboardFocusTest : public QObject {
     QTest::newRow("icon button: its tooltip") << "play" << int(QAccessible::Button) << "Play";
     QTest::newRow("slider: what it sets and its value") << "slider" << int(QAccessible::Slider) << "Volume, 50 %";
     QTest::newRow("song row") << "row" << int(QAccessible::ListItem) << "Song, Singer";
+    QTest::newRow("switch") << "switch" << int(QAccessible::CheckBox) << "";
   }
   void readersHearRolesAndNames() {
     QFETCH(QString, name);
@@ -193,6 +202,61 @@ class KeyboardFocusTest : public QObject {
     QVERIFY(face);
     QCOMPARE(int(face->role()), role);
     QCOMPARE(accessibleText(item, QAccessible::Name), text);
+  }
+
+  // A row outside a list is a stop of its own: Enter plays it, the Menu key and Shift+F10 open its
+  // menu; its like button says it is on.
+  void songRowFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+  }
+  void songRowFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QObject *root = view_.rootObject();
+    QQuickItem *tile = child(view_, "tile");
+    QVERIFY(tile->property("activeFocusOnTab").toBool());
+    tile->forceActiveFocus(Qt::TabFocusReason);
+    root->setProperty("plays", 0);
+    QTest::keyClick(&view_, Qt::Key_Return);
+    QCOMPARE(root->property("plays").toInt(), 1);
+    QTest::keyClick(&view_, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QObject *menu = tile->findChild<QObject *>(QStringLiteral("rowMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(&view_, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    QQuickItem *like = tile->findChild<QQuickItem *>(QStringLiteral("fav_s1"));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(like);
+    QVERIFY(face);
+    QVERIFY(face->state().checkable);
+    QVERIFY(face->state().checked);
+  }
+
+  // Space on a switch asks for the other state, and readers hear it checked.
+  void switchTogglesFromTheKeyboard() {
+    QQuickItem *toggle = child(view_, "switch");
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view_, Qt::Key_Space);
+    QVERIFY(toggle->property("on").toBool());
+    QVERIFY(QAccessible::queryAccessibleInterface(toggle)->state().checked);
+    QTest::keyClick(&view_, Qt::Key_Space);
+    QVERIFY(!toggle->property("on").toBool());
+  }
+
+  // A snack message is an alert named by the message while shown, and by nothing once gone.
+  void snackMessageIsAnAlert() {
+    QQuickItem *snack = child(view_, "snack");
+    snack->setProperty("duration", 50);
+    QMetaObject::invokeMethod(snack, "show", Q_ARG(QVariant, QStringLiteral("Added to Road trip")));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(snack);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::AlertMessage);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Added to Road trip"));
+    QTRY_COMPARE(face->text(QAccessible::Name), QString());
   }
 };
 
