@@ -94,6 +94,8 @@ RowFrame {
                 menuLoader.item.open()
             }
 
+            // The focus goes back to the row (or the button) once the menu closes.
+            FocusReturn { popup: menuLoader.item }
             Loader {
                 id: menuLoader
                 active: false

@@ -16,6 +16,7 @@ TextButton {
     accessibleName: L.of("sort_by") + ", " + text
     onClicked: menu.open()
 
+    FocusReturn { popup: menu }
     Menu {
         id: menu
         objectName: "sortMenu"

@@ -228,6 +228,7 @@ class KeyboardFocusTest : public QObject {
     QTRY_VERIFY(menu->property("opened").toBool());
     QTest::keyClick(&view_, Qt::Key_Escape);
     QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_VERIFY(tile->hasActiveFocus());
 
     QQuickItem *like = tile->findChild<QQuickItem *>(QStringLiteral("fav_s1"));
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(like);
