@@ -108,31 +108,36 @@ Window {
         navBar.focusSearch()
     }
 
-    Shortcut { sequence: "Space"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Space, Qt.NoModifier); autoRepeat: false; onActivated: AppRoot.togglePlay() }
-    Shortcut { sequence: "Ctrl+Right"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Right, Qt.ControlModifier); onActivated: AppRoot.next() }
-    Shortcut { sequence: "Ctrl+Left"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Left, Qt.ControlModifier); onActivated: AppRoot.previous() }
-    Shortcut { sequence: "Shift+Right"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Right, Qt.ShiftModifier); onActivated: AppRoot.seekBy(10000) }
-    Shortcut { sequence: "Shift+Left"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Left, Qt.ShiftModifier); onActivated: AppRoot.seekBy(-10000) }
-    Shortcut { sequence: "Ctrl+Up"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Up, Qt.ControlModifier); onActivated: AppRoot.changeVolumeBy(0.05) }
-    Shortcut { sequence: "Ctrl+Down"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Down, Qt.ControlModifier); onActivated: AppRoot.changeVolumeBy(-0.05) }
-    Shortcut { sequence: "Ctrl+F"; autoRepeat: false; onActivated: window.openSearch() }
-    Repeater {
-        model: 4
-        Item {
-            Shortcut {
-                sequence: "Ctrl+" + (index + 1)
-                enabled: window.keyFree(window.activeFocusItem, Qt.Key_1 + index, Qt.ControlModifier)
-                autoRepeat: false
-                onActivated: { window.closeAllPages(); AppRoot.selectedTab = index }
+    // The window's keys, held by an item: an open dialog or sheet (a modal popup) blocks the
+    // shortcuts of the items outside it, so Esc closes only the dialog or sheet.
+    Item {
+        objectName: "windowKeys"
+        Shortcut { sequence: "Space"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Space, Qt.NoModifier); autoRepeat: false; onActivated: AppRoot.togglePlay() }
+        Shortcut { sequence: "Ctrl+Right"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Right, Qt.ControlModifier); onActivated: AppRoot.next() }
+        Shortcut { sequence: "Ctrl+Left"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Left, Qt.ControlModifier); onActivated: AppRoot.previous() }
+        Shortcut { sequence: "Shift+Right"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Right, Qt.ShiftModifier); onActivated: AppRoot.seekBy(10000) }
+        Shortcut { sequence: "Shift+Left"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Left, Qt.ShiftModifier); onActivated: AppRoot.seekBy(-10000) }
+        Shortcut { sequence: "Ctrl+Up"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Up, Qt.ControlModifier); onActivated: AppRoot.changeVolumeBy(0.05) }
+        Shortcut { sequence: "Ctrl+Down"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Down, Qt.ControlModifier); onActivated: AppRoot.changeVolumeBy(-0.05) }
+        Shortcut { sequence: "Ctrl+F"; autoRepeat: false; onActivated: window.openSearch() }
+        Repeater {
+            model: 4
+            Item {
+                Shortcut {
+                    sequence: "Ctrl+" + (index + 1)
+                    enabled: window.keyFree(window.activeFocusItem, Qt.Key_1 + index, Qt.ControlModifier)
+                    autoRepeat: false
+                    onActivated: { window.closeAllPages(); AppRoot.selectedTab = index }
+                }
             }
         }
-    }
-    Shortcut {
-        sequence: "Esc"
-        autoRepeat: false
-        onActivated: {
-            if (!window.goBack() && window.typing)
-                window.activeFocusItem.focus = false  // leaves the field
+        Shortcut {
+            sequence: "Esc"
+            autoRepeat: false
+            onActivated: {
+                if (!window.goBack() && window.typing)
+                    window.activeFocusItem.focus = false  // leaves the field
+            }
         }
     }
 

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class QAbstractItemModel;
-class QQuickItem;
 
 // Which keys the control with the focus uses itself, so that the window's shortcuts leave them
 // to it, and the typing search of the song lists.

@@ -43,7 +43,6 @@ Item {
                     anchors.top: parent.top
                     title: L.of("downloads_title")
                     SortChooser {
-                        objectName: "downloadsSortChooser"
                         Accessible.name: L.of("a11y_sort_songs")
                         visible: controller.songs.count > 1
                         order: controller.sortOrder

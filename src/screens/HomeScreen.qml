@@ -255,7 +255,6 @@ Item {
                         font.bold: true
                     }
                     SortChooser {
-                        objectName: "homeSortChooser"
                         Accessible.name: L.of("a11y_sort_songs")
                         anchors.right: parent.right
                         anchors.rightMargin: 8

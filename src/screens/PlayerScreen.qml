@@ -355,7 +355,13 @@ Item {
                         iconSize: 24
                         color: page.queueShown ? page.accent : "#b3b3b3"
                         tooltip: L.of("up_next")
-                        onClicked: page.queueShown = !page.queueShown
+                        onClicked: {
+                            // Opened from the keyboard: the focus goes into the list.
+                            const fromKeys = activeFocus
+                            page.queueShown = !page.queueShown
+                            if (fromKeys && page.queueShown)
+                                queueView.focusList()
+                        }
                     }
                     Item { Layout.fillWidth: true }
                     IconButton {
@@ -374,14 +380,14 @@ Item {
         }
 
         QueueView {
+            id: queueView
             objectName: "queueView"
             anchors.fill: parent
             visible: page.queueShown
             controller: page.controller
             accent: page.accent
             onCloseRequested: page.closeLayer()
-            // Opened: the keyboard goes to the list; the page under it leaves the reading order.
-            onVisibleChanged: if (visible) focusList()
+            // The page under it leaves the keyboard's and the reader's order while it is open.
         }
     }
 }
