@@ -827,5 +827,105 @@ Use "Add to playlist" from a song.</source>
         <source>Songs you add meanwhile go to {path}.</source>
         <translation>Bu arada eklediğin şarkılar {path} klasörüne kaydedilir.</translation>
     </message>
+    <message id="a11y_accent_swatch">
+        <source>Accent colour {count}</source>
+        <translation>Vurgu rengi {count}</translation>
+    </message>
+    <message id="a11y_close_player">
+        <source>Close player</source>
+        <translation>Oynatıcıyı kapat</translation>
+    </message>
+    <message id="a11y_close_up_next">
+        <source>Close Up next</source>
+        <translation>Sıradakileri kapat</translation>
+    </message>
+    <message id="a11y_delete_profile">
+        <source>Delete profile {profile}</source>
+        <translation>{profile} profilini sil</translation>
+    </message>
+    <message id="a11y_downloaded_songs">
+        <source>Downloaded songs</source>
+        <translation>İndirilen şarkılar</translation>
+    </message>
+    <message id="a11y_player_add_to_playlist">
+        <source>Add to playlist</source>
+        <translation>Çalma listesine ekle</translation>
+    </message>
+    <message id="a11y_player_like">
+        <source>Like</source>
+        <translation>Beğen</translation>
+    </message>
+    <message id="a11y_player_unlike">
+        <source>Remove like</source>
+        <translation>Beğeniyi kaldır</translation>
+    </message>
+    <message id="a11y_player_next">
+        <source>Next song</source>
+        <translation>Sonraki şarkı</translation>
+    </message>
+    <message id="a11y_player_previous">
+        <source>Previous song</source>
+        <translation>Önceki şarkı</translation>
+    </message>
+    <message id="a11y_player_play">
+        <source>Play</source>
+        <translation>Oynat</translation>
+    </message>
+    <message id="a11y_player_pause">
+        <source>Pause</source>
+        <translation>Duraklat</translation>
+    </message>
+    <message id="a11y_player_page">
+        <source>Now playing</source>
+        <translation>Şimdi çalıyor</translation>
+    </message>
+    <message id="a11y_player_position">
+        <source>Position, {position} of {duration}</source>
+        <translation>Konum, {position} / {duration}</translation>
+    </message>
+    <message id="a11y_player_volume">
+        <source>Volume, {count} %</source>
+        <translation>Ses düzeyi, %{count}</translation>
+    </message>
+    <message id="a11y_playlist_songs">
+        <source>Songs of {name}</source>
+        <translation>{name} listesinin şarkıları</translation>
+    </message>
+    <message id="a11y_queue_row">
+        <source>{title}, {name}</source>
+        <translation>{title}, {name}</translation>
+    </message>
+    <message id="a11y_results_library">
+        <source>Library results</source>
+        <translation>Kitaplık sonuçları</translation>
+    </message>
+    <message id="a11y_results_server">
+        <source>Server results</source>
+        <translation>Sunucu sonuçları</translation>
+    </message>
+    <message id="a11y_results_youtube">
+        <source>YouTube Music results</source>
+        <translation>YouTube Music sonuçları</translation>
+    </message>
+    <message id="a11y_save_server">
+        <source>Save server address</source>
+        <translation>Sunucu adresini kaydet</translation>
+    </message>
+    <message id="a11y_scanning">
+        <source>Scanning the songs folder</source>
+        <translation>Şarkı klasörü taranıyor</translation>
+    </message>
+    <message id="a11y_screen_back">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
+    <message id="a11y_search_modes">
+        <source>Search in</source>
+        <translation>Arama yeri</translation>
+    </message>
+    <message id="a11y_sort_songs">
+        <source>Sort songs</source>
+        <translation>Şarkıları sırala</translation>
+    </message>
 </context>
 </TS>
