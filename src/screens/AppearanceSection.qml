@@ -309,7 +309,9 @@ Column {
             ToggleSwitch {
                 id: artworkSwitch
                 objectName: "artworkSwitch"
-                Accessible.ignored: true  // the row is the check box
+                Accessible.ignored: true  // the row is the check box (and the Tab stop)
+                activeFocusOnTab: false
+                onToggled: (on) => section.controller.setShowArtwork(on)
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 on: artworkRow.isOn

@@ -81,6 +81,9 @@ Rectangle {
         height: 22
         ToggleSwitch {
             objectName: "tileSwitch"
+            Accessible.ignored: true  // the tile is the check box (and the Tab stop)
+            activeFocusOnTab: false
+            onToggled: if (tile.tappable) tile.tapped()
             anchors.centerIn: parent
             visible: tile.switchable
             on: tile.checked
