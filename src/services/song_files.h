@@ -17,6 +17,9 @@ namespace SongFiles {
 
 namespace fs = std::filesystem;
 
+// The artist of a song made from a file of the songs folder or an imported file.
+inline const QString kDeviceArtist = QStringLiteral("Cihaz");
+
 // A path in the file system's form and back.
 QString fromFs(const fs::path &path);
 fs::path toFs(const QString &path);
@@ -52,47 +55,6 @@ bool walkFiles(const QString &root, OnFile &&onFile) {
       onFile(fromFs(it->path()));
   }
   return !ec;
-}
-
-// The size and modification time of a file as the tag details record them; size -1 when the
-// file cannot be looked at.
-struct FileStamp {
-  qint64 size = -1;
-  qint64 modifiedMs = 0;
-};
-
-FileStamp stampOf(const fs::directory_entry &entry) {
-  FileStamp stamp;
-#if defined(Q_OS_UNIX)
-  struct stat info;
-  if (::lstat(entry.path().c_str(), &info) != 0) return stamp;
-  stamp.size = qint64(info.st_size);
-  stamp.modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
-#else
-  std::error_code ec;
-  const auto size = entry.file_size(ec);
-  if (ec) return stamp;
-  const auto time = entry.last_write_time(ec);
-  if (ec) return stamp;
-  stamp.size = qint64(size);
-  const auto sinceEpoch = std::chrono::clock_cast<std::chrono::system_clock>(time).time_since_epoch();
-  stamp.modifiedMs = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
-#endif
-  return stamp;
-}
-
-// Direct entries of a folder (not recursive, links not followed); false when it cannot be listed.
-template <typename OnEntry>
-bool listEntries(const QString &folder, OnEntry &&onEntry) {
-  std::error_code ec;
-  fs::directory_iterator it(toFs(folder), ec);
-  if (ec) return false;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return false;
-    std::error_code typeError;
-    onEntry(fromFs(it->path()), it->symlink_status(typeError).type());
-  }
-  return true;
 }
 
 // The size and modification time of a file as the tag details record them; size -1 when the
