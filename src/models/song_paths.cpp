@@ -56,4 +56,10 @@ QString comparisonForm(const QString &path) {
 
 QString storedForm(const QString &path) { return slashedLower(path.trimmed()); }
 
+QString folderForm(const QString &folder) {
+  QString text = folder.trimmed();
+  if (text.endsWith(u'/') || text.endsWith(u'\\')) text.chop(1);
+  return text;
+}
+
 }  // namespace SongPaths

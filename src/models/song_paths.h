@@ -37,4 +37,8 @@ QString comparisonForm(const QString &path);
 // backslashes as slashes, lower case (a trailing slash kept).
 QString storedForm(const QString &path);
 
+// The form of a folder the stored paths are rewritten from and to: trimmed, one trailing
+// separator (either slash) dropped; letter case kept.
+QString folderForm(const QString &folder);
+
 }  // namespace SongPaths

@@ -76,7 +76,9 @@ QCoro::Task<QList<LocalSong>> DownloadService::importFromPicker() { return m_imp
 QCoro::Task<QList<LocalSong>> DownloadService::importFiles(QList<QUrl> chosen) {
   return m_import.importFiles(std::move(chosen));
 }
-QCoro::Task<QString> DownloadService::download(Song song) { return m_download.download(std::move(song), m_downloadTimeout); }
+QCoro::Task<QString> DownloadService::download(Song song) {
+  return m_download.download(std::move(song), m_downloadTimeout);
+}
 QCoro::Task<> DownloadService::addServerSongToLibrary(Song song, QString file) {
   return m_download.addServerSongToLibrary(std::move(song), std::move(file));
 }

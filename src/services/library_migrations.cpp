@@ -142,7 +142,9 @@ QCoro::Task<> LibraryMigrations::migrateLibrary() {
 
 QCoro::Task<> LibraryMigrations::migrateFromSupport(QString support, QString songs) {
   try {
-    if (SongPaths::comparisonForm(folderForm(support)) == SongPaths::comparisonForm(folderForm(songs))) co_return;
+    using SongPaths::comparisonForm;
+    using SongPaths::folderForm;
+    if (comparisonForm(folderForm(support)) == comparisonForm(folderForm(songs))) co_return;
     auto planJob = Workers::run([support, songs] { return planMovesFromSupport(support, songs); });
     co_await moveJournaled(co_await planJob);
     auto purge = Workers::run([support] { purgeCacheJunk(support); });

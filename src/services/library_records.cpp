@@ -41,18 +41,10 @@ namespace {
 
 using SongPaths::extensionOfName;
 using SongPaths::isLibraryExtension;
-using SongPaths::kCachePrefix;
 using SongPaths::libraryExtensions;
 
 // The comparison form of a stored path.
 QString normPath(const QString &path) { return SongPaths::storedForm(path); }
-
-// The folder form: trimmed, one trailing separator dropped.
-QString norm(const QString &folder) {
-  QString text = folder.trimmed();
-  if (text.endsWith(u'/') || text.endsWith(u'\\')) text.chop(1);
-  return text;
-}
 
 QString replacePrefix(const QString &path, const QString &oldFolder, const QString &newFolder) {
   return newFolder + path.mid(oldFolder.size());
@@ -81,8 +73,6 @@ bool fileExists(const QString &path, const SeenFiles &onDisk) {
 QString fileNameOf(const QString &slashedPath) {
   return slashedPath.mid(slashedPath.lastIndexOf(u'/') + 1);
 }
-
-bool isCacheLeftOver(const QString &fileName) { return fileName.startsWith(kCachePrefix); }
 
 // Extension of a whole path as the clean-up reads it (not lower-cased yet): also empty when
 // the text from the last "." on is longer than 6 characters.
@@ -124,7 +114,7 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool
       const QString form = normPath(slashed);
       slashed.replace(u'\\', u'/');
       const QString name = fileNameOf(slashed);
-      if (isCacheLeftOver(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
+      if (SongPaths::isCacheLeftover(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
       if (form.isEmpty()) continue;
       const qsizetype before = seen.size();
       seen.insert(form);  // marked before the existence test
@@ -247,7 +237,7 @@ class SurvivalTest {
     const QString path = storedPath.trimmed();
     // A path read with replacement characters (its stored bytes are damaged) names no file
     // that can be looked for: whether the file is there cannot be told.
-    if (!isLibraryExtension(extensionOfPath(path)) || lastSegment(path).startsWith(kCachePrefix) ||
+    if (!isLibraryExtension(extensionOfPath(path)) || SongPaths::isCacheLeftover(lastSegment(path)) ||
         path.isEmpty() ||
         !(fileExists(path, m_onDisk) || path.contains(QChar::ReplacementCharacter) || inUnavailableFolder(path)))
       return false;
@@ -546,7 +536,8 @@ QCoro::Task<json::array> readableLibrary(LibraryRecords &records, PreferenceStor
 
 QCoro::Task<QList<json::object>> LibraryRecords::getLocalSongsRaw() {
   QList<json::object> entries;
-  for (json::value &element : co_await readableLibrary(*this, store(), PreferenceKeys::kLocalSongs.forProfile(profileId())))
+  const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
+  for (json::value &element : co_await readableLibrary(*this, store(), key))
     if (element.is_object()) entries.append(std::move(element.get_object()));
   co_return entries;
 }
@@ -747,7 +738,8 @@ void LibraryRecords::saveStreamedMetaMembers(const QString &key, const LoadedStr
 
 QCoro::Task<QHash<QString, Song>> LibraryRecords::getStreamedMeta() {
   QHash<QString, Song> map;
-  for (auto &[name, song] : loadStreamedMeta(PreferenceKeys::kStreamedMeta.forProfile(profileId())).members) map.insert(name, song);
+  for (auto &[name, song] : loadStreamedMeta(PreferenceKeys::kStreamedMeta.forProfile(profileId())).members)
+    map.insert(name, song);
   co_return map;
 }
 
@@ -856,7 +848,8 @@ void LibraryRecords::pruneStreamedMeta() {
     for (const QString &id : favorites.list) keep.insert(id);
     QString unreadable = favorites.undecodable;
     try {
-      for (const json::value &element : decodeArray(requireText(PreferenceKeys::kPlaylists.forProfile(profile), QStringLiteral("[]")))) {
+      const QString playlistsKey = PreferenceKeys::kPlaylists.forProfile(profile);
+      for (const json::value &element : decodeArray(requireText(playlistsKey, QStringLiteral("[]")))) {
         if (!element.is_object()) continue;
         const json::value *songIds = element.get_object().if_contains("songIds");
         if (songIds && songIds->is_array())
@@ -891,7 +884,8 @@ QCoro::Task<> LibraryRecords::addDownloadedSong(QString serverSongId) {
 }
 
 QCoro::Task<QMap<QString, QString>> LibraryRecords::getDownloadedSongMeta() {
-  const json::object object = decodeObject(requireText(PreferenceKeys::kDownloadedMeta.forProfile(profileId()), QStringLiteral("{}")));
+  const QString key = PreferenceKeys::kDownloadedMeta.forProfile(profileId());
+  const json::object object = decodeObject(requireText(key, QStringLiteral("{}")));
   QMap<QString, QString> map;
   for (const auto &member : object) map.insert(JsonForm::toQString(std::string_view(member.key())), JsonForm::textForm(member.value()));
   co_return map;
@@ -1039,8 +1033,8 @@ void LibraryRecords::rewriteStoredPaths(const std::function<std::optional<QStrin
 }
 
 QCoro::Task<> LibraryRecords::migrateStoredPaths(QString oldFolder, QString newFolder) {
-  const QString from = norm(oldFolder);
-  const QString to = norm(newFolder);
+  const QString from = SongPaths::folderForm(oldFolder);
+  const QString to = SongPaths::folderForm(newFolder);
   if (from == to || from.isEmpty()) co_return;
   rewriteStoredPaths([&](const QString &path) -> std::optional<QString> {
     if (!liesIn(path, from)) return std::nullopt;

@@ -7,7 +7,6 @@
 SettingsService::SettingsService(PreferenceStore *store)
     : m_preferences(store), m_collections(store), m_records(store) {}
 
-
 QCoro::Task<QList<Playlist>> SettingsService::getPlaylists() {
   return m_collections.getPlaylists();
 }
@@ -136,8 +135,10 @@ QCoro::Task<QMap<QString, QString>> SettingsService::getDownloadedSongMeta() {
   return m_records.getDownloadedSongMeta();
 }
 
-QCoro::Task<> SettingsService::saveDownloadedSongMeta(QString serverSongId, QString title, QString artist, QString album, QString localPath) {
-  return m_records.saveDownloadedSongMeta(std::move(serverSongId), std::move(title), std::move(artist), std::move(album), std::move(localPath));
+QCoro::Task<> SettingsService::saveDownloadedSongMeta(QString serverSongId, QString title, QString artist,
+                                                      QString album, QString localPath) {
+  return m_records.saveDownloadedSongMeta(std::move(serverSongId), std::move(title), std::move(artist),
+                                          std::move(album), std::move(localPath));
 }
 
 QCoro::Task<QHash<QString, Song>> SettingsService::getStreamedMeta() {
@@ -169,7 +170,8 @@ QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen, QStringList una
   return m_records.cleanupLibrary(std::move(seen), std::move(unavailableFolders));
 }
 
-QCoro::Task<SettingsService::LibraryCleanup> SettingsService::cleanLibrary(SeenFiles seen, QStringList unavailableFolders) {
+QCoro::Task<SettingsService::LibraryCleanup> SettingsService::cleanLibrary(SeenFiles seen,
+                                                                            QStringList unavailableFolders) {
   return m_records.cleanLibrary(std::move(seen), std::move(unavailableFolders));
 }
 

@@ -144,12 +144,6 @@ void removeFiles(const QStringList &paths) {
   }
 }
 
-QString folderForm(const QString &folder) {
-  QString f = folder.trimmed();
-  if (f.endsWith(u'/') || f.endsWith(u'\\')) f.chop(1);
-  return f;
-}
-
 // --- naming ---
 
 QString extensionOf(const QString &name) {
@@ -191,7 +185,9 @@ QString extensionFromUrl(const QString &address) {
 QString randomSuffix() { return QString::number(nowMicros(), 36); }
 
 QString uniqueFileAvoiding(const QString &folder, const QString &name, const QSet<QString> &taken) {
-  const auto isFree = [&](const QString &path) { return !taken.contains(SongPaths::comparisonForm(path)) && !entryExists(path); };
+  const auto isFree = [&](const QString &path) {
+    return !taken.contains(SongPaths::comparisonForm(path)) && !entryExists(path);
+  };
   const QString plain = Paths::join(folder, name);
   if (isFree(plain)) return plain;
   const QString stem = fileNameWithoutExtension(name);

@@ -91,9 +91,6 @@ bool moveFile(const QString &source, const QString &target);
 // Deletes the plain files among `paths` (links and folders are left); failures ignored.
 void removeFiles(const QStringList &paths);
 
-// Folder form used by the stored-path rewrite: trimmed, one trailing separator dropped.
-QString folderForm(const QString &folder);
-
 // --- naming ---
 
 // The text after the last dot when that dot is not the first character and at most five

@@ -11,7 +11,9 @@
 PreferenceStore *StoreAccess::store() const { return m_store ? m_store : PreferenceStore::instance(); }
 
 QString StoreAccess::profileId() const {
-  return store()->getString(PreferenceKeys::kActiveProfile).value_or(QString::fromLatin1(PreferenceKeys::kDefaultProfileId));
+  return store()
+      ->getString(PreferenceKeys::kActiveProfile)
+      .value_or(QString::fromLatin1(PreferenceKeys::kDefaultProfileId));
 }
 
 void StoreAccess::preserveUndecodable(const QString &key, const QString &why) {
