@@ -93,7 +93,7 @@ class SettingsService {
   QCoro::Task<> setLibraryMigratedV2();
 
   // Local songs of the active profile. A stored list that cannot be decoded is set aside and
-  // rebuilt from what can still be read in it and the downloaded songs (library_records.cpp).
+  // rebuilt from what can still be read in it and the downloaded songs (LibraryRecords).
   QCoro::Task<QList<boost::json::object>> getLocalSongsRaw();
   QCoro::Task<QList<LocalSong>> getLocalSongs(SeenFiles seen = {});
   QCoro::Task<> addLocalSong(LocalSong song);
