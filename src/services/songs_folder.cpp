@@ -37,7 +37,9 @@ using Reason = SongsFolderStatus::Reason;
 // mistyped path, is not laid out anew).
 std::optional<Reason> prepareSongsFolder(const QString &folder) {
   std::error_code ec;
-  const fs::path p = toFs(folder);
+  fs::path p = toFs(folder);
+  // "…/Music/" names the folder "…/Music": its parent is the folder above.
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
   const fs::file_status own = fs::symlink_status(p, ec);
   if (!fs::exists(own)) {
     const fs::path parent = p.parent_path();
