@@ -854,30 +854,6 @@ Use "Add to playlist" from a song.</translation>
         <source>Add to playlist</source>
         <translation>Add to playlist</translation>
     </message>
-    <message id="a11y_player_like">
-        <source>Like</source>
-        <translation>Like</translation>
-    </message>
-    <message id="a11y_player_unlike">
-        <source>Remove like</source>
-        <translation>Remove like</translation>
-    </message>
-    <message id="a11y_player_next">
-        <source>Next song</source>
-        <translation>Next song</translation>
-    </message>
-    <message id="a11y_player_previous">
-        <source>Previous song</source>
-        <translation>Previous song</translation>
-    </message>
-    <message id="a11y_player_play">
-        <source>Play</source>
-        <translation>Play</translation>
-    </message>
-    <message id="a11y_player_pause">
-        <source>Pause</source>
-        <translation>Pause</translation>
-    </message>
     <message id="a11y_player_page">
         <source>Now playing</source>
         <translation>Now playing</translation>
@@ -885,10 +861,6 @@ Use "Add to playlist" from a song.</translation>
     <message id="a11y_player_position">
         <source>Position, {position} of {duration}</source>
         <translation>Position, {position} of {duration}</translation>
-    </message>
-    <message id="a11y_player_volume">
-        <source>Volume, {count} %</source>
-        <translation>Volume, {count} %</translation>
     </message>
     <message id="a11y_playlist_songs">
         <source>Songs of {name}</source>

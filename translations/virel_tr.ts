@@ -851,30 +851,6 @@ Use "Add to playlist" from a song.</source>
         <source>Add to playlist</source>
         <translation>Çalma listesine ekle</translation>
     </message>
-    <message id="a11y_player_like">
-        <source>Like</source>
-        <translation>Beğen</translation>
-    </message>
-    <message id="a11y_player_unlike">
-        <source>Remove like</source>
-        <translation>Beğeniyi kaldır</translation>
-    </message>
-    <message id="a11y_player_next">
-        <source>Next song</source>
-        <translation>Sonraki şarkı</translation>
-    </message>
-    <message id="a11y_player_previous">
-        <source>Previous song</source>
-        <translation>Önceki şarkı</translation>
-    </message>
-    <message id="a11y_player_play">
-        <source>Play</source>
-        <translation>Oynat</translation>
-    </message>
-    <message id="a11y_player_pause">
-        <source>Pause</source>
-        <translation>Duraklat</translation>
-    </message>
     <message id="a11y_player_page">
         <source>Now playing</source>
         <translation>Şimdi çalıyor</translation>
@@ -882,10 +858,6 @@ Use "Add to playlist" from a song.</source>
     <message id="a11y_player_position">
         <source>Position, {position} of {duration}</source>
         <translation>Konum, {position} / {duration}</translation>
-    </message>
-    <message id="a11y_player_volume">
-        <source>Volume, {count} %</source>
-        <translation>Ses düzeyi, %{count}</translation>
     </message>
     <message id="a11y_playlist_songs">
         <source>Songs of {name}</source>

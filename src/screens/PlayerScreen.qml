@@ -262,7 +262,7 @@ Item {
                     }
                     AccentSlider {
                         objectName: "playerVolumeSlider"
-                        Accessible.name: L.of("a11y_player_volume", { count: Math.round(value * 100) })
+                        Accessible.name: L.of("a11y_volume", { count: Math.round(value * 100) })
                         Layout.fillWidth: true
                         from: 0
                         to: 1
@@ -282,7 +282,7 @@ Item {
                     Layout.fillWidth: true
                     IconButton {
                         objectName: "playerLikeButton"
-                        Accessible.name: controller.liked ? L.of("a11y_player_unlike") : L.of("a11y_player_like")
+                        Accessible.name: controller.liked ? L.of("a11y_unlike") : L.of("a11y_like")
                         Accessible.checkable: true
                         Accessible.checked: controller.liked
                         icon: controller.liked ? "favorite" : "favorite_border"
@@ -293,7 +293,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     IconButton {
                         objectName: "playerPreviousButton"
-                        Accessible.name: L.of("a11y_player_previous")
+                        Accessible.name: L.of("a11y_previous_song")
                         icon: "skip_previous"
                         iconSize: 40
                         color: "white"
@@ -302,7 +302,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     IconButton {
                         objectName: "playerPlayButton"
-                        Accessible.name: page.player && page.player.isPlaying ? L.of("a11y_player_pause") : L.of("a11y_player_play")
+                        Accessible.name: page.player && page.player.isPlaying ? L.of("a11y_pause") : L.of("a11y_play")
                         icon: page.player && page.player.isPlaying ? "pause_circle_filled" : "play_circle_filled"
                         iconSize: 74
                         color: page.accent
@@ -311,7 +311,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     IconButton {
                         objectName: "playerNextButton"
-                        Accessible.name: L.of("a11y_player_next")
+                        Accessible.name: L.of("a11y_next_song")
                         icon: "skip_next"
                         iconSize: 40
                         color: "white"
