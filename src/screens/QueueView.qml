@@ -17,7 +17,8 @@ Rectangle {
     property int dragFrom: -1
     property int dragTo: -1
 
-    color: "#f2121212"
+    // Opaque, with the dialogs' contrast: the player behind does not show through its rows.
+    color: "#282828"
     Accessible.role: Accessible.Pane
     Accessible.name: L.of("up_next")
 
