@@ -54,10 +54,12 @@ RootListing listAudioFiles(const QString &root, QSet<QString> *seen, bool withSt
   return listing;
 }
 
+bool listedInFull(const RootListing &listing) { return listing.complete && !listing.files.isEmpty(); }
+
 QStringList unavailableRoots(const QStringList &roots, const QList<RootListing> &listings) {
   QStringList unavailable;
   for (qsizetype i = 0; i < roots.size() && i < listings.size(); ++i)
-    if (!listings[i].complete || listings[i].files.isEmpty()) unavailable.append(roots[i]);
+    if (!listedInFull(listings[i])) unavailable.append(roots[i]);
   return unavailable;
 }
 
@@ -162,7 +164,7 @@ void reportUnreadableTags(const QStringList &paths) {
 QList<MovedFiles::WalkedRoot> walkedRoots(const QStringList &roots, const QList<RootListing> &listings) {
   QList<MovedFiles::WalkedRoot> walked;
   for (qsizetype i = 0; i < roots.size() && i < listings.size(); ++i)
-    walked.append({roots[i], listings[i].files, listings[i].complete && !listings[i].files.isEmpty()});
+    walked.append({roots[i], listings[i].files, listedInFull(listings[i])});
   return walked;
 }
 

@@ -49,6 +49,8 @@ struct RootListing {
 // Lists the audio files of `root` (worker thread); also adds every listed file to `seen`
 // (which belongs to this job while it runs).
 RootListing listAudioFiles(const QString &root, QSet<QString> *seen, bool withStamps);
+// Whether a listing tells which files are gone: the walk ended and met songs.
+bool listedInFull(const RootListing &listing);
 // The roots whose listing cannot tell a gone file from a folder that is not there: the walk
 // failed (missing, unreadable, cut short) or met no song at all.
 QStringList unavailableRoots(const QStringList &roots, const QList<RootListing> &listings);
