@@ -28,4 +28,10 @@ qint64 largestBytes(const QString &key) {
   return -1;
 }
 
+QString boundedKeysCondition() {
+  return QStringLiteral("(key GLOB '%1*' OR key IN ('%2', '%3'))")
+      .arg(QLatin1String(PlaybackMemory::kQueueKey), QLatin1String(PlaybackMemory::kPlaceKey),
+           QLatin1String(PreferenceKeys::kProfiles.name));
+}
+
 }  // namespace StoredValueBounds
