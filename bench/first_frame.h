@@ -1,7 +1,8 @@
 #pragma once
 
 // What the start-up benchmarks share: the time from starting a program until it prints
-// FIRST_FRAME (see app/bench_hooks.h), with its peak memory, and the median of runs.
+// FIRST_FRAME (or another marker line, see app/bench_hooks.h), with its peak memory, and the
+// median of runs.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -20,7 +21,8 @@ struct Sample {
   double rssMb = -1;
 };
 
-inline Sample timeStart(const QString &program, const QStringList &args, const QProcessEnvironment &env) {
+inline Sample timeStart(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                        const QByteArray &marker = "FIRST_FRAME", qint64 limitMs = 60000) {
   QProcess process;
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -32,13 +34,13 @@ inline Sample timeStart(const QString &program, const QStringList &args, const Q
     process.waitForReadyRead(50);
     while (process.canReadLine()) {
       const QByteArray line = process.readLine();
-      if (line.startsWith("FIRST_FRAME")) {
+      if (line.startsWith(marker)) {
         sample.seconds = clock.elapsed() / 1000.0;
         sample.rssMb = line.split('=').value(1).trimmed().toDouble() / 1024.0;
       }
     }
     if (sample.seconds >= 0) break;
-    if (clock.elapsed() > 60000) break;
+    if (clock.elapsed() > limitMs) break;
   }
   process.waitForFinished(10000);
   if (process.state() != QProcess::NotRunning) process.kill();

@@ -10,9 +10,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +42,30 @@ void quitAfterFirstFrame(QQuickWindow *window) {
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
       },
       static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+}
+
+void quitAfterContentShown(QQuickWindow *window, int rows) {
+  // The list is looked at on the user-interface thread as each frame is prepared, after the
+  // items' polish (where a list view makes the rows it shows) and before the frame's state
+  // goes to the renderer; the next frame swapped in is the first that draws it.
+  auto shown = std::make_shared<std::atomic_bool>(false);
+  auto list = std::make_shared<QPointer<QQuickItem>>();
+  QObject::connect(window, &QQuickWindow::afterAnimating, window, [window, rows, shown, list] {
+    if (*shown) return;
+    if (!*list) *list = window->findChild<QQuickItem *>(QStringLiteral("homeList"));
+    QQuickItem *home = *list;
+    if (home && home->isVisible() && home->property("count").toInt() == rows) *shown = true;
+  });
+  auto told = std::make_shared<std::atomic_bool>(false);
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, window,
+      [shown, told] {
+        if (!*shown || told->exchange(true)) return;
+        std::printf("CONTENT_SHOWN rss_kb=%ld\n", peakRssKb());
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      },
+      Qt::DirectConnection);
 }
 
 FrameCounter::FrameCounter(QQuickWindow *window, QObject *parent) : QObject(parent) {
@@ -86,6 +113,8 @@ void measureWhilePlaying(AppRoot *root, QQuickWindow *window, int ms, bool pause
 void install(AppRoot *root, QQuickWindow *window) {
   if (!window) return;
   if (qEnvironmentVariableIsSet("VIREL_EXIT_AFTER_FIRST_FRAME")) quitAfterFirstFrame(window);
+  if (const int rows = qEnvironmentVariableIntValue("VIREL_BENCH_SHOWN_ROWS"); rows > 0)
+    quitAfterContentShown(window, rows);
   if (qEnvironmentVariableIntValue("VIREL_BENCH_MINIMISE") == 1)
     QTimer::singleShot(0, window, [window] { window->showMinimized(); });
   if (const int ms = qEnvironmentVariableIntValue("VIREL_BENCH_MEASURE_MS"); ms > 0)
