@@ -14,7 +14,8 @@
 //   - the first folder sync with song details from tags, in files per second.
 // The tree is made once per size and kept in /tmp/virel-big-library-<SONGS> (copies of one
 // short encoded tone per format, each written with tags of its own); the run says how long
-// making it took. Usage: bench_big_library [SONGS].
+// making it took. Usage: bench_big_library [SONGS]; with VIREL_BENCH_KEEP_WORK=1 the program's
+// data folder is kept (its path is printed).
 
 #include "app/bench_hooks.h"
 #include "foundation/guarded.h"
@@ -410,6 +411,26 @@ class Session {
     return step;
   }
 
+  // How many items each screen holds (shown or not): where a window's memory goes.
+  void reportItems() const {
+    std::function<int(QQuickItem *)> count = [&](QQuickItem *item) {
+      int n = 1;
+      for (QQuickItem *child : item->childItems()) n += count(child);
+      return n;
+    };
+    auto itemsOf = [&](const char *name) {
+      QQuickItem *item = m_window->findChild<QQuickItem *>(QLatin1String(name));
+      return item ? count(item) : -1;
+    };
+    QQuickItem *favorites = m_window->findChild<QQuickItem *>(QStringLiteral("favoritesList"));
+    QQuickItem *favoriteRows = favorites ? favorites->property("contentItem").value<QQuickItem *>() : nullptr;
+    std::printf("SESSION_ITEMS window=%d home=%d home_favorite_rows=%d search=%d downloads=%d settings=%d\n",
+                count(m_window->contentItem()), itemsOf("homeScreen"),
+                favoriteRows ? int(favoriteRows->childItems().size()) : -1, itemsOf("searchScreen"),
+                itemsOf("downloadsScreen"), itemsOf("settingsScreen"));
+    std::fflush(stdout);
+  }
+
   // A click in the middle of `item`, which has come to rest (the road tests' click waits for
   // that, with short sleeps that would count as blocks here).
   void press(QQuickItem *item) {
@@ -439,6 +460,7 @@ class Session {
     m_probe.reset();
     idle(1000);
     std::fprintf(stderr, "idle window: longest UI block %.1f ms over 1 s\n", m_probe.maxGapMs());
+    reportItems();
 
     // A like through a row's heart on Home.
     const int row = unlikedRow(1);
@@ -661,6 +683,11 @@ int main(int argc, char **argv) {
   std::fflush(stdout);
 
   QTemporaryDir work;
+  // Kept for a look afterwards (a profiler over the program with this library) when asked.
+  if (qEnvironmentVariableIsSet("VIREL_BENCH_KEEP_WORK")) {
+    work.setAutoRemove(false);
+    std::printf("work folder (kept): %s\n", qPrintable(work.path()));
+  }
   const QString data = work.filePath(QStringLiteral("data"));
   const QString emptyData = work.filePath(QStringLiteral("empty-data"));
   const QString emptyMusic = work.filePath(QStringLiteral("empty-music"));
