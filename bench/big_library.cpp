@@ -594,6 +594,9 @@ int runSession(int argc, char **argv) {
   QGuiApplication app(argc, argv);
   if (argc < 5) return 2;
   const int songs = QByteArray(argv[2]).toInt();
+  // What the store's in-memory copy of every key (each profile's library among them) holds.
+  malloc_trim(0);
+  const size_t beforeStore = mallinfo2().uordblks;
   PreferenceStore store(QDir(qEnvironmentVariable("VIREL_DATA_DIR")).filePath(QStringLiteral("preferences.sqlite")));
   PreferenceStore::setInstance(&store);
   CompanionServer server;
@@ -612,7 +615,9 @@ int runSession(int argc, char **argv) {
     const size_t before = mallinfo2().uordblks;
     const QList<LocalSong> library = waitForTask(settings.getLocalSongs(), std::chrono::milliseconds(kLongWaitMs));
     const size_t after = mallinfo2().uordblks;
-    std::printf("SESSION_LIBRARY copy_bytes_per_song=%.0f\n", library.isEmpty() ? 0.0 : double(after - before) / library.size());
+    std::printf("SESSION_LIBRARY store_bytes_per_song=%.0f copy_bytes_per_song=%.0f\n",
+                library.isEmpty() ? 0.0 : double(before - beforeStore) / library.size(),
+                library.isEmpty() ? 0.0 : double(after - before) / library.size());
     std::fflush(stdout);
   }
   ProgramWindow::Options windowOptions;
@@ -714,11 +719,13 @@ int main(int argc, char **argv) {
   env.insert(QStringLiteral("VIREL_MUSIC_DIR"), tree->music);
   const QString player = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/virel-music"));
 
-  // At rest: an empty library (its first start, then the one measured), then this one.
+  // At rest: an empty library, then this one; each measured at its second start (the first
+  // makes what a first start makes once).
   restOf(player, emptyEnv);
   const Rest empty = restOf(player, emptyEnv);
   std::printf("at rest, empty library: %.1f MB after %.1f s (%s)\n", empty.mb, empty.seconds, qPrintable(empty.parts));
   std::fflush(stdout);
+  restOf(player, env);
   const Rest full = restOf(player, env);
   std::printf("at rest, %d songs: %.1f MB after %.1f s (%s)\n", songs, full.mb, full.seconds, qPrintable(full.parts));
   std::fflush(stdout);
