@@ -336,6 +336,13 @@ Rest restOf(const QString &program, const QProcessEnvironment &env) {
 
 // --- the session in the program's own window (a child process) ------------------------------
 
+// Bytes malloc hands out now: its arenas' chunks in use and the blocks it mapped on their own
+// (a whole library's text or list is one such block).
+size_t heapInUse() {
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+}
+
 template <typename T>
 QCoro::Task<> discard(QCoro::Task<T> task) {
   co_await std::move(task);
@@ -428,6 +435,11 @@ class Session {
                 count(m_window->contentItem()), itemsOf("homeScreen"),
                 favoriteRows ? int(favoriteRows->childItems().size()) : -1, itemsOf("searchScreen"),
                 itemsOf("downloadsScreen"), itemsOf("settingsScreen"));
+    // What of the resident memory is in use and what the allocator only keeps after freeing.
+    const double residentMb = residentKbOf(QCoreApplication::applicationPid()) / 1024.0;
+    malloc_trim(0);
+    std::printf("SESSION_REST rss_mb=%.1f heap_in_use_mb=%.1f rss_after_trim_mb=%.1f\n", residentMb,
+                heapInUse() / 1048576.0, residentKbOf(QCoreApplication::applicationPid()) / 1024.0);
     std::fflush(stdout);
   }
 
@@ -596,7 +608,7 @@ int runSession(int argc, char **argv) {
   const int songs = QByteArray(argv[2]).toInt();
   // What the store's in-memory copy of every key (each profile's library among them) holds.
   malloc_trim(0);
-  const size_t beforeStore = mallinfo2().uordblks;
+  const size_t beforeStore = heapInUse();
   PreferenceStore store(QDir(qEnvironmentVariable("VIREL_DATA_DIR")).filePath(QStringLiteral("preferences.sqlite")));
   PreferenceStore::setInstance(&store);
   CompanionServer server;
@@ -612,9 +624,9 @@ int runSession(int argc, char **argv) {
     // One copy of the library as the services hand it out, for comparison with what the
     // window holds per song.
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = heapInUse();
     const QList<LocalSong> library = waitForTask(settings.getLocalSongs(), std::chrono::milliseconds(kLongWaitMs));
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = heapInUse();
     std::printf("SESSION_LIBRARY store_bytes_per_song=%.0f copy_bytes_per_song=%.0f\n",
                 library.isEmpty() ? 0.0 : double(before - beforeStore) / library.size(),
                 library.isEmpty() ? 0.0 : double(after - before) / library.size());
@@ -636,8 +648,7 @@ int runSession(int argc, char **argv) {
   }
   const int code = session.run();
   malloc_trim(0);
-  const struct mallinfo2 heap = mallinfo2();
-  std::printf("SESSION_HEAP used_mb=%.1f\n", heap.uordblks / 1048576.0);
+  std::printf("SESSION_HEAP used_mb=%.1f\n", heapInUse() / 1048576.0);
   std::fflush(stdout);
   return code;
 }
