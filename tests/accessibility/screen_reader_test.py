@@ -24,6 +24,7 @@ import ctypes.util
 import math
 import os
 import shutil
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -97,10 +98,21 @@ def start_display():
     return server
 
 
+def choose_english(data):
+    """The language chosen as the user does it: English in the preference store (the program
+    starts in Turkish until one is chosen)."""
+    with sqlite3.connect(os.path.join(data, "preferences.sqlite")) as store:
+        store.execute("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, "
+                      "value) WITHOUT ROWID")
+        store.execute("INSERT OR REPLACE INTO preferences (key, kind, value) VALUES ('app_locale', 'text', 'en')")
+    store.close()
+
+
 def start_program(program, work):
     music = os.path.join(work, "music")
     os.makedirs(os.path.join(work, "data"))
     os.makedirs(music)
+    choose_english(os.path.join(work, "data"))
     for i, title in enumerate(SONGS):
         write_tone(os.path.join(music, title + ".wav"), 120.0, 330 + 110 * i)
     env = dict(os.environ)
@@ -121,6 +133,16 @@ def start_program(program, work):
 
 # --- Keys, sent through the X display's test extension (a key press of the keyboard) ---
 
+class WindowAttributes(ctypes.Structure):
+    """Xlib's XWindowAttributes, up to the field read here."""
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("window_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int)]
+
+
 class Keyboard:
     def __init__(self):
         self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -136,6 +158,54 @@ class Keyboard:
         self.display = self.x11.XOpenDisplay(None)
         if not self.display:
             raise RuntimeError("no X display to send keys to (DISPLAY=%s)" % os.environ.get("DISPLAY"))
+
+    def focus_program(self, pid):
+        """Gives the keyboard to the program's shown window, as a window manager does when it
+        comes up (the bare display has none). False when it has no shown window."""
+        x11 = self.x11
+        ulong, pointer = ctypes.c_ulong, ctypes.POINTER
+        x11.XDefaultRootWindow.restype = ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XInternAtom.restype = ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ulong, pointer(ulong), pointer(ulong),
+                                   pointer(pointer(ulong)), pointer(ctypes.c_uint)]
+        x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ulong, ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                           ulong, pointer(ulong), pointer(ctypes.c_int), pointer(ulong),
+                                           pointer(ulong), pointer(ctypes.c_void_p)]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ulong, ctypes.c_void_p]
+        x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ulong, ctypes.c_int, ulong]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        root = x11.XDefaultRootWindow(self.display)
+        wm_pid = x11.XInternAtom(self.display, b"_NET_WM_PID", 1)
+        root_out, parent_out = ulong(), ulong()
+        children, count = pointer(ulong)(), ctypes.c_uint()
+        if not wm_pid or not x11.XQueryTree(self.display, root, ctypes.byref(root_out), ctypes.byref(parent_out),
+                                            ctypes.byref(children), ctypes.byref(count)):
+            return False
+        found = False
+        for i in range(count.value):
+            window = children[i]
+            kind, size, items, after = ulong(), ctypes.c_int(), ulong(), ulong()
+            data = ctypes.c_void_p()
+            if x11.XGetWindowProperty(self.display, window, wm_pid, 0, 1, 0, 6, ctypes.byref(kind),
+                                      ctypes.byref(size), ctypes.byref(items), ctypes.byref(after),
+                                      ctypes.byref(data)) != 0 or not data.value:
+                continue
+            owner = ctypes.cast(data, pointer(ulong))[0] if items.value else None
+            x11.XFree(data)
+            # XWindowAttributes: map_state is the int after colormap and map_installed.
+            attributes = (ctypes.c_char * 256)()
+            if owner != pid or not x11.XGetWindowAttributes(self.display, window, attributes):
+                continue
+            offset = WindowAttributes.map_state.offset
+            if ctypes.c_int.from_buffer(attributes, offset).value == 2:  # IsViewable
+                x11.XSetInputFocus(self.display, window, 1, 0)  # RevertToPointerRoot, CurrentTime
+                found = True
+        if children:
+            x11.XFree(children)
+        x11.XFlush(self.display)
+        return found
 
     def press(self, combo):
         """A key with its modifiers, e.g. "Control_L+1", "Escape", "Shift_L+F10"."""
@@ -155,7 +225,12 @@ class Keyboard:
 
     def type(self, text):
         for letter in text:
-            self.press("space" if letter == " " else letter)
+            if letter == " ":
+                self.press("space")
+            elif letter.isupper():
+                self.press("Shift_L+" + letter.lower())
+            else:
+                self.press(letter)
 
 
 # --- Reading the tree ---
@@ -180,7 +255,14 @@ class Node:
         return INTERACTIVE.get(self.role, pyatspi.Accessible.getRoleName(self.acc) if self.acc else "?")
 
     def where(self):
-        return " > ".join(self.path) or "(window)"
+        """Its place in the tree and in the window, for finding it in the code."""
+        place = ""
+        try:
+            box = self.acc.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+            place = " (x %d, y %d, %d x %d)" % (box.x, box.y, box.width, box.height)
+        except Exception:
+            pass
+        return (" > ".join(self.path) or "(window)") + place
 
 
 def read_tree(app):
@@ -334,6 +416,22 @@ def layers(nodes):
     return [n for n in shown(nodes) if n.role in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)]
 
 
+def selected_tab(nodes, name):
+    """Whether the tab `name` is read as selected; also true when no tab of that name is read at
+    all (its page is then told apart by what it shows)."""
+    tab_node = find(nodes, [name], {pyatspi.ROLE_PAGE_TAB})
+    return tab_node is None or pyatspi.STATE_SELECTED in tab_node.states
+
+
+def tab_selected(name):
+    def check(scope):
+        tab_node = find(scope, [name], {pyatspi.ROLE_PAGE_TAB})
+        if tab_node is not None and pyatspi.STATE_SELECTED not in tab_node.states:
+            return ['NOT SELECTED: the tab "%s" of the page shown is not read as selected' % name]
+        return []
+    return check
+
+
 def tab(name):
     return ([name], {pyatspi.ROLE_PAGE_TAB}, "a page tab")
 
@@ -379,12 +477,14 @@ def run(reader):
                          TEXT_ROLES, "the search field")]),
             ("Downloads", []),
             ("Settings", [button("Sign In / Sign Up", "Manage Account")])]):
-        how = r.press([name], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+%d" % (index + 1))
+        how = r.press([name], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+%d" % (index + 1),
+                      then=lambda nodes, name=name: selected_tab(nodes, name))
         time.sleep(0.5)
         if how is None:
             r.unreached(name, r.last_failure)
             continue
-        r.check(name, how, expected, extra=song_rows if name == "Downloads" else None)
+        checks = [tab_selected(name)] + ([song_rows] if name == "Downloads" else [])
+        r.check(name, how, expected, extra=both(*checks))
 
     # The account page, from the Settings tab's account card.
     r.back_to_tabs()
@@ -493,7 +593,14 @@ def main():
             print("FAIL: the program (pid %d) never appeared on the accessibility bus%s" %
                   (process.pid, "" if process.poll() is None else " (it ended with %s)" % process.returncode))
             return 1
-        reader = Reader(app, Keyboard())
+        keys = Keyboard()
+        end = time.monotonic() + STEP_S
+        while not keys.focus_program(process.pid):
+            if time.monotonic() > end:
+                print("FAIL: the program shows no window on the display")
+                return 1
+            time.sleep(0.25)
+        reader = Reader(app, keys)
         # The window has drawn and the tabs have loaded once the song rows are there.
         reader.wait(lambda nodes: any(n.name for n in nodes), seconds=STEP_S)
         time.sleep(1.0)
