@@ -4,7 +4,7 @@
 // songs, or Up next for Esc) and a button (the mini player's next, or the player's like for
 // Esc). A control that uses the key keeps it and the window's shortcut does not act; a key the
 // control has no use for is the window's. Each row starts from the same state: "Bravo" of three
-// songs in play at 15 s, the volume at a half.
+// songs of a minute in play at 15 s, the volume at a half.
 
 #include "support/library_env.h"
 #include "support/window_steps.h"
@@ -75,7 +75,7 @@ class FocusedKeysRoadTest : public QObject {
   void initTestCase() {
     qputenv("VIREL_AUDIO_OUTPUT", "null");
     m_env = std::make_unique<TestSupport::LibraryEnv>();
-    QVERIFY2(addSongs(*m_env, {QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")}, 40.0),
+    QVERIFY2(addSongs(*m_env, {QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")}, 60.0),
              "the encoder could not make the songs");
     m_program = std::make_unique<ProgramWindow>(m_env->store.get());
     QVERIFY(m_program->open());
@@ -163,8 +163,8 @@ class FocusedKeysRoadTest : public QObject {
 
     // The window's own shortcut for the key, when it has one, tells at once whether it acted.
     std::unique_ptr<QSignalSpy> shortcut;
+    const QString sequence = QKeySequence(key | modifiers).toString();
     if (!esc) {
-      const QString sequence = QKeySequence(key | modifiers).toString();
       for (QObject *child : window->findChildren<QObject *>())
         if (child->inherits("QQuickShortcut") && child->property("sequence").toString() == sequence)
           shortcut = std::make_unique<QSignalSpy>(child, SIGNAL(activated()));
@@ -175,7 +175,8 @@ class FocusedKeysRoadTest : public QObject {
     const bool global = outcome <= Outcome::PlayerCloses;
     if (shortcut)
       QVERIFY2(shortcut->count() == (global ? 1 : 0),
-               global ? "the window's shortcut did not act" : "the window's shortcut acted over the focused control");
+               qPrintable(global ? QStringLiteral("the window's %1 did not act").arg(sequence)
+                                 : QStringLiteral("the window's %1 acted over the focused %2").arg(sequence, control)));
     // Whatever the key must do shows; then nothing else has changed.
     const auto unchanged = [&](State now, State expected) {
       expected.positionMs = now.positionMs;

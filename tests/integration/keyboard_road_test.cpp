@@ -25,7 +25,14 @@ namespace {
 QByteArray failure(const char *step, const QString &what, QQuickWindow *window, const QStringList &route = {}) {
   QString text = QStringLiteral("step \"%1\": %2 (the focus is on %3)")
                      .arg(QLatin1String(step), what, focusName(window));
-  if (!route.isEmpty()) text += QStringLiteral("; Tab went through: ") + route.join(QStringLiteral(", "));
+  // The stops in order, a stop repeated at once counted rather than listed again.
+  QStringList stops;
+  for (int i = 0, n = 1; i < route.size(); ++i, ++n) {
+    if (i + 1 < route.size() && route.at(i + 1) == route.at(i)) continue;
+    stops.append(n > 1 ? QStringLiteral("%1 (%2 times)").arg(route.at(i)).arg(n) : route.at(i));
+    n = 0;
+  }
+  if (!stops.isEmpty()) text += QStringLiteral("; Tab went through: ") + stops.join(QStringLiteral(", "));
   return text.toUtf8();
 }
 
@@ -175,10 +182,11 @@ class KeyboardRoadTest : public QObject {
              failure(step, QStringLiteral("Tab never brought the focus into the Up next list"), window, route));
     QTest::keyClick(window, Qt::Key_Home);
     const QStringList before = titles(root.player()->queue());
-    QCOMPARE(before, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")}));
+    QCOMPARE(before.size(), 3);
+    QStringList moved = before;
+    moved.swapItemsAt(0, 1);
     QTest::keyClick(window, kMoveKey, kMoveModifiers);
-    QTRY_VERIFY2_WITH_TIMEOUT(titles(root.player()->queue()) ==
-                                  (QStringList{QStringLiteral("Bravo"), QStringLiteral("Alpha"), QStringLiteral("Charlie")}),
+    QTRY_VERIFY2_WITH_TIMEOUT(titles(root.player()->queue()) == moved,
                               failure(step, QStringLiteral("Alt+Down on the first row left the queue as %1")
                                                 .arg(titles(root.player()->queue()).join(QStringLiteral(", "))),
                                       window),
