@@ -161,7 +161,9 @@ class FocusedKeysRoadTest : public QObject {
     const int cursor = item->property("cursorPosition").toInt();
     const State before = state();
 
-    // The window's own shortcut for the key, when it has one, tells at once whether it acted.
+    // The window's own shortcut for the key, when it has one, tells at once that it acted over
+    // the control (whether the window's key acted is told by what it does: the window may take
+    // it some other way).
     std::unique_ptr<QSignalSpy> shortcut;
     const QString sequence = QKeySequence(key | modifiers).toString();
     if (!esc) {
@@ -173,10 +175,9 @@ class FocusedKeysRoadTest : public QObject {
     QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
     const bool global = outcome <= Outcome::PlayerCloses;
-    if (shortcut)
-      QVERIFY2(shortcut->count() == (global ? 1 : 0),
-               qPrintable(global ? QStringLiteral("the window's %1 did not act").arg(sequence)
-                                 : QStringLiteral("the window's %1 acted over the focused %2").arg(sequence, control)));
+    if (shortcut && !global)
+      QVERIFY2(shortcut->count() == 0,
+               qPrintable(QStringLiteral("the window's %1 acted over the focused %2").arg(sequence, control)));
     // Whatever the key must do shows; then nothing else has changed.
     const auto unchanged = [&](State now, State expected) {
       expected.positionMs = now.positionMs;
