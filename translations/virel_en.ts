@@ -7,6 +7,70 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message id="a11y_play">
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message id="a11y_pause">
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message id="a11y_next_song">
+        <source>Next song</source>
+        <translation>Next song</translation>
+    </message>
+    <message id="a11y_previous_song">
+        <source>Previous song</source>
+        <translation>Previous song</translation>
+    </message>
+    <message id="a11y_like">
+        <source>Like</source>
+        <translation>Like</translation>
+    </message>
+    <message id="a11y_unlike">
+        <source>Unlike</source>
+        <translation>Unlike</translation>
+    </message>
+    <message id="a11y_more">
+        <source>More options</source>
+        <translation>More options</translation>
+    </message>
+    <message id="a11y_volume">
+        <source>Volume, {count} %</source>
+        <translation>Volume, {count} %</translation>
+    </message>
+    <message id="a11y_position">
+        <source>Position, {position} of {length}</source>
+        <translation>Position, {position} of {length}</translation>
+    </message>
+    <message id="a11y_song_row">
+        <source>{title}, {artist}</source>
+        <translation>{title}, {artist}</translation>
+    </message>
+    <message id="a11y_now_playing">
+        <source>Now playing: {title}, {artist}</source>
+        <translation>Now playing: {title}, {artist}</translation>
+    </message>
+    <message id="a11y_clear_search">
+        <source>Clear search</source>
+        <translation>Clear search</translation>
+    </message>
+    <message id="a11y_navigation">
+        <source>Navigation</source>
+        <translation>Navigation</translation>
+    </message>
+    <message id="a11y_minimize">
+        <source>Minimise</source>
+        <translation>Minimise</translation>
+    </message>
+    <message id="a11y_maximize">
+        <source>Maximise</source>
+        <translation>Maximise</translation>
+    </message>
+    <message id="a11y_restore">
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
     <message id="create">
         <source>Create</source>
         <translation>Create</translation>
@@ -765,6 +829,78 @@ Use "Add to playlist" from a song.</translation>
     <message id="songs_folder_fallback">
         <source>Songs you add meanwhile go to {path}.</source>
         <translation>Songs you add meanwhile go to {path}.</translation>
+    </message>
+    <message id="a11y_accent_swatch">
+        <source>Accent colour {count}</source>
+        <translation>Accent colour {count}</translation>
+    </message>
+    <message id="a11y_close_player">
+        <source>Close player</source>
+        <translation>Close player</translation>
+    </message>
+    <message id="a11y_close_up_next">
+        <source>Close Up next</source>
+        <translation>Close Up next</translation>
+    </message>
+    <message id="a11y_delete_profile">
+        <source>Delete profile {profile}</source>
+        <translation>Delete profile {profile}</translation>
+    </message>
+    <message id="a11y_downloaded_songs">
+        <source>Downloaded songs</source>
+        <translation>Downloaded songs</translation>
+    </message>
+    <message id="a11y_player_add_to_playlist">
+        <source>Add to playlist</source>
+        <translation>Add to playlist</translation>
+    </message>
+    <message id="a11y_player_page">
+        <source>Now playing</source>
+        <translation>Now playing</translation>
+    </message>
+    <message id="a11y_player_position">
+        <source>Position, {position} of {duration}</source>
+        <translation>Position, {position} of {duration}</translation>
+    </message>
+    <message id="a11y_playlist_songs">
+        <source>Songs of {name}</source>
+        <translation>Songs of {name}</translation>
+    </message>
+    <message id="a11y_queue_row">
+        <source>{title}, {name}</source>
+        <translation>{title}, {name}</translation>
+    </message>
+    <message id="a11y_results_library">
+        <source>Library results</source>
+        <translation>Library results</translation>
+    </message>
+    <message id="a11y_results_server">
+        <source>Server results</source>
+        <translation>Server results</translation>
+    </message>
+    <message id="a11y_results_youtube">
+        <source>YouTube Music results</source>
+        <translation>YouTube Music results</translation>
+    </message>
+    <message id="a11y_save_server">
+        <source>Save server address</source>
+        <translation>Save server address</translation>
+    </message>
+    <message id="a11y_scanning">
+        <source>Scanning the songs folder</source>
+        <translation>Scanning the songs folder</translation>
+    </message>
+    <message id="a11y_screen_back">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="a11y_search_modes">
+        <source>Search in</source>
+        <translation>Search in</translation>
+    </message>
+    <message id="a11y_sort_songs">
+        <source>Sort songs</source>
+        <translation>Sort songs</translation>
     </message>
 </context>
 </TS>

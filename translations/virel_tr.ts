@@ -7,6 +7,70 @@
         <source>Cancel</source>
         <translation>İptal</translation>
     </message>
+    <message id="a11y_play">
+        <source>Play</source>
+        <translation>Çal</translation>
+    </message>
+    <message id="a11y_pause">
+        <source>Pause</source>
+        <translation>Duraklat</translation>
+    </message>
+    <message id="a11y_next_song">
+        <source>Next song</source>
+        <translation>Sonraki şarkı</translation>
+    </message>
+    <message id="a11y_previous_song">
+        <source>Previous song</source>
+        <translation>Önceki şarkı</translation>
+    </message>
+    <message id="a11y_like">
+        <source>Like</source>
+        <translation>Beğen</translation>
+    </message>
+    <message id="a11y_unlike">
+        <source>Unlike</source>
+        <translation>Beğeniyi kaldır</translation>
+    </message>
+    <message id="a11y_more">
+        <source>More options</source>
+        <translation>Diğer seçenekler</translation>
+    </message>
+    <message id="a11y_volume">
+        <source>Volume, {count} %</source>
+        <translation>Ses düzeyi, %{count}</translation>
+    </message>
+    <message id="a11y_position">
+        <source>Position, {position} of {length}</source>
+        <translation>Konum, {position} / {length}</translation>
+    </message>
+    <message id="a11y_song_row">
+        <source>{title}, {artist}</source>
+        <translation>{title}, {artist}</translation>
+    </message>
+    <message id="a11y_now_playing">
+        <source>Now playing: {title}, {artist}</source>
+        <translation>Şimdi çalıyor: {title}, {artist}</translation>
+    </message>
+    <message id="a11y_clear_search">
+        <source>Clear search</source>
+        <translation>Aramayı temizle</translation>
+    </message>
+    <message id="a11y_navigation">
+        <source>Navigation</source>
+        <translation>Gezinme</translation>
+    </message>
+    <message id="a11y_minimize">
+        <source>Minimise</source>
+        <translation>Simge durumuna küçült</translation>
+    </message>
+    <message id="a11y_maximize">
+        <source>Maximise</source>
+        <translation>Ekranı kapla</translation>
+    </message>
+    <message id="a11y_restore">
+        <source>Restore</source>
+        <translation>Önceki boyutuna getir</translation>
+    </message>
     <message id="create">
         <source>Create</source>
         <translation>Oluştur</translation>
@@ -762,6 +826,78 @@ Use "Add to playlist" from a song.</source>
     <message id="songs_folder_fallback">
         <source>Songs you add meanwhile go to {path}.</source>
         <translation>Bu arada eklediğin şarkılar {path} klasörüne kaydedilir.</translation>
+    </message>
+    <message id="a11y_accent_swatch">
+        <source>Accent colour {count}</source>
+        <translation>Vurgu rengi {count}</translation>
+    </message>
+    <message id="a11y_close_player">
+        <source>Close player</source>
+        <translation>Oynatıcıyı kapat</translation>
+    </message>
+    <message id="a11y_close_up_next">
+        <source>Close Up next</source>
+        <translation>Sıradakileri kapat</translation>
+    </message>
+    <message id="a11y_delete_profile">
+        <source>Delete profile {profile}</source>
+        <translation>{profile} profilini sil</translation>
+    </message>
+    <message id="a11y_downloaded_songs">
+        <source>Downloaded songs</source>
+        <translation>İndirilen şarkılar</translation>
+    </message>
+    <message id="a11y_player_add_to_playlist">
+        <source>Add to playlist</source>
+        <translation>Çalma listesine ekle</translation>
+    </message>
+    <message id="a11y_player_page">
+        <source>Now playing</source>
+        <translation>Şimdi çalıyor</translation>
+    </message>
+    <message id="a11y_player_position">
+        <source>Position, {position} of {duration}</source>
+        <translation>Konum, {position} / {duration}</translation>
+    </message>
+    <message id="a11y_playlist_songs">
+        <source>Songs of {name}</source>
+        <translation>{name} listesinin şarkıları</translation>
+    </message>
+    <message id="a11y_queue_row">
+        <source>{title}, {name}</source>
+        <translation>{title}, {name}</translation>
+    </message>
+    <message id="a11y_results_library">
+        <source>Library results</source>
+        <translation>Kitaplık sonuçları</translation>
+    </message>
+    <message id="a11y_results_server">
+        <source>Server results</source>
+        <translation>Sunucu sonuçları</translation>
+    </message>
+    <message id="a11y_results_youtube">
+        <source>YouTube Music results</source>
+        <translation>YouTube Music sonuçları</translation>
+    </message>
+    <message id="a11y_save_server">
+        <source>Save server address</source>
+        <translation>Sunucu adresini kaydet</translation>
+    </message>
+    <message id="a11y_scanning">
+        <source>Scanning the songs folder</source>
+        <translation>Şarkı klasörü taranıyor</translation>
+    </message>
+    <message id="a11y_screen_back">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
+    <message id="a11y_search_modes">
+        <source>Search in</source>
+        <translation>Arama yeri</translation>
+    </message>
+    <message id="a11y_sort_songs">
+        <source>Sort songs</source>
+        <translation>Şarkıları sırala</translation>
     </message>
 </context>
 </TS>

@@ -56,63 +56,96 @@ Window {
 
     function openPlayer() {
         if (player && player.hasCurrent && pages.depth === 1)
-            pages.push(playerPage)
+            window.openPage(playerPage)
     }
 
-    function openAccount() { pages.push(accountPage) }
+    function openAccount() { window.openPage(accountPage) }
+
+    // --- Pages over the tabs, and where the focus goes back to ---
+    // Where the focus was on each page when the one above it opened (by the lower page's depth).
+    property var focusBelow: []
+    function openPage(page, properties) {
+        focusBelow[pages.depth - 1] = window.activeFocusItem
+        pages.push(page, properties || {})
+    }
+    // Closes the topmost pushed page (the full-screen player, a playlist, an account page) and
+    // gives the focus back to where it was before it opened. True when a page was closed.
+    function closePage() {
+        if (pages.depth <= 1 || pages.busy)
+            return false
+        const back = focusBelow[pages.depth - 2]
+        focusBelow.length = pages.depth - 2
+        pages.pop()
+        if (back)
+            back.forceActiveFocus()
+        return true
+    }
+    // Back to the tabs without a page over them (the focus is placed by who asks).
+    function closeAllPages() {
+        focusBelow = []
+        pages.pop(null)
+    }
 
     // --- Keyboard, Esc and the mouse's back button ---
     // A text field with the typing focus keeps its keys (space, arrows with modifiers, digits).
     readonly property bool typing: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
-    readonly property bool keysActive: !typing
+    // Whether a key with its modifiers is the window's: not while the control with the focus
+    // uses it itself (a text field, a slider, a list, a button).
+    function keyFree(focusItem, key, modifiers) { return !FocusKeys.takes(focusItem, key, modifiers) }
 
-    // Closes the topmost pushed page (the full-screen player, a playlist, an account page or
-    // any other page over the tabs). Open dialogs and sheets close themselves on Esc first:
-    // while one is open the window's shortcuts are blocked. True when a page was closed.
+    // Closes the topmost layer: the page's own (the up-next list over the full-screen player),
+    // else the topmost page. Open dialogs and sheets close themselves on Esc first: while one is
+    // open the window's shortcuts are blocked. True when something was closed.
     function goBack() {
-        if (pages.depth > 1 && !pages.busy) {
-            pages.pop()
+        const top = pages.currentItem
+        if (top && typeof top.closeLayer === "function" && top.closeLayer())
             return true
-        }
-        return false
+        return window.closePage()
     }
     function openSearch() {
-        pages.pop(null)
+        window.closeAllPages()
         AppRoot.selectedTab = 1
         navBar.focusSearch()
     }
 
-    Shortcut { sequence: "Space"; enabled: window.keysActive; autoRepeat: false; onActivated: AppRoot.togglePlay() }
-    Shortcut { sequence: "Ctrl+Right"; enabled: window.keysActive; onActivated: AppRoot.next() }
-    Shortcut { sequence: "Ctrl+Left"; enabled: window.keysActive; onActivated: AppRoot.previous() }
-    Shortcut { sequence: "Shift+Right"; enabled: window.keysActive; onActivated: AppRoot.seekBy(10000) }
-    Shortcut { sequence: "Shift+Left"; enabled: window.keysActive; onActivated: AppRoot.seekBy(-10000) }
-    Shortcut { sequence: "Ctrl+Up"; enabled: window.keysActive; onActivated: AppRoot.changeVolumeBy(0.05) }
-    Shortcut { sequence: "Ctrl+Down"; enabled: window.keysActive; onActivated: AppRoot.changeVolumeBy(-0.05) }
-    Shortcut { sequence: "Ctrl+F"; autoRepeat: false; onActivated: window.openSearch() }
-    Repeater {
-        model: 4
-        Item {
-            Shortcut {
-                sequence: "Ctrl+" + (index + 1)
-                enabled: window.keysActive
-                autoRepeat: false
-                onActivated: { pages.pop(null); AppRoot.selectedTab = index }
+    // The window's keys, held by an item: an open dialog or sheet (a modal popup) blocks the
+    // shortcuts of the items outside it, so Esc closes only the dialog or sheet.
+    Item {
+        objectName: "windowKeys"
+        Shortcut { sequence: "Space"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Space, Qt.NoModifier); autoRepeat: false; onActivated: AppRoot.togglePlay() }
+        Shortcut { sequence: "Ctrl+Right"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Right, Qt.ControlModifier); onActivated: AppRoot.next() }
+        Shortcut { sequence: "Ctrl+Left"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Left, Qt.ControlModifier); onActivated: AppRoot.previous() }
+        Shortcut { sequence: "Shift+Right"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Right, Qt.ShiftModifier); onActivated: AppRoot.seekBy(10000) }
+        Shortcut { sequence: "Shift+Left"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Left, Qt.ShiftModifier); onActivated: AppRoot.seekBy(-10000) }
+        Shortcut { sequence: "Ctrl+Up"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Up, Qt.ControlModifier); onActivated: AppRoot.changeVolumeBy(0.05) }
+        Shortcut { sequence: "Ctrl+Down"; enabled: window.keyFree(window.activeFocusItem, Qt.Key_Down, Qt.ControlModifier); onActivated: AppRoot.changeVolumeBy(-0.05) }
+        Shortcut { sequence: "Ctrl+F"; autoRepeat: false; onActivated: window.openSearch() }
+        Repeater {
+            model: 4
+            Item {
+                Shortcut {
+                    sequence: "Ctrl+" + (index + 1)
+                    enabled: window.keyFree(window.activeFocusItem, Qt.Key_1 + index, Qt.ControlModifier)
+                    autoRepeat: false
+                    onActivated: { window.closeAllPages(); AppRoot.selectedTab = index }
+                }
             }
         }
-    }
-    Shortcut {
-        sequence: "Esc"
-        autoRepeat: false
-        onActivated: {
-            if (!window.goBack() && window.typing)
-                window.activeFocusItem.focus = false  // leaves the field
+        Shortcut {
+            sequence: "Esc"
+            autoRepeat: false
+            onActivated: {
+                if (!window.goBack() && window.typing)
+                    window.activeFocusItem.focus = false  // leaves the field
+            }
         }
     }
 
     WindowTitleBar {
         id: titleBar
         objectName: "titleBar"
+        Accessible.role: Accessible.TitleBar
+        Accessible.name: window.title
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -135,7 +168,8 @@ Window {
             objectName: "playerScreen"
             player: window.player
             themeController: AppRoot.theme
-            onCloseRequested: pages.pop()
+            onCloseRequested: window.closePage()
+            StackView.onActivated: forceActiveFocus()
             onAddToPlaylistRequested: (songId) => playerPicker.get().show(songId)
         }
     }
@@ -147,7 +181,8 @@ Window {
             downloads: AppRoot.downloads
             player: AppRoot.player
             locale: AppRoot.locale
-            onClosed: pages.pop()
+            onClosed: window.closePage()
+            StackView.onActivated: forceActiveFocus()
             StackView.onRemoved: homeScreen.reload()  // however it was closed (back, Esc, delete)
         }
     }
@@ -160,7 +195,7 @@ Window {
             profiles: AppRoot.profiles
             account: AppRoot.account
             locale: AppRoot.locale
-            onClosed: pages.pop()
+            onClosed: window.closePage()
             StackView.onActivated: forceActiveFocus()
         }
     }
@@ -196,7 +231,7 @@ Window {
                 player: AppRoot.player
                 profiles: AppRoot.profiles
                 locale: AppRoot.locale
-                onOpenPlaylistRequested: (playlistId) => pages.push(playlistPage, { playlistId: playlistId })
+                onOpenPlaylistRequested: (playlistId) => window.openPage(playlistPage, { playlistId: playlistId })
             }
             SearchScreen {
                 id: searchScreen
@@ -360,7 +395,7 @@ Window {
         function onPlaybackErrorShown(message) { snack.show(message) }
         function onMessageShown(message) { snack.show(message) }
         function onOpenPlayerRequested() { window.openPlayer() }
-        function onHomePageRequested() { pages.pop(null) }
+        function onHomePageRequested() { window.closeAllPages() }
     }
     Connections {
         target: AppRoot.desktop

@@ -68,8 +68,11 @@ QRect place(const std::optional<Placement> &saved, const QList<QRect> &screens, 
     const QRect caption(normal.x(), normal.y(), normal.width(), kCaptionHeight);
     for (const QRect &screen : screens) {
       const QRect shown = caption.intersected(screen);
-      if (shown.width() >= kCaptionOnScreen.width() && shown.height() >= kCaptionOnScreen.height())
-        return QRect(normal.topLeft(), within(normal.size(), screen));
+      if (shown.width() < kCaptionOnScreen.width() || shown.height() < kCaptionOnScreen.height()) continue;
+      // The window as it would open on this screen: at least half of it on the screen.
+      const QRect opened(normal.topLeft(), within(normal.size(), screen));
+      const QRect inside = opened.intersected(screen);
+      if (2 * qint64(inside.width()) * inside.height() >= qint64(opened.width()) * opened.height()) return opened;
     }
   }
   const QSize size = within(kDefaultSize, primary);

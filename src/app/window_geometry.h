@@ -39,10 +39,10 @@ std::optional<Placement> fromJson(const QString &text);
 std::optional<Placement> read(const PreferenceStore &store);
 void write(PreferenceStore &store, const Placement &placement);
 
-// The geometry to open with: the remembered one when its caption lies on one of the
-// `screens` (their available areas), its size brought within that screen and the minimum;
-// otherwise (nothing remembered, or a position on no current screen) the default size,
-// within the primary screen, centred on it.
+// The geometry to open with: the remembered one, its size brought within the screen and the
+// minimum, when on one of the `screens` (their available areas) its caption shows and at
+// least half of it lies; otherwise (nothing remembered, a screen removed, a place saved under
+// another scale factor) the default size, within the primary screen, centred on it.
 QRect place(const std::optional<Placement> &saved, const QList<QRect> &screens, const QRect &primary);
 
 // The available areas of the current screens, the primary one first.

@@ -46,6 +46,8 @@ Item {
     TextField {
         id: input
         objectName: field.objectName.length > 0 ? field.objectName + "Input" : ""
+        Accessible.name: field.label
+        Accessible.description: field.hint
         anchors.left: lead.right
         anchors.leftMargin: 12
         anchors.right: parent.right
@@ -75,6 +77,7 @@ Item {
     }
     VText {
         id: label
+        Accessible.ignored: true  // the field carries it as its name
         text: field.label
         color: input.activeFocus ? field.accent : "#9e9e9e"
         size: field.raised ? 12 : 16

@@ -23,6 +23,8 @@ Rectangle {
     readonly property bool english: LocaleScope.controller ? LocaleScope.controller.isEnglish : false
     color: theme ? theme.pageColor : "#121212"
     focus: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: L.of("account_screen_title")
 
     AccountScreenController {
         id: controller
@@ -71,6 +73,14 @@ Rectangle {
         border.width: 1
         border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.5)
         opacity: enabled ? 1 : 0.38
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: action.clicked()
+        Keys.onReturnPressed: action.clicked()
+        Keys.onEnterPressed: action.clicked()
+        Keys.onSpacePressed: action.clicked()
+        ScreenFocusRing {}
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
@@ -128,6 +138,7 @@ Rectangle {
             contentHeight: body.height + 32
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            FocusInView { flickable: scroller }
 
             Column {
                 id: body
@@ -222,6 +233,7 @@ Rectangle {
                     }
                     FilledButton {
                         objectName: "submitButton"
+                        Accessible.name: controller.signUpMode ? L.of("register") : L.of("login")
                         width: parent.width
                         height: 48
                         radius: 12
@@ -402,6 +414,7 @@ Rectangle {
         TextField {
             id: deletePassword
             objectName: "deletePasswordField"
+            Accessible.name: L.of("password")
             width: parent.width
             color: "white"
             echoMode: TextInput.Password

@@ -102,6 +102,16 @@ Column {
                     height: 46
                     radius: 23
                     color: modelData
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: L.of("a11y_accent_swatch", { count: index + 1 })
+                    Accessible.checkable: true
+                    Accessible.checked: selected
+                    Accessible.onPressAction: section.controller.setAccentColor(modelData)
+                    Keys.onReturnPressed: section.controller.setAccentColor(modelData)
+                    Keys.onEnterPressed: section.controller.setAccentColor(modelData)
+                    Keys.onSpacePressed: section.controller.setAccentColor(modelData)
+                    ScreenFocusRing { anchors.margins: -4; radius: 27 }
                     border.width: 3
                     border.color: selected ? "white" : "transparent"
                     Behavior on border.color { ColorAnimation { duration: 180 } }
@@ -148,6 +158,17 @@ Column {
                 border.color: selected ? section.accent : Qt.rgba(1, 1, 1, 0.10)
                 Behavior on color { ColorAnimation { duration: 180 } }
                 Behavior on border.color { ColorAnimation { duration: 180 } }
+                activeFocusOnTab: true
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: L.of("bg_" + modelData.key)
+                Accessible.description: L.of("bg_" + modelData.key + "_sub")
+                Accessible.checkable: true
+                Accessible.checked: selected
+                Accessible.onPressAction: section.controller.setBackgroundStyle(modelData.style)
+                Keys.onReturnPressed: section.controller.setBackgroundStyle(modelData.style)
+                Keys.onEnterPressed: section.controller.setBackgroundStyle(modelData.style)
+                Keys.onSpacePressed: section.controller.setBackgroundStyle(modelData.style)
+                ScreenFocusRing {}
 
                 Icon {
                     id: styleIcon
@@ -214,6 +235,7 @@ Column {
         }
         AccentSlider {
             objectName: "radiusSlider"
+            Accessible.name: L.of("corner_radius") + ", " + section.controller.radiusLabel(section.tileRadius)
             width: parent.width
             from: 0
             to: 24
@@ -239,6 +261,7 @@ Column {
         }
         AccentSlider {
             objectName: "scaleSlider"
+            Accessible.name: L.of("ui_scale") + ", " + section.controller.scaleLabel(section.source ? section.source.scale : 1)
             width: parent.width
             from: 0.8
             to: 1.5
@@ -262,7 +285,20 @@ Column {
             id: artworkRow
             width: parent.width
             height: 36
+            activeFocusOnTab: true
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: L.of("show_artwork")
+            Accessible.description: artworkText.text
+            Accessible.checkable: true
+            Accessible.checked: isOn
+            Accessible.onPressAction: section.controller.setShowArtwork(!isOn)
+            Accessible.onToggleAction: section.controller.setShowArtwork(!isOn)
+            Keys.onReturnPressed: section.controller.setShowArtwork(!isOn)
+            Keys.onEnterPressed: section.controller.setShowArtwork(!isOn)
+            Keys.onSpacePressed: section.controller.setShowArtwork(!isOn)
+            ScreenFocusRing { anchors.margins: -4; radius: 8 }
             VText {
+                id: artworkText
                 objectName: "artworkText"
                 anchors.left: parent.left
                 anchors.right: artworkSwitch.left
@@ -273,6 +309,9 @@ Column {
             ToggleSwitch {
                 id: artworkSwitch
                 objectName: "artworkSwitch"
+                Accessible.ignored: true  // the row is the check box (and the Tab stop)
+                activeFocusOnTab: false
+                onToggled: (on) => section.controller.setShowArtwork(on)
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 on: artworkRow.isOn

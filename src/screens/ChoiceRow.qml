@@ -13,6 +13,16 @@ Rectangle {
 
     readonly property color accent: AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954"
     implicitHeight: 48
+    // A radio button: Tab reaches it, Enter or Space chooses it.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: row.tapped()
+    Keys.onReturnPressed: row.tapped()
+    Keys.onEnterPressed: row.tapped()
+    Keys.onSpacePressed: row.tapped()
     radius: 10
     color: selected ? Qt.rgba(accent.r, accent.g, accent.b, 0.15) : Qt.rgba(1, 1, 1, 0.03)
 
@@ -51,4 +61,5 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: row.tapped()
     }
+    ScreenFocusRing { target: row }
 }

@@ -7,6 +7,14 @@ Item {
     id: card
     signal tapped()
     implicitHeight: box.implicitHeight
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Link
+    Accessible.name: "Discord Sunucumuza Katıl"
+    Accessible.description: "Güncellemeler ve topluluk için tıkla"
+    Accessible.onPressAction: card.tapped()
+    Keys.onReturnPressed: card.tapped()
+    Keys.onEnterPressed: card.tapped()
+    Keys.onSpacePressed: card.tapped()
 
     RoundedShadow {
         anchors.fill: box
@@ -79,5 +87,6 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: card.tapped()
         }
+        ScreenFocusRing { target: card }
     }
 }

@@ -43,6 +43,7 @@ Item {
                     anchors.top: parent.top
                     title: L.of("downloads_title")
                     SortChooser {
+                        Accessible.name: L.of("a11y_sort_songs")
                         visible: controller.songs.count > 1
                         order: controller.sortOrder
                         onChosen: (order) => controller.chooseSortOrder(order)
@@ -52,6 +53,7 @@ Item {
                         height: 40
                         IconButton {
                             objectName: "scanButton"
+                            Accessible.name: L.of("scan_folder_tooltip")
                             anchors.centerIn: parent
                             visible: !controller.scanning
                             icon: "refresh"
@@ -61,6 +63,8 @@ Item {
                         }
                         ProgressRing {
                             objectName: "scanRing"
+                            Accessible.role: Accessible.ProgressBar
+                            Accessible.name: L.of("a11y_scanning")
                             anchors.centerIn: parent
                             visible: controller.scanning
                             size: 18
@@ -82,10 +86,14 @@ Item {
                         visible: controller.loading
                         color: screen.accent
                     }
-                    ListView {
+                    KeyList {
                         id: list
                         objectName: "downloadsList"
+                        Accessible.name: L.of("a11y_downloaded_songs")
                         anchors.fill: parent
+                        // The floating button stands below the list, not over its last rows'
+                        // buttons: every row can be scrolled clear of it.
+                        anchors.bottomMargin: importButton.height + 24
                         clip: true
                         visible: !controller.loading && controller.songs.count > 0
                         reuseItems: true
@@ -101,8 +109,7 @@ Item {
                             onAddToPlaylistRequested: addSheet.show(model.songId)
                             onDeleteRequested: deleteDialog.ask(model.song)
                         }
-                        // Room for the floating button below the last row.
-                        footer: Item { width: 1; height: 96 }
+                        footer: Item { width: 1; height: 16 }
                         ScrollBar.vertical: ScrollBar {}
                     }
                     EmptyView {
@@ -117,6 +124,7 @@ Item {
                 }
 
                 FilledButton {
+                    id: importButton
                     objectName: "importButton"
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom

@@ -43,6 +43,7 @@ Column {
     Item { visible: view.buttonText.length > 0; width: 1; height: 16 }
     FilledButton {
         objectName: "emptyViewButton"
+        Accessible.name: view.buttonText
         visible: view.buttonText.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
         icon: "add"

@@ -49,6 +49,7 @@ Item {
         letterSpacing: 1
         IconButton {
             objectName: "refreshButton"
+            Accessible.name: L.of("scan_tooltip")
             icon: "refresh"
             iconSize: 24
             tooltip: L.of("scan_tooltip")
@@ -90,9 +91,10 @@ Item {
         }
         PullToRefresh { target: emptyPage; onRefresh: controller.reload() }
 
-        ListView {
+        KeyList {
             id: page
             objectName: "homeList"
+            Accessible.name: L.of("your_music")
             anchors.fill: parent
             clip: true
             visible: !controller.loading && !controller.empty
@@ -143,9 +145,11 @@ Item {
                     color: "#9e9e9e"
                     size: 14
                 }
-                ListView {
+                KeyList {
                     id: strip
                     objectName: "playlistStrip"
+                    Accessible.name: L.of("playlists")
+                    searchesTitles: false
                     visible: controller.playlists.length > 0
                     width: parent.width
                     height: visible ? 132 : 0
@@ -156,7 +160,13 @@ Item {
                     clip: true
                     model: controller.playlists
                     delegate: Rectangle {
+                        id: card
                         objectName: "playlistCard"
+                        signal tapped()
+                        onTapped: screen.openPlaylistRequested(modelData.id)
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.name + ", " + L.of("songs_count", { count: modelData.songCount })
+                        Accessible.onPressAction: card.tapped()
                         width: 150
                         height: 132
                         radius: screen.tileRadius
@@ -191,7 +201,7 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: screen.openPlaylistRequested(modelData.id)
+                            onClicked: card.tapped()
                         }
                     }
                 }
@@ -210,10 +220,17 @@ Item {
                         size: 18
                         font.bold: true
                     }
-                    Repeater {
+                    KeyList {
+                        objectName: "favoritesList"
+                        Accessible.name: L.of("favorites")
+                        width: parent.width
+                        height: contentHeight
+                        interactive: false
                         model: controller.favorites
+                        // The page scrolls, not this list: the current row is kept in its view.
+                        onCurrentItemChanged: if (activeFocus && currentItem) page.showInView(currentItem)
                         delegate: SongTile {
-                            width: parent ? parent.width : 0
+                            width: ListView.view.width
                             song: model.song
                             highlighted: model.songId === controller.playingId
                             liked: true
@@ -238,6 +255,7 @@ Item {
                         font.bold: true
                     }
                     SortChooser {
+                        Accessible.name: L.of("a11y_sort_songs")
                         anchors.right: parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
@@ -268,6 +286,15 @@ Item {
             }
             footer: Item { width: 1; height: 24 }
             ScrollBar.vertical: ScrollBar {}
+            FocusInView { flickable: page }
+            // Scrolls the page so that `item` of its header is in view.
+            function showInView(item) {
+                const top = item.mapToItem(page.contentItem, 0, 0).y
+                if (top < page.contentY)
+                    page.contentY = top
+                else if (top + item.height > page.contentY + page.height)
+                    page.contentY = top + item.height - page.height
+            }
         }
         PullToRefresh { target: page; onRefresh: controller.reload() }
     }

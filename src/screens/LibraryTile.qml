@@ -20,6 +20,17 @@ Rectangle {
     readonly property var theme: AppThemeScope.theme
     readonly property color accent: theme ? theme.accentColor : "#1db954"
     implicitHeight: Math.max(texts.implicitHeight, 24) + 28
+    // A tappable tile is a button (a switch when it carries one); otherwise its text is read.
+    activeFocusOnTab: tappable
+    Accessible.role: switchable ? Accessible.CheckBox : tappable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: label + ", " + value
+    Accessible.checkable: switchable
+    Accessible.checked: checked
+    Accessible.onPressAction: if (tappable) tile.tapped()
+    Accessible.onToggleAction: if (tappable) tile.tapped()
+    Keys.onReturnPressed: if (tappable) tile.tapped()
+    Keys.onEnterPressed: if (tappable) tile.tapped()
+    Keys.onSpacePressed: if (tappable) tile.tapped()
     radius: 10
     color: theme ? theme.cardColor : "#181818"
     border.width: 1
@@ -70,6 +81,9 @@ Rectangle {
         height: 22
         ToggleSwitch {
             objectName: "tileSwitch"
+            Accessible.ignored: true  // the tile is the check box (and the Tab stop)
+            activeFocusOnTab: false
+            onToggled: if (tile.tappable) tile.tapped()
             anchors.centerIn: parent
             visible: tile.switchable
             on: tile.checked
@@ -98,4 +112,5 @@ Rectangle {
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: tile.tapped()
     }
+    ScreenFocusRing { target: tile }
 }

@@ -30,6 +30,18 @@ Item {
         onAddToPlaylistRequested: (songId) => page.addToPlaylistRequested(songId)
     }
     Component.onCompleted: controller.open()
+    Accessible.role: Accessible.Pane
+    Accessible.name: L.of("a11y_player_page")
+
+    // Closes the up-next list when it is open over the page, the focus back on its button
+    // (Esc closes the topmost layer only). True when it was open.
+    function closeLayer() {
+        if (!queueShown)
+            return false
+        queueShown = false
+        queueButton.forceActiveFocus()
+        return true
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -80,12 +92,16 @@ Item {
         Flickable {
             id: scroller
             anchors.fill: parent
+            // Under the up-next list: out of the keyboard's and the reader's way.
+            enabled: !page.queueShown
+            Accessible.ignored: page.queueShown
             anchors.leftMargin: 24
             anchors.rightMargin: 24
             contentWidth: width
             contentHeight: Math.max(height, column.implicitHeight)
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            FocusInView { flickable: scroller }
 
             readonly property real coverSize: controller.coverSize(height)
 
@@ -100,6 +116,7 @@ Item {
                     Layout.fillWidth: true
                     IconButton {
                         objectName: "closePlayerButton"
+                        Accessible.name: L.of("a11y_close_player")
                         icon: "keyboard_arrow_down"
                         iconSize: 32
                         color: "white"
@@ -201,6 +218,8 @@ Item {
                         }
                     }
                     IconButton {
+                        objectName: "playerAddButton"
+                        Accessible.name: L.of("a11y_player_add_to_playlist")
                         icon: "add_circle"
                         iconSize: 28
                         color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.9)
@@ -211,6 +230,7 @@ Item {
 
                 AccentSlider {
                     objectName: "seekSlider"
+                    Accessible.name: L.of("a11y_player_position", { position: controller.positionText, duration: controller.durationText })
                     Layout.fillWidth: true
                     from: 0
                     to: 1
@@ -242,6 +262,7 @@ Item {
                     }
                     AccentSlider {
                         objectName: "playerVolumeSlider"
+                        Accessible.name: L.of("a11y_volume", { count: Math.round(value * 100) })
                         Layout.fillWidth: true
                         from: 0
                         to: 1
@@ -261,16 +282,27 @@ Item {
                     Layout.fillWidth: true
                     IconButton {
                         objectName: "playerLikeButton"
+                        Accessible.name: controller.liked ? L.of("a11y_unlike") : L.of("a11y_like")
+                        Accessible.checkable: true
+                        Accessible.checked: controller.liked
                         icon: controller.liked ? "favorite" : "favorite_border"
                         iconSize: 24
                         color: controller.liked ? page.accent : "#b3b3b3"
                         onClicked: controller.toggleFavorite()
                     }
                     Item { Layout.fillWidth: true }
-                    IconButton { icon: "skip_previous"; iconSize: 40; color: "white"; onClicked: controller.previous() }
+                    IconButton {
+                        objectName: "playerPreviousButton"
+                        Accessible.name: L.of("a11y_previous_song")
+                        icon: "skip_previous"
+                        iconSize: 40
+                        color: "white"
+                        onClicked: controller.previous()
+                    }
                     Item { Layout.fillWidth: true }
                     IconButton {
                         objectName: "playerPlayButton"
+                        Accessible.name: page.player && page.player.isPlaying ? L.of("a11y_pause") : L.of("a11y_play")
                         icon: page.player && page.player.isPlaying ? "pause_circle_filled" : "play_circle_filled"
                         iconSize: 74
                         color: page.accent
@@ -279,6 +311,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     IconButton {
                         objectName: "playerNextButton"
+                        Accessible.name: L.of("a11y_next_song")
                         icon: "skip_next"
                         iconSize: 40
                         color: "white"
@@ -286,6 +319,8 @@ Item {
                     }
                     Item { Layout.fillWidth: true }
                     IconButton {
+                        objectName: "playerPlaylistButton"
+                        Accessible.name: L.of("a11y_player_add_to_playlist")
                         icon: "playlist_play"
                         iconSize: 24
                         color: page.accent
@@ -300,6 +335,9 @@ Item {
                     IconButton {
                         objectName: "shuffleButton"
                         readonly property bool active: controller.shuffle
+                        Accessible.name: L.of("shuffle")
+                        Accessible.checkable: true
+                        Accessible.checked: active
                         icon: "shuffle"
                         iconSize: 24
                         color: active ? page.accent : "#b3b3b3"
@@ -308,17 +346,28 @@ Item {
                     }
                     Item { Layout.fillWidth: true }
                     IconButton {
+                        id: queueButton
                         objectName: "queueButton"
+                        Accessible.name: L.of("up_next")
+                        Accessible.checkable: true
+                        Accessible.checked: page.queueShown
                         icon: "queue_music"
                         iconSize: 24
                         color: page.queueShown ? page.accent : "#b3b3b3"
                         tooltip: L.of("up_next")
-                        onClicked: page.queueShown = !page.queueShown
+                        onClicked: {
+                            // Opened from the keyboard: the focus goes into the list.
+                            const fromKeys = activeFocus
+                            page.queueShown = !page.queueShown
+                            if (fromKeys && page.queueShown)
+                                queueView.focusList()
+                        }
                     }
                     Item { Layout.fillWidth: true }
                     IconButton {
                         objectName: "repeatButton"
                         readonly property string mode: controller.repeatMode
+                        Accessible.name: L.of("repeat_" + mode)
                         icon: mode === "one" ? "repeat_one" : "repeat"
                         iconSize: 24
                         color: mode === "off" ? "#b3b3b3" : page.accent
@@ -331,12 +380,14 @@ Item {
         }
 
         QueueView {
+            id: queueView
             objectName: "queueView"
             anchors.fill: parent
             visible: page.queueShown
             controller: page.controller
             accent: page.accent
-            onCloseRequested: page.queueShown = false
+            onCloseRequested: page.closeLayer()
+            // The page under it leaves the keyboard's and the reader's order while it is open.
         }
     }
 }

@@ -24,6 +24,8 @@ Rectangle {
         onCloseRequested: screen.closed()
     }
     Component.onCompleted: controller.start()
+    Accessible.role: Accessible.Pane
+    Accessible.name: controller.name
 
     ScreenTopBar {
         id: topBar
@@ -35,6 +37,7 @@ Rectangle {
         onBack: screen.closed()
         IconButton {
             objectName: "renameButton"
+            Accessible.name: L.of("rename_playlist_tooltip")
             icon: "edit"
             iconSize: 24
             tooltip: L.of("rename_playlist_tooltip")
@@ -42,6 +45,7 @@ Rectangle {
         }
         IconButton {
             objectName: "deleteButton"
+            Accessible.name: L.of("delete_playlist_tooltip")
             icon: "delete"
             iconSize: 24
             color: "#f44336"
@@ -62,8 +66,9 @@ Rectangle {
             visible: controller.loading
             color: screen.accent
         }
-        ListView {
+        KeyList {
             objectName: "playlistSongs"
+            Accessible.name: L.of("a11y_playlist_songs", { name: controller.name })
             anchors.fill: parent
             clip: true
             visible: !controller.loading && controller.songs.count > 0

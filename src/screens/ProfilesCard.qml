@@ -23,6 +23,17 @@ SettingsCard {
             height: 52
             radius: 10
             color: active ? Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.15) : Qt.rgba(1, 1, 1, 0.03)
+            // A radio button: Tab reaches it, Enter or Space switches to it.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: modelData.name
+            Accessible.checkable: true
+            Accessible.checked: active
+            Accessible.onPressAction: card.controller.switchProfile(modelData.id)
+            Keys.onReturnPressed: card.controller.switchProfile(modelData.id)
+            Keys.onEnterPressed: card.controller.switchProfile(modelData.id)
+            Keys.onSpacePressed: card.controller.switchProfile(modelData.id)
+            ScreenFocusRing {}
 
             MouseArea {
                 anchors.fill: parent
@@ -72,6 +83,7 @@ SettingsCard {
                 }
                 IconButton {
                     objectName: "deleteProfileButton"
+                    Accessible.name: L.of("a11y_delete_profile", { profile: modelData.name })
                     visible: card.controller.canDeleteProfiles
                     anchors.verticalCenter: parent.verticalCenter
                     icon: "delete"

@@ -17,7 +17,20 @@ Rectangle {
     property int dragFrom: -1
     property int dragTo: -1
 
-    color: "#f2121212"
+    // Opaque, with the dialogs' contrast: the player behind does not show through its rows.
+    color: "#282828"
+    Accessible.role: Accessible.Pane
+    Accessible.name: L.of("up_next")
+
+    // Puts the keyboard in the list, at the song in play (or on the close button when empty).
+    function focusList() {
+        if (list.count > 0) {
+            list.currentIndex = Math.max(0, view.controller.queue.currentRow)
+            list.forceActiveFocus()
+        } else {
+            closeButton.forceActiveFocus()
+        }
+    }
 
     // Where the row held at `from` lands when its handle is at `y` of the list's content.
     function landingRow(y) {
@@ -33,7 +46,9 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             IconButton {
+                id: closeButton
                 objectName: "closeQueueButton"
+                Accessible.name: L.of("a11y_close_up_next")
                 icon: "keyboard_arrow_down"
                 iconSize: 32
                 color: "white"
@@ -60,9 +75,10 @@ Rectangle {
             size: 14
         }
 
-        ListView {
+        KeyList {
             id: list
             objectName: "queueList"
+            Accessible.name: L.of("up_next")
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -82,6 +98,26 @@ Rectangle {
                 height: view.rowHeight
                 z: dragging ? 2 : 0
                 readonly property bool dragging: view.dragFrom === index
+
+                // Enter or Space plays it, Delete removes it, Alt with the up or down arrow moves it.
+                signal tapped()
+                onTapped: view.controller.playQueued(row.index)
+                Accessible.role: Accessible.ListItem
+                Accessible.name: L.of("a11y_queue_row", { title: row.title, name: row.artist })
+                Accessible.selectable: true
+                Accessible.selected: row.current
+                Accessible.onPressAction: row.tapped()
+                Keys.onDeletePressed: if (!row.current) view.controller.removeQueued(row.index)
+                Keys.onPressed: (event) => {
+                    if (event.modifiers !== Qt.AltModifier || (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down))
+                        return
+                    const to = row.index + (event.key === Qt.Key_Up ? -1 : 1)
+                    if (to >= 0 && to < list.count) {
+                        view.controller.moveQueued(row.index, to)
+                        list.currentIndex = to
+                    }
+                    event.accepted = true
+                }
 
                 // Where the dragged row will land.
                 Rectangle {
@@ -107,7 +143,7 @@ Rectangle {
 
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: view.controller.playQueued(row.index)
+                        onClicked: row.tapped()
                     }
                     RowLayout {
                         anchors.fill: parent

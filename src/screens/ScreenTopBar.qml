@@ -18,6 +18,7 @@ Item {
     IconButton {
         id: backArrow
         objectName: "backButton"
+        Accessible.name: L.of("a11y_screen_back")
         visible: bar.backButton
         anchors.left: parent.left
         anchors.leftMargin: 4
@@ -28,6 +29,8 @@ Item {
     }
     VText {
         objectName: "screenTitle"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         anchors.left: bar.backButton ? backArrow.right : parent.left
         anchors.leftMargin: bar.backButton ? 8 : 16
         anchors.right: actionRow.left

@@ -72,6 +72,7 @@ Item {
                             TextField {
                                 id: field
                                 objectName: "searchScreenField"
+                                Accessible.name: L.of("search_hint")
                                 anchors.fill: parent
                                 leftPadding: 48
                                 rightPadding: clearButton.visible ? 44 : 16
@@ -88,6 +89,7 @@ Item {
                             IconButton {
                                 id: clearButton
                                 objectName: "searchScreenClear"
+                                Accessible.name: L.of("a11y_clear_search")
                                 anchors.right: parent.right
                                 anchors.rightMargin: 4
                                 anchors.verticalCenter: parent.verticalCenter
@@ -115,12 +117,37 @@ Item {
                         color: screen.theme ? screen.theme.cardColor : "#181818"
 
                         Row {
+                            id: modeRow
                             anchors.fill: parent
                             anchors.margins: 4
+                            // One Tab stop: the left and right arrows (and Home, End) choose the mode.
+                            Accessible.role: Accessible.PageTabList
+                            Accessible.name: L.of("a11y_search_modes")
+                            Keys.onPressed: (event) => {
+                                const mode = controller.mode
+                                let next = -1
+                                if (event.key === Qt.Key_Left) next = Math.max(0, mode - 1)
+                                else if (event.key === Qt.Key_Right) next = Math.min(2, mode + 1)
+                                else if (event.key === Qt.Key_Home) next = 0
+                                else if (event.key === Qt.Key_End) next = 2
+                                if (next < 0 || event.modifiers !== Qt.NoModifier)
+                                    return
+                                event.accepted = true
+                                controller.selectMode(next)
+                                modeChips.itemAt(next).forceActiveFocus()
+                            }
                             Repeater {
+                                id: modeChips
                                 model: ["tab_library", "tab_server", "tab_youtube"]
                                 ModeChip {
                                     objectName: "modeChip" + index
+                                    Accessible.role: Accessible.PageTab
+                                    Accessible.name: text
+                                    Accessible.checkable: true
+                                    Accessible.checked: selected
+                                    Accessible.selectable: true
+                                    Accessible.selected: selected
+                                    activeFocusOnTab: selected
                                     width: parent.width / 3
                                     height: parent.height
                                     text: L.of(modelData)
@@ -177,9 +204,10 @@ Item {
                                     visible: controller.libraryLoading
                                     color: screen.accent
                                 }
-                                ListView {
+                                KeyList {
                                     id: libraryList
                                     objectName: "libraryList"
+                                    Accessible.name: L.of("a11y_results_library")
                                     anchors.fill: parent
                                     clip: true
                                     visible: !controller.libraryLoading && controller.localSongs.count > 0
@@ -227,8 +255,9 @@ Item {
                                     text: L.of("server_unreachable")
                                     onRefresh: controller.refreshServer()
                                 }
-                                ListView {
+                                KeyList {
                                     objectName: "serverList"
+                                    Accessible.name: L.of("a11y_results_server")
                                     anchors.fill: parent
                                     clip: true
                                     visible: !controller.serverLoading && !controller.serverError && controller.serverSongs.count > 0
@@ -280,8 +309,9 @@ Item {
                                     text: L.of("yt_unreachable")
                                     onRefresh: controller.refreshYt()
                                 }
-                                ListView {
+                                KeyList {
                                     objectName: "ytList"
+                                    Accessible.name: L.of("a11y_results_youtube")
                                     anchors.fill: parent
                                     clip: true
                                     visible: !controller.ytLoading && !controller.ytError && controller.ytResults.count > 0

@@ -66,6 +66,7 @@ Item {
                         flickableDirection: Flickable.VerticalFlick
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar {}
+                        FocusInView { flickable: page }
 
                         Column {
                             id: column
@@ -170,6 +171,8 @@ Item {
                                 TextField {
                                     id: serverField
                                     objectName: "serverField"
+                                    Accessible.name: L.of("server_address")
+                                    Accessible.description: L.of("server_address_hint")
                                     width: parent.width
                                     text: controller.serverAddress
                                     onTextEdited: controller.serverAddress = text
@@ -210,6 +213,14 @@ Item {
                                         border.color: "#3a3a3a"
                                         enabled: !controller.testing
                                         opacity: enabled ? 1 : 0.6
+                                        activeFocusOnTab: true
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: testLabel.text
+                                        Accessible.onPressAction: controller.startTestServer()
+                                        Keys.onReturnPressed: controller.startTestServer()
+                                        Keys.onEnterPressed: controller.startTestServer()
+                                        Keys.onSpacePressed: controller.startTestServer()
+                                        ScreenFocusRing {}
                                         Rectangle {
                                             anchors.fill: parent
                                             radius: parent.radius
@@ -235,6 +246,7 @@ Item {
                                                 color: "white"
                                             }
                                             VText {
+                                                id: testLabel
                                                 objectName: "testLabel"
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: controller.testing ? L.of("testing") : L.of("test_connection")
@@ -252,6 +264,7 @@ Item {
                                     }
                                     FilledButton {
                                         objectName: "saveButton"
+                                        Accessible.name: L.of("a11y_save_server")
                                         width: (parent.width - 10) / 2
                                         height: 44
                                         icon: "save"
@@ -390,6 +403,14 @@ Item {
                                 color: "transparent"
                                 border.width: 1
                                 border.color: "#282828"
+                                activeFocusOnTab: true
+                                Accessible.role: Accessible.Button
+                                Accessible.name: L.of("refresh")
+                                Accessible.onPressAction: controller.startLoad()
+                                Keys.onReturnPressed: controller.startLoad()
+                                Keys.onEnterPressed: controller.startLoad()
+                                Keys.onSpacePressed: controller.startLoad()
+                                ScreenFocusRing {}
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: parent.radius

@@ -32,17 +32,10 @@ void DownloadsScreenController::start() {
   if (profiles()) connect(profiles(), &ProfileService::changed, this, &DownloadsScreenController::startReload);
   // What changes elsewhere in the program shows here at once.
   connect(&libraryWatch(), &LibraryWatch::songsChanged, this, &DownloadsScreenController::startReload);
-  connect(&libraryWatch(), &LibraryWatch::likesChanged, this,
-          [this] { runTracked(readLikes(), QStringLiteral("DownloadsScreen::readLikes")); });
-}
-
-QCoro::Task<> DownloadsScreenController::readLikes() {
-  QPointer<DownloadsScreenController> self(this);
-  const QString profileId = activeProfileId();
-  const OrderedIdSet liked = co_await settings()->getFavoriteIdsSet();
-  if (!self || activeProfileId() != profileId) co_return;
-  m_likedIds = QSet<QString>(liked.begin(), liked.end());
-  m_rows.setMarked(m_likedIds);
+  followLikes([this](QSet<QString> liked) {
+    m_likedIds = std::move(liked);
+    m_rows.setMarked(m_likedIds);
+  });
 }
 
 void DownloadsScreenController::startReload() { runTracked(reload(), QStringLiteral("DownloadsScreen::reload")); }

@@ -43,8 +43,6 @@ class DownloadsScreenController : public ScreenController {
   QCoro::Task<> scan();
   QCoro::Task<> import();
   QCoro::Task<> like(QString id);
-  // The liked songs again (they changed elsewhere in the program).
-  QCoro::Task<> readLikes();
   QCoro::Task<> remove(QString id);
 
  signals:

@@ -108,3 +108,17 @@ QCoro::Task<> ScreenController::tracked(QCoro::Task<> task, QPointer<ScreenContr
   });
   co_await std::move(task);
 }
+
+void ScreenController::followLikes(std::function<void(QSet<QString>)> apply) {
+  connect(&m_libraryWatch, &LibraryWatch::likesChanged, this, [this, apply = std::move(apply)] {
+    runTracked(readLikedIds(apply), QStringLiteral("ScreenController::readLikedIds"));
+  });
+}
+
+QCoro::Task<> ScreenController::readLikedIds(std::function<void(QSet<QString>)> apply) {
+  QPointer<ScreenController> self(this);
+  const QString profileId = activeProfileId();
+  const OrderedIdSet liked = co_await settings()->getFavoriteIdsSet();
+  if (!self || activeProfileId() != profileId) co_return;
+  apply(QSet<QString>(liked.begin(), liked.end()));
+}

@@ -9,9 +9,12 @@
 #include "services/settings_service.h"
 
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 
 // The result of `task`, or `fallback` when it fails (the failure goes to the crash log with
@@ -85,6 +88,9 @@ class ScreenController : public QObject {
   // Runs `task` in the guarded zone (failures go to the crash log with `where`), counted in
   // `busy` until it ends.
   void runTracked(QCoro::Task<> task, const QString &where);
+  // Follows the liked songs as they change elsewhere in the program: `apply` gets the active
+  // profile's liked ids anew each time (not when the profile changed meanwhile).
+  void followLikes(std::function<void(QSet<QString>)> apply);
 
   // Loads of a screen's lists may overlap (the first load, a profile switch, the end of a
   // folder sync) and end in any order: only the load started last shows what it read, so an
@@ -104,6 +110,7 @@ class ScreenController : public QObject {
  private:
   void updatePlayingId();
   static QCoro::Task<> tracked(QCoro::Task<> task, QPointer<ScreenController> self);
+  QCoro::Task<> readLikedIds(std::function<void(QSet<QString>)> apply);
   int m_running = 0;
 
   SettingsService *m_settings = nullptr;

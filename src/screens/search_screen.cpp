@@ -145,20 +145,13 @@ void SearchScreenController::start() {
   // What changes elsewhere in the program (a download, an import, a like) shows here at once.
   connect(&libraryWatch(), &LibraryWatch::songsChanged, this,
           [this] { runTracked(load(false), QStringLiteral("SearchScreen::load")); });
-  connect(&libraryWatch(), &LibraryWatch::likesChanged, this,
-          [this] { runTracked(readLikes(), QStringLiteral("SearchScreen::readLikes")); });
+  followLikes([this](QSet<QString> liked) {
+    m_likedIds = std::move(liked);
+    m_library.rows.allMarksChanged();
+    m_server.rows.allMarksChanged();
+    m_ytRows.allMarksChanged();
+  });
   runTracked(load(), QStringLiteral("SearchScreen::load"));
-}
-
-QCoro::Task<> SearchScreenController::readLikes() {
-  QPointer<SearchScreenController> self(this);
-  const QString profileId = activeProfileId();
-  const OrderedIdSet liked = co_await settings()->getFavoriteIdsSet();
-  if (!self || activeProfileId() != profileId) co_return;
-  m_likedIds = QSet<QString>(liked.begin(), liked.end());
-  m_library.rows.allMarksChanged();
-  m_server.rows.allMarksChanged();
-  m_ytRows.allMarksChanged();
 }
 
 void SearchScreenController::onProfileChanged() {

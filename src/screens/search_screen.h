@@ -86,8 +86,6 @@ class SearchScreenController : public ScreenController {
   // `withSync`: walk the songs folder first (the first load, a profile change); without it the
   // stored library is read as it is (a change made elsewhere in the program).
   QCoro::Task<> load(bool withSync = true);
-  // The liked songs again (they changed elsewhere in the program).
-  QCoro::Task<> readLikes();
   void filter(const QString &text);
   QCoro::Task<> loadServer();
   QCoro::Task<> loadYt(QString query);

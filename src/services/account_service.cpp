@@ -1,5 +1,6 @@
 #include "services/account_service.h"
 
+#include "services/preference_keys.h"
 #include "models/json_form.h"
 #include "platform/secret_store.h"
 #include "foundation/errors.h"
@@ -17,8 +18,8 @@ namespace json = boost::json;
 namespace {
 
 const QString kTokenName = QStringLiteral("account_token");       // secret store entry
-const QString kPlainTokenKey = QStringLiteral("account_token");   // old preference key, read once
-const QString kUserKey = QStringLiteral("account_user");
+const QString kPlainTokenKey = PreferenceKeys::kAccountToken;  // old preference key, read once
+const QString kUserKey = PreferenceKeys::kAccountUser;
 
 // Account answers are small; anything bigger is not an account answer.
 constexpr qint64 kMaxAnswerBytes = 1 << 20;

@@ -2,7 +2,12 @@
 
 #include "models/local_song.h"
 #include "models/song.h"
+#include "services/folder_sync.h"
+#include "services/library_migrations.h"
 #include "services/settings_service.h"
+#include "services/song_download.h"
+#include "services/song_import.h"
+#include "services/songs_folder.h"
 #include "services/songs_folder_status.h"
 
 #include <QList>
@@ -18,17 +23,14 @@
 
 class FilePicker;
 
-// The result of one folder sync: the songs it created, in the order the walk met their files.
-struct FolderSync {
-  QList<LocalSong> added;
-};
-
 // The songs folder and everything that changes it: which folder it is, the folder sync that
 // brings its audio files into the active profile's library, import, download and deletion of
 // song files, and the one-time migrations of older folder layouts.
 //
 // Every disk walk, copy, move and existence test runs on a worker thread; the operations
-// complete on the user-interface thread, where the store is written.
+// complete on the user-interface thread, where the store is written. Each job has a class of
+// its own (SongsFolder, FolderSyncer, SongImport, SongDownload, LibraryMigrations; the file
+// work in SongFiles, the names in SongPaths), to which this forwards.
 class DownloadService {
  public:
   // `picker` is needed by importFromPicker only.
@@ -45,10 +47,7 @@ class DownloadService {
   QCoro::Task<QString> songsDir();
   // The songs folder as songsDir() finds it, and why the folder the user's songs are in (the
   // chosen one, or the default one when the fallback is in use) cannot be used, if it cannot.
-  struct SongsFolder {
-    QString path;
-    std::optional<SongsFolderStatus::Problem> problem;
-  };
+  using SongsFolder = LocatedSongsFolder;
   QCoro::Task<SongsFolder> locateSongsFolder();
   // The folders a sync walks: exactly songsDir().
   QCoro::Task<QStringList> scanRoots();
@@ -135,18 +134,13 @@ class DownloadService {
   using Move = SongFileMove;
 
  private:
-  QCoro::Task<QString> mobileSongsDir();
-  QCoro::Task<FolderSync> runSync();
-  // Journals the moves in the store, carries them out and points the stored paths of the
-  // files that moved at their new places, in one pass over every profile.
-  QCoro::Task<> moveJournaled(QList<Move> moves);
-  // Follows the moves a run that stopped half-way had journaled.
-  QCoro::Task<> finishPendingMoves();
-  QCoro::Task<> migrateFromSupport(QString support, QString songs);
-  QCoro::Task<> migrateLegacySongsDir(QString support, QString songs);
-
   SettingsService &m_settings;
   FilePicker *m_picker;
+  ::SongsFolder m_folder;
+  LibraryMigrations m_migrations;
+  FolderSyncer m_sync;
+  SongImport m_import;
+  SongDownload m_download;
   std::chrono::milliseconds m_downloadTimeout = std::chrono::seconds(60);
   // Expires with the service, for a sync still waiting in the process-wide queue.
   std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);

@@ -1,6 +1,6 @@
 #include "services/known_files.h"
 
-#include "services/download_service.h"
+#include "models/song_paths.h"
 
 #include <QFileInfo>
 
@@ -11,25 +11,25 @@ QString RealLocations::of(const QString &path) {
 #if defined(Q_OS_WIN)
   cut = std::max(cut, path.lastIndexOf(u'\\'));
 #endif
-  if (cut <= 0) return DownloadService::normPath(path);
+  if (cut <= 0) return SongPaths::comparisonForm(path);
   const QString folder = path.left(cut);
   auto it = m_folders.constFind(folder);
   if (it == m_folders.cend()) {
     const QString real = QFileInfo(folder).canonicalFilePath();
     it = m_folders.insert(folder, real.isEmpty() ? folder : real);
   }
-  return DownloadService::normPath(*it + path.mid(cut));
+  return SongPaths::comparisonForm(*it + path.mid(cut));
 }
 
 QString RealLocations::ofFolder(const QString &folder) {
   const QString real = QFileInfo(folder).canonicalFilePath();
-  return real.isEmpty() ? QString() : DownloadService::normPath(real);
+  return real.isEmpty() ? QString() : SongPaths::comparisonForm(real);
 }
 
 void KnownFiles::setStored(QStringList storedPaths, qsizetype expected) {
   m_stored = std::move(storedPaths);
   m_forms.reserve(std::max(expected, m_stored.size()));
-  for (const QString &path : std::as_const(m_stored)) m_forms.insert(DownloadService::normPath(path));
+  for (const QString &path : std::as_const(m_stored)) m_forms.insert(SongPaths::comparisonForm(path));
 }
 
 bool KnownFiles::contains(const QString &path, const QString &form) {
@@ -49,5 +49,5 @@ void KnownFiles::insert(const QString &path, QString form) {
 
 void KnownFiles::remove(const QString &path) {
   if (m_real) m_real->remove(m_locations.of(path));
-  m_forms.remove(DownloadService::normPath(path));
+  m_forms.remove(SongPaths::comparisonForm(path));
 }

@@ -1,10 +1,12 @@
-#include "services/settings_service.h"
+#include "services/library_records.h"
 
 #include "foundation/workers.h"
 #include "foundation/crash_log.h"
 #include "models/json_form.h"
+#include "models/song_paths.h"
 #include "foundation/errors.h"
 #include "services/library_salvage.h"
+#include "services/preference_keys.h"
 #include "services/preference_store.h"
 
 #include <QFileInfo>
@@ -22,9 +24,9 @@
 #include <utility>
 
 // The library records: the songs of the songs folder and the songs downloaded from the server
-// as the preference store keeps them for each profile, and their upkeep (clean-up, paths
-// rewritten after songs moved). The profile's collections and the plain preference values are
-// in settings_service.cpp.
+// as the preference store keeps them for each profile, the details of the streamed songs the
+// collections name, the collections resolved to songs, and the upkeep (clean-up, paths
+// rewritten after songs moved).
 
 namespace json = boost::json;
 using JsonForm::decodeArray;
@@ -32,29 +34,17 @@ using JsonForm::decodeObject;
 using JsonForm::textFormOr;
 using JsonForm::tryDecodeArray;
 using JsonForm::tryDecodeObject;
+using SongIdForms::kLocalPrefix;
+using SongIdForms::kServerPrefix;
 
 namespace {
 
-const QString kCachePrefix = QStringLiteral("libCachedImageData");
+using SongPaths::extensionOfName;
+using SongPaths::isLibraryExtension;
+using SongPaths::libraryExtensions;
 
-
-const QSet<QString> &libraryExtensions() {
-  static const QSet<QString> extensions{
-      QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("wav"),
-      QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("wma"),
-      QStringLiteral("aiff"), QStringLiteral("m4b")};
-  return extensions;
-}
-
-// The comparison form of a path: trimmed, forward slashes, lower case.
-QString normPath(const QString &path) { return path.trimmed().replace(u'\\', u'/').toLower(); }
-
-// The folder form: trimmed, one trailing separator dropped.
-QString norm(const QString &folder) {
-  QString text = folder.trimmed();
-  if (text.endsWith(u'/') || text.endsWith(u'\\')) text.chop(1);
-  return text;
-}
+// The comparison form of a stored path.
+QString normPath(const QString &path) { return SongPaths::storedForm(path); }
 
 QString replacePrefix(const QString &path, const QString &oldFolder, const QString &newFolder) {
   return newFolder + path.mid(oldFolder.size());
@@ -84,29 +74,12 @@ QString fileNameOf(const QString &slashedPath) {
   return slashedPath.mid(slashedPath.lastIndexOf(u'/') + 1);
 }
 
-bool isCacheLeftOver(const QString &fileName) { return fileName.startsWith(kCachePrefix); }
-
-// Extension of a file name: empty without a "." or when the only "." is the first character.
-QString extensionOfName(const QString &fileName) {
-  const qsizetype dot = fileName.lastIndexOf(u'.');
-  return dot <= 0 ? QString() : fileName.mid(dot + 1).toLower();
-}
-
 // Extension of a whole path as the clean-up reads it (not lower-cased yet): also empty when
 // the text from the last "." on is longer than 6 characters.
 QStringView extensionOfPath(const QString &path) {
   const qsizetype dot = path.lastIndexOf(u'.');
   if (dot <= 0 || path.size() - dot > 6) return {};
   return QStringView(path).mid(dot + 1);
-}
-
-// Whether the extension, lower-cased, is a library extension. Plain ASCII is compared without
-// making a lower-cased copy (its case folding is its lower case).
-bool isLibraryExtension(QStringView extension) {
-  if (std::any_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() >= 0x80; }))
-    return libraryExtensions().contains(extension.toString().toLower());
-  return std::any_of(libraryExtensions().begin(), libraryExtensions().end(),
-                     [&](const QString &known) { return extension.compare(known, Qt::CaseInsensitive) == 0; });
 }
 
 // The last segment of a path whose separators may be either slash.
@@ -141,7 +114,7 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool
       const QString form = normPath(slashed);
       slashed.replace(u'\\', u'/');
       const QString name = fileNameOf(slashed);
-      if (isCacheLeftOver(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
+      if (SongPaths::isCacheLeftover(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
       if (form.isEmpty()) continue;
       const qsizetype before = seen.size();
       seen.insert(form);  // marked before the existence test
@@ -264,7 +237,7 @@ class SurvivalTest {
     const QString path = storedPath.trimmed();
     // A path read with replacement characters (its stored bytes are damaged) names no file
     // that can be looked for: whether the file is there cannot be told.
-    if (!isLibraryExtension(extensionOfPath(path)) || lastSegment(path).startsWith(kCachePrefix) ||
+    if (!isLibraryExtension(extensionOfPath(path)) || SongPaths::isCacheLeftover(lastSegment(path)) ||
         path.isEmpty() ||
         !(fileExists(path, m_onDisk) || path.contains(QChar::ReplacementCharacter) || inUnavailableFolder(path)))
       return false;
@@ -475,17 +448,8 @@ CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk, const Q
 
 }  // namespace
 
-json::array SettingsService::loadLocalSongsArray(const QString &key) const {
+json::array LibraryRecords::loadLocalSongsArray(const QString &key) const {
   return decodeArray(requireText(key, QStringLiteral("[]")));
-}
-
-QCoro::Task<bool> SettingsService::isLibraryMigratedV2() {
-  co_return store()->getBool(kLibraryMigratedKey).value_or(false);
-}
-
-QCoro::Task<> SettingsService::setLibraryMigratedV2() {
-  store()->setBool(kLibraryMigratedKey, true);
-  co_return;
 }
 
 // --- Local songs ----------------------------------------------------------------------------
@@ -526,12 +490,12 @@ json::array decodedLibrary(const PreferenceStore &store, const QString &key) {
 }
 
 // Sets the damaged library value of `key` aside and replaces it with the entries still readable
-// in it and the downloaded songs of `settings` whose files are there: their ids are kept, so
+// in it and the downloaded songs of `records` whose files are there: their ids are kept, so
 // likes and playlist entries keep pointing at their songs. The folder sync adds the rest.
-QCoro::Task<> rebuildLocalSongs(SettingsService &settings, PreferenceStore *store, QString key, QString why) {
+QCoro::Task<> rebuildLocalSongs(LibraryRecords &records, PreferenceStore *store, QString key, QString why) {
   QMap<QString, QString> meta;
   try {
-    meta = co_await settings.getDownloadedSongMeta();
+    meta = co_await records.getDownloadedSongMeta();
   } catch (const std::exception &) {
     // Without readable download records, downloaded songs come back through the folder sync.
   }
@@ -551,41 +515,42 @@ QCoro::Task<> rebuildLocalSongs(SettingsService &settings, PreferenceStore *stor
                                                                 "and ")
                                                      .arg(store->filePath())
                                                : QString()),
-                       QStringLiteral("SettingsService::rebuildLocalSongs"));
+                       QStringLiteral("LibraryRecords::rebuildLocalSongs"));
     co_return;
   }
 }
 
 // The library value of `key` decoded, a damaged one rebuilt first.
-QCoro::Task<json::array> readableLibrary(SettingsService &settings, PreferenceStore *store, QString key) {
+QCoro::Task<json::array> readableLibrary(LibraryRecords &records, PreferenceStore *store, QString key) {
   QString damage;
   try {
     co_return decodedLibrary(*store, key);
   } catch (const DecodeError &error) {
     damage = error.message();
   }
-  co_await rebuildLocalSongs(settings, store, key, damage);
+  co_await rebuildLocalSongs(records, store, key, damage);
   co_return decodedLibrary(*store, key);
 }
 
 }  // namespace
 
-QCoro::Task<QList<json::object>> SettingsService::getLocalSongsRaw() {
+QCoro::Task<QList<json::object>> LibraryRecords::getLocalSongsRaw() {
   QList<json::object> entries;
-  for (json::value &element : co_await readableLibrary(*this, store(), kLocalSongsPrefix + profileId()))
+  const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
+  for (json::value &element : co_await readableLibrary(*this, store(), key))
     if (element.is_object()) entries.append(std::move(element.get_object()));
   co_return entries;
 }
 
-QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
+QCoro::Task<QList<LocalSong>> LibraryRecords::getLocalSongs(SeenFiles seen) {
   // A damaged library is rebuilt (once) and read again: its songs are never hidden behind an
   // error, and the ids still readable in it keep the likes and playlist entries pointing at them.
-  const QString key = kLocalSongsPrefix + profileId();
+  const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
   for (bool rebuilt = false;; rebuilt = true) {
     QString damage;
     try {
       const QString text = requireText(key, QStringLiteral("[]"));
-      const bool showDetails = co_await getSongDetailsFromTags();
+      const bool showDetails = co_await m_preferences.getSongDetailsFromTags();
       QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen, showDetails);
       LocalSongsScan scan = co_await scanning;
       if (scan.error) {
@@ -604,12 +569,12 @@ QCoro::Task<QList<LocalSong>> SettingsService::getLocalSongs(SeenFiles seen) {
   }
 }
 
-QCoro::Task<> SettingsService::addLocalSong(LocalSong song) {
+QCoro::Task<> LibraryRecords::addLocalSong(LocalSong song) {
   return addLocalSongs({std::move(song)});
 }
 
-QCoro::Task<> SettingsService::addLocalSongs(QList<LocalSong> songs) {
-  const QString key = kLocalSongsPrefix + profileId();
+QCoro::Task<> LibraryRecords::addLocalSongs(QList<LocalSong> songs) {
+  const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
   const QString empty = QStringLiteral("[]");
   for (;;) {
     QString text;
@@ -676,12 +641,12 @@ LocalSongsMerge mergeMember(const QString &stored, std::string_view name, const 
 
 }  // namespace
 
-QCoro::Task<> SettingsService::setLocalSongMember(std::string_view name, QHash<QString, json::value> byPath) {
+QCoro::Task<> LibraryRecords::setLocalSongMember(std::string_view name, QHash<QString, json::value> byPath) {
   if (byPath.isEmpty()) co_return;
   QHash<QString, json::value> values;
   values.reserve(byPath.size());
   for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) values.insert(normPath(it.key()), it.value());
-  const QString key = kLocalSongsPrefix + profileId();
+  const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
   for (;;) {
     const QString text = requireText(key, QStringLiteral("[]"));
     auto changed = std::make_shared<bool>(false);
@@ -699,22 +664,22 @@ QCoro::Task<> SettingsService::setLocalSongMember(std::string_view name, QHash<Q
   }
 }
 
-QCoro::Task<> SettingsService::setLocalSongDetails(QList<SongFileDetails> details) {
+QCoro::Task<> LibraryRecords::setLocalSongDetails(QList<SongFileDetails> details) {
   QHash<QString, json::value> byPath;
   byPath.reserve(details.size());
   for (const SongFileDetails &file : details) byPath.insert(file.path, file.details.toJson());
   co_await setLocalSongMember("tags", std::move(byPath));
 }
 
-QCoro::Task<> SettingsService::setLocalSongPrints(QList<SongFilePrint> prints) {
+QCoro::Task<> LibraryRecords::setLocalSongPrints(QList<SongFilePrint> prints) {
   QHash<QString, json::value> byPath;
   byPath.reserve(prints.size());
   for (const SongFilePrint &file : prints) byPath.insert(file.path, file.print.toJson());
   co_await setLocalSongMember("print", std::move(byPath));
 }
 
-QCoro::Task<> SettingsService::removeLocalSong(QString id) {
-  const QString key = kLocalSongsPrefix + profileId();
+QCoro::Task<> LibraryRecords::removeLocalSong(QString id) {
+  const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
   const json::array entries = co_await readableLibrary(*this, store(), key);
   json::array result;
   result.reserve(entries.size());
@@ -730,29 +695,205 @@ QCoro::Task<> SettingsService::removeLocalSong(QString id) {
   co_return;
 }
 
-// --- Downloaded songs -----------------------------------------------------------------------
+// --- Streamed songs -----------------------------------------------------------------------
 
-QCoro::Task<QStringList> SettingsService::getDownloadedSongIds() {
-  co_return loadList(kDownloadedSongsPrefix + profileId()).list;
+struct LibraryRecords::LoadedStreamedMeta {
+  QList<std::pair<QString, Song>> members;  // stored order
+  QHash<QString, qsizetype> index;          // member name -> position in members
+  QString undecodable;
+};
+
+LibraryRecords::LoadedStreamedMeta LibraryRecords::loadStreamedMeta(const QString &key) const {
+  LoadedStreamedMeta out;
+  json::object object;
+  try {
+    object = decodeObject(requireText(key, QStringLiteral("{}")));
+  } catch (const std::exception &error) {
+    out.undecodable = QString::fromUtf8(error.what());
+    return out;
+  }
+  for (const auto &member : object) {
+    const QString name = JsonForm::toQString(std::string_view(member.key()));
+    try {
+      if (!member.value().is_object()) throw DecodeError(QStringLiteral("not an object"));
+      Song song = Song::fromMeta(member.value().get_object());
+      out.index.insert(name, out.members.size());
+      out.members.append({name, std::move(song)});
+    } catch (const std::exception &error) {
+      out.undecodable = QStringLiteral("member \"%1\": %2").arg(name, QString::fromUtf8(error.what()));
+    }
+  }
+  return out;
 }
 
-QCoro::Task<> SettingsService::addDownloadedSong(QString serverSongId) {
-  const QString key = kDownloadedSongsPrefix + profileId();
+void LibraryRecords::saveStreamedMetaMembers(const QString &key, const LoadedStreamedMeta &meta) {
+  if (!meta.undecodable.isEmpty()) preserveUndecodable(key, meta.undecodable);
+  json::object object;
+  for (const auto &[name, song] : meta.members) {
+    const QByteArray utf8 = name.toUtf8();
+    object[json::string_view(utf8.constData(), size_t(utf8.size()))] = song.toMeta();
+  }
+  store()->setString(key, JsonForm::serialize(object));
+}
+
+QCoro::Task<QHash<QString, Song>> LibraryRecords::getStreamedMeta() {
+  QHash<QString, Song> map;
+  for (auto &[name, song] : loadStreamedMeta(PreferenceKeys::kStreamedMeta.forProfile(profileId())).members)
+    map.insert(name, song);
+  co_return map;
+}
+
+QCoro::Task<> LibraryRecords::saveStreamedMeta(Song song) {
+  const QString key = PreferenceKeys::kStreamedMeta.forProfile(profileId());
+  LoadedStreamedMeta meta = loadStreamedMeta(key);
+  if (auto it = meta.index.constFind(song.id()); it != meta.index.constEnd())
+    meta.members[*it].second = song;
+  else
+    meta.members.append({song.id(), song});
+  saveStreamedMetaMembers(key, meta);
+  co_return;
+}
+
+QCoro::Task<> LibraryRecords::removeStreamedMeta(QString songId) {
+  const QString key = PreferenceKeys::kStreamedMeta.forProfile(profileId());
+  LoadedStreamedMeta meta = loadStreamedMeta(key);
+  const auto it = meta.index.constFind(songId);
+  if (it == meta.index.constEnd()) co_return;
+  meta.members.removeAt(*it);
+  saveStreamedMetaMembers(key, meta);
+}
+
+// --- Collections as songs -----------------------------------------------------------------
+
+QCoro::Task<QList<LocalSong>> LibraryRecords::readableLocalSongs() {
+  try {
+    QList<LocalSong> songs = co_await getLocalSongs();
+    co_return songs;
+  } catch (const std::exception &) {
+    // An unreadable library hides only the local songs: streamed songs still resolve.
+    co_return QList<LocalSong>{};
+  }
+}
+
+QCoro::Task<QList<Song>> LibraryRecords::resolvePlaylistToSongs(QString playlistId) {
+  const std::optional<Playlist> playlist = co_await m_collections.getPlaylist(playlistId);
+  if (!playlist) co_return QList<Song>{};
+  const QList<LocalSong> locals = co_await readableLocalSongs();
+  const QHash<QString, Song> streamed = co_await getStreamedMeta();
+  QHash<QString, qsizetype> byId;  // the later song wins
+  byId.reserve(locals.size());
+  for (qsizetype i = 0; i < locals.size(); ++i) byId.insert(locals[i].id(), i);
+
+  QList<Song> result;
+  QSet<QString> resultIds;
+  for (const QString &id : playlist->songIds()) {
+    if (auto it = streamed.constFind(id); it != streamed.constEnd()) {
+      result.append(*it);
+      resultIds.insert(it->id());
+      continue;
+    }
+    qsizetype found = byId.value(id, -1);
+    if (found < 0) found = byId.value(kServerPrefix + id, -1);
+    if (found < 0) found = byId.value(kLocalPrefix + id, -1);
+    if (found < 0 && id.startsWith(kServerPrefix)) found = byId.value(id.mid(kServerPrefix.size()), -1);
+    if (found < 0 || resultIds.contains(locals[found].id())) continue;
+    result.append(Song::fromLocal(locals[found]));
+    resultIds.insert(locals[found].id());
+  }
+  co_return result;
+}
+
+QCoro::Task<QList<Song>> LibraryRecords::getFavoriteSongs() {
+  const OrderedIdSet liked = co_await m_collections.getFavoriteIdsSet();
+  if (liked.isEmpty()) co_return QList<Song>{};
+  const QList<LocalSong> locals = co_await readableLocalSongs();
+  const QHash<QString, Song> streamed = co_await getStreamedMeta();
+  QHash<QString, qsizetype> firstById;  // the first song in library order
+  firstById.reserve(locals.size());
+  for (qsizetype i = 0; i < locals.size(); ++i)
+    if (!firstById.contains(locals[i].id())) firstById.insert(locals[i].id(), i);
+
+  QList<Song> result;
+  QSet<QString> resultIds;
+  for (const QString &id : liked) {
+    if (auto it = streamed.constFind(id); it != streamed.constEnd()) {
+      result.append(*it);
+      resultIds.insert(it->id());
+      continue;
+    }
+    // resolveLocalById: the first library entry answering to any of the forms.
+    qsizetype found = -1;
+    const QString bare = id.startsWith(kServerPrefix) ? id.mid(kServerPrefix.size()) : id;
+    for (const QString &form : {id, kServerPrefix + id, bare}) {
+      const qsizetype at = firstById.value(form, -1);
+      if (at >= 0 && (found < 0 || at < found)) found = at;
+    }
+    if (found < 0 || resultIds.contains(locals[found].id())) continue;
+    result.append(Song::fromLocal(locals[found]));
+    resultIds.insert(locals[found].id());
+  }
+  co_return result;
+}
+
+void LibraryRecords::pruneStreamedMeta() {
+  PreferenceStore *s = store();
+  for (const QString &key : s->keys()) {
+    if (!PreferenceKeys::kStreamedMeta.begins(key)) continue;
+    const QString profile = PreferenceKeys::kStreamedMeta.profileOf(key);
+    const auto text = s->getString(key);
+    const std::optional<json::object> meta = text ? tryDecodeObject(*text) : std::nullopt;
+    if (!meta) continue;
+    QSet<QString> keep;
+    const LoadedList favorites = loadList(PreferenceKeys::kFavorites.forProfile(profile));
+    for (const QString &id : favorites.list) keep.insert(id);
+    QString unreadable = favorites.undecodable;
+    try {
+      const QString playlistsKey = PreferenceKeys::kPlaylists.forProfile(profile);
+      for (const json::value &element : decodeArray(requireText(playlistsKey, QStringLiteral("[]")))) {
+        if (!element.is_object()) continue;
+        const json::value *songIds = element.get_object().if_contains("songIds");
+        if (songIds && songIds->is_array())
+          for (const QString &id : JsonForm::textElements(songIds->get_array())) keep.insert(id);
+      }
+    } catch (const std::exception &error) {
+      unreadable = QString::fromUtf8(error.what());
+    }
+    json::object kept;
+    for (const auto &member : *meta)
+      if (keep.contains(JsonForm::toQString(std::string_view(member.key())))) kept.insert(member);
+    if (kept.size() == meta->size()) continue;
+    // The collections that would name the removed entries could not be read: keep a copy.
+    if (!unreadable.isEmpty())
+      preserveUndecodable(key, QStringLiteral("pruned while the collections of profile \"%1\" were unreadable (%2)")
+                                   .arg(profile, unreadable));
+    s->setString(key, JsonForm::serialize(kept));
+  }
+}
+
+// --- Downloaded songs -----------------------------------------------------------------------
+
+QCoro::Task<QStringList> LibraryRecords::getDownloadedSongIds() {
+  co_return loadList(PreferenceKeys::kDownloadedSongs.forProfile(profileId())).list;
+}
+
+QCoro::Task<> LibraryRecords::addDownloadedSong(QString serverSongId) {
+  const QString key = PreferenceKeys::kDownloadedSongs.forProfile(profileId());
   LoadedList loaded = loadList(key);
   if (loaded.list.contains(serverSongId)) co_return;
   saveList(key, loaded.list + QStringList{serverSongId}, loaded);
 }
 
-QCoro::Task<QMap<QString, QString>> SettingsService::getDownloadedSongMeta() {
-  const json::object object = decodeObject(requireText(kDownloadedMetaPrefix + profileId(), QStringLiteral("{}")));
+QCoro::Task<QMap<QString, QString>> LibraryRecords::getDownloadedSongMeta() {
+  const QString key = PreferenceKeys::kDownloadedMeta.forProfile(profileId());
+  const json::object object = decodeObject(requireText(key, QStringLiteral("{}")));
   QMap<QString, QString> map;
   for (const auto &member : object) map.insert(JsonForm::toQString(std::string_view(member.key())), JsonForm::textForm(member.value()));
   co_return map;
 }
 
-QCoro::Task<> SettingsService::saveDownloadedSongMeta(QString serverSongId, QString title, QString artist,
+QCoro::Task<> LibraryRecords::saveDownloadedSongMeta(QString serverSongId, QString title, QString artist,
                                                       QString album, QString localPath) {
-  const QString key = kDownloadedMetaPrefix + profileId();
+  const QString key = PreferenceKeys::kDownloadedMeta.forProfile(profileId());
   json::object object = decodeObject(requireText(key, QStringLiteral("{}")));
   for (auto &member : object)
     if (!member.value().is_string()) member.value() = JsonForm::toJsonString(JsonForm::textForm(member.value()));
@@ -779,17 +920,17 @@ void reportKeptForUnavailable(const QStringList &folders) {
     CrashLog::logCrash(QStringLiteral("Songs folder %1 is missing, could not be listed in full or holds no song; "
                                       "the library entries inside it are kept until it is back")
                            .arg(folder),
-                       QStringLiteral("SettingsService::cleanupLibrary"));
+                       QStringLiteral("LibraryRecords::cleanupLibrary"));
   }
 }
 
 }  // namespace
 
-QCoro::Task<int> SettingsService::cleanupLibrary(SeenFiles seen, QStringList unavailableFolders) {
+QCoro::Task<int> LibraryRecords::cleanupLibrary(SeenFiles seen, QStringList unavailableFolders) {
   co_return (co_await cleanLibrary(std::move(seen), std::move(unavailableFolders))).dropped;
 }
 
-QCoro::Task<SettingsService::LibraryCleanup> SettingsService::cleanLibrary(SeenFiles seen,
+QCoro::Task<LibraryCleanup> LibraryRecords::cleanLibrary(SeenFiles seen,
                                                                             QStringList unavailableFolders) {
   constexpr int kAttempts = 4;
   QStringList unavailable;  // comparison forms, each ending in "/"
@@ -805,7 +946,7 @@ QCoro::Task<SettingsService::LibraryCleanup> SettingsService::cleanLibrary(SeenF
   QSet<int> keptIn;
   const QStringList snapshot = store()->keys();
   for (const QString &key : snapshot) {
-    if (!key.startsWith(kLocalSongsPrefix)) continue;
+    if (!PreferenceKeys::kLocalSongs.begins(key)) continue;
     try {
       for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const QString text = requireText(key, QStringLiteral("[]"));
@@ -823,7 +964,7 @@ QCoro::Task<SettingsService::LibraryCleanup> SettingsService::cleanLibrary(SeenF
         if (scan.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
         store()->setString(key, scan.keptText);
         count += int(scan.total - scan.keptCount);
-        removeFromCollections(scan.droppedIds);
+        m_collections.removeFromAllProfiles(scan.droppedIds);
         pruneStreamedMeta();
         break;
       }
@@ -838,11 +979,11 @@ QCoro::Task<SettingsService::LibraryCleanup> SettingsService::cleanLibrary(SeenF
   co_return LibraryCleanup{count, keptFolders};
 }
 
-void SettingsService::rewriteStoredPaths(const std::function<std::optional<QString>(const QString &)> &rewrite) {
+void LibraryRecords::rewriteStoredPaths(const std::function<std::optional<QString>(const QString &)> &rewrite) {
   PreferenceStore *s = store();
   const QStringList snapshot = s->keys();
   for (const QString &key : snapshot) {
-    if (key.startsWith(kLocalSongsPrefix)) {
+    if (PreferenceKeys::kLocalSongs.begins(key)) {
       json::array entries;
       try {
         entries = loadLocalSongsArray(key);
@@ -853,7 +994,7 @@ void SettingsService::rewriteStoredPaths(const std::function<std::optional<QStri
         if (s->setAside(key, why))
           CrashLog::logCrash(QStringLiteral("Preference \"%1\": %2; a copy was kept in the set_aside table of %3")
                                  .arg(key, why, s->filePath()),
-                             QStringLiteral("SettingsService::rewriteStoredPaths"));
+                             QStringLiteral("LibraryRecords::rewriteStoredPaths"));
         continue;
       }
       bool changed = false;
@@ -867,7 +1008,7 @@ void SettingsService::rewriteStoredPaths(const std::function<std::optional<QStri
         changed = true;
       }
       if (changed) s->setString(key, JsonForm::serialize(entries));
-    } else if (key.startsWith(kDownloadedMetaPrefix)) {
+    } else if (PreferenceKeys::kDownloadedMeta.begins(key)) {
       const auto text = s->getString(key);
       std::optional<json::object> outer = text ? tryDecodeObject(*text) : std::nullopt;
       if (!outer) continue;  // left as it is
@@ -891,9 +1032,9 @@ void SettingsService::rewriteStoredPaths(const std::function<std::optional<QStri
   }
 }
 
-QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString newFolder) {
-  const QString from = norm(oldFolder);
-  const QString to = norm(newFolder);
+QCoro::Task<> LibraryRecords::migrateStoredPaths(QString oldFolder, QString newFolder) {
+  const QString from = SongPaths::folderForm(oldFolder);
+  const QString to = SongPaths::folderForm(newFolder);
   if (from == to || from.isEmpty()) co_return;
   rewriteStoredPaths([&](const QString &path) -> std::optional<QString> {
     if (!liesIn(path, from)) return std::nullopt;
@@ -901,7 +1042,7 @@ QCoro::Task<> SettingsService::migrateStoredPaths(QString oldFolder, QString new
   });
 }
 
-QCoro::Task<> SettingsService::rewriteMovedPaths(QList<SongFileMove> moves) {
+QCoro::Task<> LibraryRecords::rewriteMovedPaths(QList<SongFileMove> moves) {
   QHash<QString, QString> newPlace;
   newPlace.reserve(moves.size());
   for (const SongFileMove &move : moves)
@@ -914,9 +1055,9 @@ QCoro::Task<> SettingsService::rewriteMovedPaths(QList<SongFileMove> moves) {
   });
 }
 
-QCoro::Task<QList<SongFileMove>> SettingsService::getPendingMoves() {
+QCoro::Task<QList<SongFileMove>> LibraryRecords::getPendingMoves() {
   QList<SongFileMove> moves;
-  const auto text = store()->getString(kPendingMovesKey);
+  const auto text = store()->getString(PreferenceKeys::kPendingMoves);
   const std::optional<json::array> array = text ? tryDecodeArray(*text) : std::nullopt;
   if (!array) co_return moves;
   for (const json::value &element : *array) {
@@ -929,9 +1070,9 @@ QCoro::Task<QList<SongFileMove>> SettingsService::getPendingMoves() {
   co_return moves;
 }
 
-QCoro::Task<> SettingsService::setPendingMoves(QList<SongFileMove> moves) {
+QCoro::Task<> LibraryRecords::setPendingMoves(QList<SongFileMove> moves) {
   if (moves.isEmpty()) {
-    store()->remove(kPendingMovesKey);
+    store()->remove(PreferenceKeys::kPendingMoves);
     co_return;
   }
   json::array array;
@@ -942,6 +1083,6 @@ QCoro::Task<> SettingsService::setPendingMoves(QList<SongFileMove> moves) {
     entry["to"] = JsonForm::toJsonString(move.to);
     array.emplace_back(std::move(entry));
   }
-  store()->setString(kPendingMovesKey, JsonForm::serialize(array));
+  store()->setString(PreferenceKeys::kPendingMoves, JsonForm::serialize(array));
   co_return;
 }

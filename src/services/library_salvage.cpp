@@ -3,6 +3,7 @@
 #include "foundation/errors.h"
 #include "models/json_form.h"
 #include "models/json_salvage.h"
+#include "models/song_paths.h"
 
 #include <QSet>
 
@@ -14,7 +15,7 @@ namespace {
 
 namespace json = boost::json;
 
-QString pathForm(const QString &path) { return path.trimmed().replace(u'\\', u'/').toLower(); }
+QString pathForm(const QString &path) { return SongPaths::storedForm(path); }
 
 // The recorded title, artist and album of the downloaded server song `serverId`, as members.
 json::object recordedDetails(const QMap<QString, QString> &meta, const QString &serverId) {

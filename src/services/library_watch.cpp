@@ -1,7 +1,7 @@
 #include "services/library_watch.h"
 
+#include "services/preference_keys.h"
 #include "services/preference_store.h"
-#include "services/settings_service.h"
 
 #include <QTimer>
 
@@ -16,18 +16,17 @@ void LibraryWatch::watch(PreferenceStore *store) {
 
 void LibraryWatch::onChanged(const QString &key) {
   if (!m_store) return;
-  const QString profile =
-      m_store->getString(SettingsService::kActiveProfileKey).value_or(SettingsService::kDefaultProfileId);
-  const auto is = [&](const QString &prefix) { return key.size() == prefix.size() + profile.size() &&
-                                                      key.startsWith(prefix) && key.endsWith(profile); };
+  const QString profile = m_store->getString(PreferenceKeys::kActiveProfile)
+                              .value_or(QString::fromLatin1(PreferenceKeys::kDefaultProfileId));
+  const auto is = [&](const PreferenceKeys::PerProfile &prefix) { return key == prefix.forProfile(profile); };
   bool any = false;
-  if (is(SettingsService::kLocalSongsPrefix) || key == SettingsService::kSongDetailsFromTagsKey) {
+  if (is(PreferenceKeys::kLocalSongs) || key == PreferenceKeys::kSongDetailsFromTags.text()) {
     m_songs = any = true;
-  } else if (is(SettingsService::kFavoritesPrefix)) {
+  } else if (is(PreferenceKeys::kFavorites)) {
     m_likes = any = true;
-  } else if (is(SettingsService::kPlaylistsPrefix)) {
+  } else if (is(PreferenceKeys::kPlaylists)) {
     m_playlists = any = true;
-  } else if (is(SettingsService::kStreamedMetaPrefix)) {
+  } else if (is(PreferenceKeys::kStreamedMeta)) {
     m_likes = m_playlists = any = true;
   }
   if (!any || std::exchange(m_scheduled, true)) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/preference_keys.h"
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -17,7 +18,7 @@ class LocaleController : public QObject {
 
  public:
   // The preference key holding the choice: "en" for English, "tr" for Turkish.
-  static constexpr const char *kLocaleKey = "app_locale";
+  static constexpr const char *kLocaleKey = PreferenceKeys::kLocale.name;
 
   // `store` nullptr = the process-wide store, fetched when first needed.
   explicit LocaleController(PreferenceStore *store = nullptr, QObject *parent = nullptr);

@@ -2,7 +2,7 @@
 
 #include "foundation/workers.h"
 #include "models/json_form.h"
-#include "services/download_service.h"
+#include "models/song_paths.h"
 #include "services/tag_reader.h"
 
 #include <QCryptographicHash>
@@ -177,7 +177,7 @@ QList<GoneEntry> goneEntries(const QList<boost::json::object> &raw, const QList<
                              KnownFiles &known, const QList<NewFile> &fresh) {
   QStringList inside;
   for (const WalkedRoot &root : roots)
-    if (root.complete) inside.append(DownloadService::normPath(root.root) + u'/');
+    if (root.complete) inside.append(SongPaths::comparisonForm(root.root) + u'/');
   QList<GoneEntry> gone;
   if (inside.isEmpty()) return gone;
   QSet<QString> taken;
@@ -187,8 +187,8 @@ QList<GoneEntry> goneEntries(const QList<boost::json::object> &raw, const QList<
     const QString path = JsonForm::textFormOr(entry, "path", QString()).trimmed();
     const QString slashed = QString(path).replace(u'\\', u'/');
     const QStringView name = QStringView(slashed).mid(slashed.lastIndexOf(u'/') + 1);
-    if (!DownloadService::isAudioName(name) || DownloadService::isCacheLeftover(name)) continue;
-    const QString form = DownloadService::normPath(path);
+    if (!SongPaths::isAudioName(name) || SongPaths::isCacheLeftover(name)) continue;
+    const QString form = SongPaths::comparisonForm(path);
     if (taken.contains(form) || known.contains(path, form)) continue;
     if (std::none_of(inside.cbegin(), inside.cend(), [&](const QString &root) { return form.startsWith(root); }))
       continue;
@@ -246,7 +246,7 @@ QCoro::Task<QList<SongFileMove>> follow(SettingsService &settings, QList<WalkedR
       QList<NewFile> fresh;
       for (const WalkedRoot &root : roots)
         for (const QString &file : root.files)
-          if (QString form = DownloadService::normPath(file); !known->contains(file, form))
+          if (QString form = SongPaths::comparisonForm(file); !known->contains(file, form))
             fresh.append({file, std::move(form)});
       return fresh;
     });
@@ -286,7 +286,7 @@ QCoro::Task<QList<SongFileMove>> follow(SettingsService &settings, QList<WalkedR
 
     co_await settings.rewriteMovedPaths(moves);  // every profile's entries follow
     auto knownJob = Workers::run([known, moves] {
-      for (const SongFileMove &move : moves) known->insert(move.to, DownloadService::normPath(move.to));
+      for (const SongFileMove &move : moves) known->insert(move.to, SongPaths::comparisonForm(move.to));
     });
     co_await knownJob;
     // The details read from a moved file describe it as it is now (a tag edit may have

@@ -1,6 +1,7 @@
 #include "services/open_files.h"
 
 #include "foundation/workers.h"
+#include "models/song_paths.h"
 #include "services/download_service.h"
 #include "services/locale_controller.h"
 
@@ -44,7 +45,7 @@ QString namesOf(const QStringList &paths) {
 }
 
 bool isAudioFile(const QFileInfo &info) {
-  return DownloadService::isAudioName(info.fileName()) && !DownloadService::isCacheLeftover(info.fileName());
+  return SongPaths::isAudioName(info.fileName()) && !SongPaths::isCacheLeftover(info.fileName());
 }
 
 }  // namespace

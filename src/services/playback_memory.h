@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/preference_keys.h"
 #include "models/song.h"
 
 #include <QList>
@@ -32,18 +33,18 @@ class PlaybackMemory : public QObject {
  public:
   static constexpr std::chrono::milliseconds kSaveInterval{3000};
 
-  static constexpr const char *kVolumeKey = "playback_volume";
-  static constexpr const char *kRepeatKey = "playback_repeat";
-  static constexpr const char *kShuffleKey = "playback_shuffle";
-  static constexpr const char *kLevellingKey = "volume_levelling";
+  static constexpr const char *kVolumeKey = PreferenceKeys::kPlaybackVolume.name;
+  static constexpr const char *kRepeatKey = PreferenceKeys::kPlaybackRepeat.name;
+  static constexpr const char *kShuffleKey = PreferenceKeys::kPlaybackShuffle.name;
+  static constexpr const char *kLevellingKey = PreferenceKeys::kVolumeLevelling.name;
   // {"generation": g, "parts": n, "unshuffled": [play-order positions]}; the songs (stored
   // song records in play order) in parts of kSongsPerPart under partKey(g, 0 .. n-1). A new
   // queue is written under a new generation, its parts before this key, so that a program
   // killed between two writes still finds the whole queue before.
-  static constexpr const char *kQueueKey = "playback_queue";
+  static constexpr const char *kQueueKey = PreferenceKeys::kPlaybackQueue.name;
   static constexpr int kSongsPerPart = 500;
   // {"index": play-order position, "id": song id, "position": milliseconds}
-  static constexpr const char *kPlaceKey = "playback_place";
+  static constexpr const char *kPlaceKey = PreferenceKeys::kPlaybackPlace.name;
 
   // Follows `player` from now on; `store` nullptr = the process-wide store.
   explicit PlaybackMemory(PlayerService &player, PreferenceStore *store = nullptr, QObject *parent = nullptr);

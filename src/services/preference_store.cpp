@@ -298,7 +298,9 @@ struct PreferenceStore::Impl {
       {
         QSqlQuery sizes(db);
         sizes.setForwardOnly(true);
-        if (!sizes.exec(QStringLiteral("SELECT key, length(CAST(value AS BLOB)) FROM preferences WHERE value IS NOT NULL")))
+        if (!sizes.exec(QStringLiteral("SELECT key, length(CAST(value AS BLOB)) FROM preferences "
+                                       "WHERE value IS NOT NULL AND %1")
+                            .arg(StoredValueBounds::boundedKeysCondition())))
           return failed(sizes.lastError());
         while (sizes.next()) {
           const QString key = sizes.value(0).toString();

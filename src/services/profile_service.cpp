@@ -1,5 +1,6 @@
 #include "services/profile_service.h"
 
+#include "services/preference_keys.h"
 #include "foundation/crash_log.h"
 #include "foundation/errors.h"
 #include "models/json_form.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-const QString kProfilesKey = QStringLiteral("profiles");
-const QString kActiveKey = QStringLiteral("active_profile");
+const QString kProfilesKey = PreferenceKeys::kProfiles;
+const QString kActiveKey = PreferenceKeys::kActiveProfile;
 
 QString nameOrDefault(const QString &name) {
   const QString trimmed = name.trimmed();
@@ -45,23 +46,25 @@ PreferenceStore &ProfileService::store() const { return m_store ? *m_store : *Pr
 // the stored active id), in key order.
 QStringList ProfileService::idsWithData(const std::optional<QString> &activeId) const {
   // Longer prefixes first: "downloaded_songs_meta_" also begins with "downloaded_songs_".
-  static const char *const prefixes[] = {"downloaded_songs_meta_", "streamed_songs_meta_", "downloaded_songs_",
-                                         "favorite_songs_", "local_songs_", "playlists_"};
+  static const PreferenceKeys::PerProfile prefixes[] = {PreferenceKeys::kDownloadedMeta, PreferenceKeys::kStreamedMeta,
+                                                        PreferenceKeys::kDownloadedSongs, PreferenceKeys::kFavorites,
+                                                        PreferenceKeys::kLocalSongs, PreferenceKeys::kPlaylists};
   QStringList keys = store().keys();
   keys.sort();
   QStringList ids;
   for (const QString &key : std::as_const(keys)) {
-    for (const char *prefix : prefixes) {
-      const QLatin1String p(prefix);
+    for (const PreferenceKeys::PerProfile &prefix : prefixes) {
+      const QLatin1String p(prefix.prefix);
       if (!key.startsWith(p)) continue;
       const QString id = key.mid(p.size());
-      if (!id.isEmpty() && id != QLatin1String("default") && !isDamagedId(id) && !ids.contains(id)) ids.append(id);
+      if (!id.isEmpty() && id != QLatin1String(PreferenceKeys::kDefaultProfileId) && !isDamagedId(id) && !ids.contains(id))
+        ids.append(id);
       break;
     }
   }
   // The stored active id comes first, but only when it is a profile's: one whose data is in
   // the store, or "default". Any other text (empty, damaged, huge) names no profile.
-  if (activeId && (*activeId == QLatin1String("default") || ids.contains(*activeId))) {
+  if (activeId && (*activeId == QLatin1String(PreferenceKeys::kDefaultProfileId) || ids.contains(*activeId))) {
     ids.removeOne(*activeId);
     ids.prepend(*activeId);
   }
@@ -167,7 +170,7 @@ QCoro::Task<> ProfileService::load() {
   // would run an empty profile of its own and hide the real ones: it is kept aside and the
   // first profile becomes active, so nothing is ever written under a key made from it.
   // ("default", the profile in force before any was chosen, is a profile's id all the same.)
-  const bool activeUnknown = activeId && !m_active && *activeId != QLatin1String("default");
+  const bool activeUnknown = activeId && !m_active && *activeId != QLatin1String(PreferenceKeys::kDefaultProfileId);
   if (activeUnknown && prefs.setAside(kActiveKey, QStringLiteral("the stored active profile names no profile")))
     CrashLog::logCrash(QStringLiteral("Preference \"active_profile\" names no listed profile; it was kept in the "
                                       "set_aside table and the first profile is made active"),
@@ -251,7 +254,8 @@ void ProfileService::writeProfiles() {
 }
 
 void ProfileService::clearProfileData(const QString &id) {
-  static const char *const prefixes[] = {"local_songs_", "downloaded_songs_", "favorite_songs_",
-                                         "downloaded_songs_meta_", "playlists_", "streamed_songs_meta_"};
-  for (const char *prefix : prefixes) store().remove(QString::fromLatin1(prefix) + id);
+  static const PreferenceKeys::PerProfile prefixes[] = {PreferenceKeys::kLocalSongs, PreferenceKeys::kDownloadedSongs,
+                                                        PreferenceKeys::kFavorites, PreferenceKeys::kDownloadedMeta,
+                                                        PreferenceKeys::kPlaylists, PreferenceKeys::kStreamedMeta};
+  for (const PreferenceKeys::PerProfile &prefix : prefixes) store().remove(prefix.forProfile(id));
 }

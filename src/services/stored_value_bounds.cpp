@@ -1,5 +1,6 @@
 #include "services/stored_value_bounds.h"
 
+#include "services/preference_keys.h"
 #include "services/playback_memory.h"
 
 namespace StoredValueBounds {
@@ -23,8 +24,14 @@ qint64 largestBytes(const QString &key) {
   }
   if (key == QLatin1String(PlaybackMemory::kPlaceKey)) return kMiB;
   // A profile is an id, a name and a time; thousands of them fit many times over.
-  if (key == QLatin1String("profiles")) return 16 * kMiB;
+  if (key == QLatin1String(PreferenceKeys::kProfiles.name)) return 16 * kMiB;
   return -1;
+}
+
+QString boundedKeysCondition() {
+  return QStringLiteral("(key GLOB '%1*' OR key IN ('%2', '%3'))")
+      .arg(QLatin1String(PlaybackMemory::kQueueKey), QLatin1String(PlaybackMemory::kPlaceKey),
+           QLatin1String(PreferenceKeys::kProfiles.name));
 }
 
 }  // namespace StoredValueBounds

@@ -11,4 +11,9 @@ namespace StoredValueBounds {
 // the songs; a value that is not parsed costs nothing beyond its size).
 qint64 largestBytes(const QString &key);
 
+// An SQL condition on the column `key` that holds for every key with a bound (largestBytes of
+// any other key is -1): only those rows' sizes are looked at, so the library and the
+// collections are not read an extra time at open.
+QString boundedKeysCondition();
+
 }  // namespace StoredValueBounds

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/preference_keys.h"
 #include <QColor>
 #include <QLinearGradient>
 #include <QObject>
@@ -120,11 +121,11 @@ class ThemeController : public QObject {
   Q_PROPERTY(QVariantMap navTheme READ navThemeMap NOTIFY changed)
 
  public:
-  static constexpr const char *kAccentColorKey = "accent_color";
-  static constexpr const char *kScaleKey = "ui_scale";
-  static constexpr const char *kShowArtworkKey = "show_artwork";
-  static constexpr const char *kBackgroundStyleKey = "background_style";
-  static constexpr const char *kTileRadiusKey = "tile_radius";
+  static constexpr const char *kAccentColorKey = PreferenceKeys::kAccentColor.name;
+  static constexpr const char *kScaleKey = PreferenceKeys::kUiScale.name;
+  static constexpr const char *kShowArtworkKey = PreferenceKeys::kShowArtwork.name;
+  static constexpr const char *kBackgroundStyleKey = PreferenceKeys::kBackgroundStyle.name;
+  static constexpr const char *kTileRadiusKey = PreferenceKeys::kTileRadius.name;
 
   static constexpr QRgb kDefaultAccent = 0xFF1DB954;
   static constexpr double kDefaultScale = 1.0;

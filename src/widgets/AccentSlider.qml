@@ -1,10 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import Virel
 
 // A slider in the accent colour: active track and thumb in the accent, inactive track in
-// 12 % white, a press halo in the accent at 12 %.
+// 12 % white, a press halo in the accent at 12 %. Readers hear `accessibleName` ("Volume,
+// 90 %"); it takes the focus from Tab only, so its keys move it only while its focus shows.
 Slider {
     id: slider
+    property string accessibleName
+    property alias focusRing: ring
     property real thumbRadius: 6
     property real trackHeight: 2.5
     property real inactiveOpacity: 0.12
@@ -13,6 +17,11 @@ Slider {
 
     implicitHeight: Math.max(thumbRadius * 2 + 12, 28)
     padding: thumbRadius
+
+    focusPolicy: Qt.TabFocus
+    Accessible.name: accessibleName
+    Keys.onShortcutOverride: (event) => event.accepted = KeyLogic.isSliderKey(event.key, event.modifiers)
+    FocusRing { id: ring }
 
     background: Item {
         x: slider.leftPadding

@@ -32,6 +32,8 @@ Item {
     BottomSheet {
         id: sheet
         objectName: "addSongsSheet"
+        title: L.of("add_song")
+        initialFocus: list
         topPadding: 0
         maxHeight: parent ? parent.height : 800
         wantedHeight: parent ? parent.height * 0.7 : 500
@@ -73,9 +75,12 @@ Item {
                     visible: picker.librarySongs.count > 0
                     clip: true
                     model: picker.librarySongs
-                    delegate: Item {
+                    // One Tab stop: the arrows move between the songs, Space ticks one.
+                    activeFocusOnTab: true
+                    delegate: FocusScope {
                         width: ListView.view.width
                         height: 60
+                        focus: ListView.isCurrentItem
                         MouseArea {
                             anchors.fill: parent
                             onClicked: picker.toggle(model.songId)
@@ -87,6 +92,9 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             checked: model.marked
                             accent: root.accent
+                            focus: true
+                            activeFocusOnTab: false
+                            accessibleName: L.of("a11y_song_row", { title: model.song.title, artist: model.song.artist })
                             onToggled: (on) => picker.setTicked(model.songId, on)
                         }
                         Column {

@@ -42,6 +42,8 @@ Item {
     BottomSheet {
         id: sheet
         objectName: "addToPlaylistSheet"
+        title: L.of("add_to_playlist")
+        initialFocus: newPlaylistRow
         onAboutToShow: root.chose = false
         onClosed: if (!root.chose) root.done()
 
@@ -57,6 +59,7 @@ Item {
                 font.bold: true
             }
             SheetRow {
+                id: newPlaylistRow
                 objectName: "newPlaylistRow"
                 Layout.fillWidth: true
                 icon: "add"

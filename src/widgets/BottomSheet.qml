@@ -1,10 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import Virel
 
 // A modal sheet rising from the bottom edge, rounded on top; tapping outside, Escape or the
 // back key close it. `maxHeight` bounds its height (its content scrolls beyond it).
+// Readers hear it as a dialog named `title`; the focus goes into it and back once it closes.
 Popup {
     id: sheet
+    property string title
+    property Item initialFocus: null
     property real maxHeight: parent ? parent.height * 9 / 16 : 400
     property real wantedHeight: implicitContentHeight + topPadding + bottomPadding
     // How far the sheet has slid down out of view (0 shown, 1 below the window's edge). The
@@ -12,6 +16,12 @@ Popup {
     // of y itself would leave it where the last closing ended, below the window, and the next
     // opening would dim the window with the sheet out of sight.
     property real slid: 0
+
+    focus: true
+    // The popup's own item is what readers meet (attached properties cannot reach it from here).
+    Binding { target: sheet.contentItem ? sheet.contentItem.parent : null; property: "Accessible.name"; value: sheet.title }
+    onOpened: if (initialFocus) initialFocus.forceActiveFocus()
+    FocusReturn { popup: sheet }
 
     parent: Overlay.overlay
     width: parent ? Math.min(parent.width, 640) : 640

@@ -9,6 +9,8 @@ VDialog {
     property color confirmColor: "#f44336"
     signal answered(bool yes)
 
+    initialFocus: cancelButton
+
     VText {
         width: parent.width
         text: dialog.text
@@ -18,6 +20,7 @@ VDialog {
     }
     buttons: [
         TextButton {
+            id: cancelButton
             objectName: "cancelButton"
             text: L.of("cancel")
             onClicked: { dialog.close(); dialog.answered(false) }

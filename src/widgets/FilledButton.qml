@@ -2,7 +2,7 @@ import QtQuick
 
 // A button filled with the accent colour and black content: an icon (or a progress ring
 // while `busy`) and a label. Used for raised buttons and the extended floating buttons.
-Rectangle {
+Pressable {
     id: button
     property string text
     property string icon
@@ -11,18 +11,29 @@ Rectangle {
     property bool floating: false
     signal clicked()
 
+    property alias radius: fill.radius
+    property alias color: fill.color
+
     readonly property var theme: AppThemeScope.theme
     implicitWidth: row.implicitWidth + (floating ? 40 : 48)
     implicitHeight: floating ? 56 : 40
-    radius: floating ? 16 : height / 2
-    color: theme ? theme.accentColor : "#1db954"
     opacity: enabled ? 1 : 0.5
+    accessibleName: text
+    pressedDown: area.pressed
+    focusRing.cornerRadius: button.radius
+    onActivated: button.clicked()
 
     Rectangle {
+        id: fill
         anchors.fill: parent
-        radius: parent.radius
-        color: "black"
-        opacity: area.pressed ? 0.12 : 0
+        radius: button.floating ? 16 : height / 2
+        color: button.theme ? button.theme.accentColor : "#1db954"
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "black"
+            opacity: area.pressed ? 0.12 : 0
+        }
     }
     Row {
         id: row

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// A round icon button with a tooltip.
-Item {
+// A round icon button with a tooltip; readers hear the tooltip unless given a name.
+Pressable {
     id: button
     property string icon
     property bool outlined: false
@@ -10,6 +10,10 @@ Item {
     property color color: "white"
     property string tooltip
     signal clicked()
+
+    accessibleName: tooltip
+    pressedDown: area.pressed
+    onActivated: button.clicked()
 
     implicitWidth: iconSize + 16
     implicitHeight: iconSize + 16

@@ -5,7 +5,7 @@ import Virel
 
 // The row of a song file: its cover (an equalizer over it while it plays), title and
 // artist, like, and a menu with "Add to playlist", "Play next", "Add to queue" and, where
-// offered, "Delete".
+// offered, "Delete". The Menu key opens that menu; a reader's toggle likes it.
 RowFrame {
     id: tile
     property var song                       // LocalSong: id, title, artist, path
@@ -14,6 +14,11 @@ RowFrame {
     signal likeToggled()
     signal addToPlaylistRequested()
     signal deleteRequested()
+
+    onMenuRequested: menuButton.clicked()
+
+    accessibleName: song ? L.of("a11y_song_row", { title: song.title, artist: song.artist }) : ""
+    Accessible.onToggleAction: tile.likeToggled()
 
     RowLayout {
         anchors.fill: parent
@@ -68,6 +73,10 @@ RowFrame {
             iconSize: 22
             color: tile.liked ? "#f44336" : Qt.rgba(1, 1, 1, 0.54)
             tooltip: L.of("favorite")
+            accessibleName: tile.liked ? L.of("a11y_unlike") : L.of("a11y_like")
+            Accessible.checkable: true
+            Accessible.checked: tile.liked
+            activeFocusOnTab: !tile.inList
             onClicked: tile.likeToggled()
         }
         IconButton {
@@ -77,12 +86,16 @@ RowFrame {
             iconSize: 22
             implicitWidth: 38
             color: "#9e9e9e"
+            accessibleName: L.of("a11y_more")
+            activeFocusOnTab: !tile.inList
             // The menu is made on first use: a long list builds its rows without it.
             onClicked: {
                 menuLoader.active = true
                 menuLoader.item.open()
             }
 
+            // The focus goes back to the row (or the button) once the menu closes.
+            FocusReturn { popup: menuLoader.item }
             Loader {
                 id: menuLoader
                 active: false
@@ -93,24 +106,28 @@ RowFrame {
                     background: Rectangle { implicitWidth: 200; color: "#282828"; radius: 4 }
                     MenuItem {
                         height: 48
+                        text: L.of("add_to_playlist")
                         contentItem: VText { text: L.of("add_to_playlist"); size: 14; verticalAlignment: Text.AlignVCenter }
                         onTriggered: tile.addToPlaylistRequested()
                     }
                     MenuItem {
                         objectName: "playNextItem"
                         height: 48
+                        text: L.of("play_next")
                         contentItem: VText { text: L.of("play_next"); size: 14; verticalAlignment: Text.AlignVCenter }
                         onTriggered: AppRoot.queueLocalSong(tile.song, true)
                     }
                     MenuItem {
                         objectName: "addToQueueItem"
                         height: 48
+                        text: L.of("add_to_queue")
                         contentItem: VText { text: L.of("add_to_queue"); size: 14; verticalAlignment: Text.AlignVCenter }
                         onTriggered: AppRoot.queueLocalSong(tile.song, false)
                     }
                     MenuItem {
                         height: tile.hasDeleteAction ? 48 : 0
                         visible: tile.hasDeleteAction
+                        text: L.of("delete")
                         contentItem: VText { text: L.of("delete"); size: 14; color: "#f44336"; verticalAlignment: Text.AlignVCenter }
                         onTriggered: tile.deleteRequested()
                     }

@@ -4,7 +4,7 @@ import Virel
 // One part of the search screen's mode bar: filled with the accent and labelled in its
 // contrast colour while selected, transparent with a grey label otherwise; both colours move
 // over 180 ms. The online-music part carries its mark before the label.
-Item {
+Pressable {
     id: chip
     property string text
     property bool selected: false
@@ -14,6 +14,14 @@ Item {
     readonly property var theme: AppThemeScope.theme
     readonly property color accent: theme ? theme.accentColor : "#1db954"
     readonly property color labelColor: selected ? (theme ? theme.accentContrastColor : "black") : "#9e9e9e"
+
+    accessibleName: text
+    pressedDown: tapArea.pressed
+    Accessible.role: Accessible.RadioButton
+    Accessible.checkable: true
+    Accessible.checked: selected
+    focusRing.cornerRadius: height / 2
+    onActivated: chip.tapped()
 
     implicitHeight: 40
 
@@ -49,6 +57,7 @@ Item {
         }
     }
     MouseArea {
+        id: tapArea
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.tapped()

@@ -32,6 +32,8 @@ VDialog {
     TextField {
         id: field
         objectName: "nameField"
+        // Read by its hint ("Playlist name"), as a name, not only as the field's placeholder.
+        Accessible.name: dialog.hint
         width: parent.width
         color: "white"
         placeholderText: dialog.hint

@@ -3,7 +3,7 @@ import Virel
 
 // One tab button of the navigation bar: a glowing pill under the icon when selected, the
 // filled icon and a semi-bold label when selected, outlined and grey otherwise.
-Item {
+Pressable {
     id: button
     property string icon
     property string activeIcon
@@ -11,6 +11,16 @@ Item {
     property bool selected: false
     property var navTheme: ({})
     signal tapped()
+
+    accessibleName: label
+    pressedDown: tapArea.pressed
+    Accessible.role: Accessible.PageTab
+    Accessible.selectable: true
+    Accessible.selected: selected
+    // Inside the bar, which clips its rounded ends.
+    focusRing.outset: -4
+    focusRing.cornerRadius: 24
+    onActivated: button.tapped()
 
     height: 64
 
@@ -69,6 +79,7 @@ Item {
     }
 
     MouseArea {
+        id: tapArea
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: button.tapped()

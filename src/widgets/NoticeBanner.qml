@@ -33,12 +33,6 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         icon: "close"
         tooltip: L.of("close")
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Button
-        Accessible.name: L.of("close")
-        Accessible.onPressAction: banner.dismissed()
-        Keys.onReturnPressed: banner.dismissed()
-        Keys.onSpacePressed: banner.dismissed()
         onClicked: banner.dismissed()
     }
 }

@@ -26,10 +26,19 @@ Rectangle {
     color: theme && theme.backgroundStyle === 1 ? "#101010" : "#181818"
     Behavior on color { ColorAnimation { duration: 200 } }
 
-    // Tapping the bar outside its controls opens the player.
-    MouseArea {
+    // Tapping the bar outside its controls opens the player; so do Enter and Space on it, a
+    // button named for the song in play.
+    Pressable {
+        objectName: "miniPlayerOpen"
         anchors.fill: parent
-        onClicked: bar.openRequested()
+        accessibleName: bar.hasSong ? L.of("a11y_now_playing", { title: bar.song.title, artist: bar.song.artist }) : ""
+        focusRing.outset: -2
+        focusRing.cornerRadius: 0
+        onActivated: bar.openRequested()
+        MouseArea {
+            anchors.fill: parent
+            onClicked: bar.openRequested()
+        }
     }
 
     // The 2-px line along the top edge, accent at 70 % fading out to the right.
@@ -108,6 +117,7 @@ Rectangle {
                 icon: bar.playing ? "pause_circle_filled" : "play_circle_filled"
                 iconSize: 32
                 color: "white"
+                accessibleName: bar.playing ? L.of("a11y_pause") : L.of("a11y_play")
                 onClicked: bar.toggleRequested()
             }
             IconButton {
@@ -115,6 +125,7 @@ Rectangle {
                 icon: "skip_next"
                 iconSize: 26
                 color: "white"
+                accessibleName: L.of("a11y_next_song")
                 onClicked: bar.nextRequested()
             }
         }
@@ -136,6 +147,7 @@ Rectangle {
                 value: RowLogic.clampVolume(bar.volume)
                 thumbRadius: 6
                 trackHeight: 2.5
+                accessibleName: L.of("a11y_volume", { count: Math.round(value * 100) })
                 onMoved: bar.volumeChangeRequested(value)
             }
             Item { Layout.preferredWidth: 8 }

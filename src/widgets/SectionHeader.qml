@@ -5,6 +5,8 @@ Row {
     id: header
     property string textKey
     spacing: 8
+    Accessible.role: Accessible.Heading
+    Accessible.name: L.of(header.textKey)
 
     Rectangle {
         width: 3

@@ -1,13 +1,19 @@
 import QtQuick
 
 // A row of a sheet's list: a leading icon, a title and an optional second line.
-Item {
+Pressable {
     id: row
     property string icon
     property color iconColor: Qt.rgba(1, 1, 1, 0.7)
     property string title
     property string subtitle
     signal clicked()
+
+    accessibleName: subtitle.length > 0 ? title + ", " + subtitle : title
+    pressedDown: area.pressed
+    focusRing.outset: -2
+    focusRing.cornerRadius: 4
+    onActivated: row.clicked()
 
     implicitHeight: subtitle.length > 0 ? 64 : 56
 

@@ -2,7 +2,7 @@ import QtQuick
 
 // The short message at the bottom of the page. Messages queue: each is shown for four
 // seconds, then fades, and the next one follows, so two messages in quick succession are
-// both read.
+// both read. Readers are told each message as it appears: an alert whose name becomes it.
 Rectangle {
     id: snack
     property alias text: label.text
@@ -33,6 +33,8 @@ Rectangle {
     opacity: 0
     visible: opacity > 0
     z: 100
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: visible ? label.text : ""
 
     VText {
         id: label

@@ -5,6 +5,7 @@ import Virel
 
 // The row of a server or online song: accent square with a note (or an equalizer while it
 // plays), title and artist, the download state, like, add to playlist, and an optional remove.
+// Its menu (the Menu key) is the playlist choice; a reader's toggle likes it.
 RowFrame {
     id: tile
     property var song                       // Song: id, title, artist
@@ -18,7 +19,12 @@ RowFrame {
     signal addToPlaylistRequested()
     signal removeRequested()
 
+    onMenuRequested: tile.addToPlaylistRequested()
+
     readonly property string downloadState: RowLogic.downloadState(downloaded, downloading, hasDownloadAction)
+
+    accessibleName: song ? L.of("a11y_song_row", { title: song.title, artist: song.artist }) : ""
+    Accessible.onToggleAction: tile.likeToggled()
 
     RowLayout {
         anchors.fill: parent
@@ -86,6 +92,7 @@ RowFrame {
                 iconSize: 22
                 color: Qt.rgba(1, 1, 1, 0.7)
                 tooltip: L.of("download_tooltip")
+                activeFocusOnTab: !tile.inList
                 onClicked: tile.downloadRequested()
             }
         }
@@ -95,6 +102,10 @@ RowFrame {
             iconSize: 22
             color: tile.liked ? "#f44336" : Qt.rgba(1, 1, 1, 0.54)
             tooltip: L.of("favorite")
+            accessibleName: tile.liked ? L.of("a11y_unlike") : L.of("a11y_like")
+            Accessible.checkable: true
+            Accessible.checked: tile.liked
+            activeFocusOnTab: !tile.inList
             onClicked: tile.likeToggled()
         }
         IconButton {
@@ -102,6 +113,7 @@ RowFrame {
             iconSize: 22
             color: Qt.rgba(1, 1, 1, 0.54)
             tooltip: L.of("add_to_playlist")
+            activeFocusOnTab: !tile.inList
             onClicked: tile.addToPlaylistRequested()
         }
         IconButton {
@@ -110,6 +122,7 @@ RowFrame {
             iconSize: 22
             color: "#f44336"
             tooltip: L.of("remove_from_playlist")
+            activeFocusOnTab: !tile.inList
             onClicked: tile.removeRequested()
         }
     }

@@ -13,8 +13,10 @@ TextButton {
     icon: "sort"
     text: L.of("sort_" + chooser.order)
     color: "#9e9e9e"
+    accessibleName: L.of("sort_by") + ", " + text
     onClicked: menu.open()
 
+    FocusReturn { popup: menu }
     Menu {
         id: menu
         objectName: "sortMenu"
@@ -26,6 +28,9 @@ TextButton {
             MenuItem {
                 objectName: "sort_" + modelData
                 height: 44
+                text: L.of("sort_" + modelData)
+                Accessible.checkable: true
+                Accessible.checked: modelData === chooser.order
                 contentItem: VText {
                     text: L.of("sort_" + modelData)
                     size: 14

@@ -2,12 +2,17 @@ import QtQuick
 import QtQuick.Layouts
 
 // A flat button: an optional icon and a label in one colour, a light press feedback.
-Item {
+Pressable {
     id: button
     property string text
     property string icon
     property color color: "white"
     signal clicked()
+
+    accessibleName: text
+    pressedDown: area.pressed
+    focusRing.cornerRadius: height / 2
+    onActivated: button.clicked()
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 40

@@ -1,7 +1,7 @@
 import QtQuick
 
 // A tick box: an accent square with a black tick when on, a grey outline when off.
-Rectangle {
+Pressable {
     id: box
     property bool checked: false
     property color accent: "#1db954"
@@ -9,10 +9,20 @@ Rectangle {
 
     width: 18
     height: 18
-    radius: 2
-    color: checked ? accent : "transparent"
-    border.width: checked ? 0 : 2
-    border.color: "#9e9e9e"
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.onToggleAction: box.toggled(!box.checked)
+    focusRing.cornerRadius: 2
+    onActivated: box.toggled(!box.checked)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 2
+        color: box.checked ? box.accent : "transparent"
+        border.width: box.checked ? 0 : 2
+        border.color: "#9e9e9e"
+    }
     Icon {
         anchors.centerIn: parent
         visible: box.checked

@@ -1,13 +1,23 @@
 import QtQuick
 import QtQuick.Controls
+import Virel
 
 // The program's dialog: dark grey (0xFF282828), a white title, a body, and the buttons on the
 // right (cancel first, the confirming one last). Tapping outside closes it with no answer.
+// Readers hear it as a dialog named by its title; the focus goes into it (to `initialFocus`
+// when given) and back to where it was once it closes.
 Popup {
     id: dialog
     property string title
+    property Item initialFocus: null
     default property alias body: bodyColumn.data
     property alias buttons: buttonRow.data
+
+    focus: true
+    // The popup's own item is what readers meet (attached properties cannot reach it from here).
+    Binding { target: dialog.contentItem ? dialog.contentItem.parent : null; property: "Accessible.name"; value: dialog.title }
+    onOpened: if (initialFocus) initialFocus.forceActiveFocus()
+    FocusReturn { popup: dialog }
 
     parent: Overlay.overlay
     anchors.centerIn: parent

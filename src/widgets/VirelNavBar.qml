@@ -62,6 +62,7 @@ Column {
                 rightPadding: clearButton.visible ? 44 : 16
                 text: navBar.searchText
                 placeholderText: navBar.searchHint
+                Accessible.name: navBar.searchHint
                 placeholderTextColor: navBar.navTheme.searchHint || "#b9afce"
                 color: navBar.navTheme.searchText || "white"
                 font.pixelSize: Math.round(15 * (AppThemeScope.theme ? AppThemeScope.theme.scale : 1))
@@ -87,11 +88,17 @@ Column {
                 name: "close"
                 size: 20
                 color: Qt.rgba(1, 1, 1, 0.7)
-                MouseArea {
+                Pressable {
+                    objectName: "clearSearchAction"
                     anchors.fill: parent
                     anchors.margins: -6
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: navBar.searchTextEdited("")
+                    accessibleName: L.of("a11y_clear_search")
+                    onActivated: navBar.searchTextEdited("")
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: navBar.searchTextEdited("")
+                    }
                 }
             }
         }
@@ -124,6 +131,8 @@ Column {
 
             Row {
                 anchors.fill: parent
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: L.of("a11y_navigation")
                 Repeater {
                     model: navBar.items
                     NavButton {

@@ -2,16 +2,23 @@ import QtQuick
 
 // One caption button: 46 x 44, the icon centred; filled with the hover colour and a white
 // icon while hovered, otherwise transparent with the icon at 70 % white.
-Rectangle {
+Pressable {
     id: button
     property string icon
     property real iconSize: 16
     property color hoverColor
-    signal activated()
+
+    pressedDown: area.pressed
+    focusRing.outset: -2
+    focusRing.cornerRadius: 0
 
     width: 46
     height: 44
-    color: area.containsMouse ? hoverColor : "transparent"
+
+    Rectangle {
+        anchors.fill: parent
+        color: area.containsMouse ? button.hoverColor : "transparent"
+    }
 
     Icon {
         anchors.centerIn: parent

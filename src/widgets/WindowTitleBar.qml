@@ -64,6 +64,7 @@ Rectangle {
             icon: "remove"
             iconSize: 16
             hoverColor: bar.color
+            accessibleName: L.of("a11y_minimize")
             onActivated: controller.minimize()
         }
         WinButton {
@@ -71,6 +72,7 @@ Rectangle {
             icon: bar.maximized ? "filter_none" : "crop_square"
             iconSize: bar.maximized ? 16 : 14
             hoverColor: bar.color
+            accessibleName: bar.maximized ? L.of("a11y_restore") : L.of("a11y_maximize")
             onActivated: controller.maximize()
         }
         WinButton {
@@ -78,6 +80,7 @@ Rectangle {
             icon: "close"
             iconSize: 16
             hoverColor: "#e81123"
+            accessibleName: L.of("close")
             onActivated: controller.close()
         }
     }

@@ -175,6 +175,12 @@ class DownloadServiceTest : public QObject {
     QCOMPARE(await(service.scanRoots()), QStringList{chosen});
     QVERIFY(!await(service.locateSongsFolder()).problem);
 
+    // Written with a trailing separator, it is the same folder, made the same way.
+    const QString slashed = env.path(QStringLiteral("slashed")) + u'/';
+    env.store->setString(QStringLiteral("music_directory"), slashed);
+    QVERIFY(!await(service.locateSongsFolder()).problem);
+    QVERIFY(QFileInfo(env.path(QStringLiteral("slashed"))).isDir());
+
     const QString deep = env.path(QStringLiteral("nowhere/deep"));
     env.store->setString(QStringLiteral("music_directory"), deep);
     const DownloadService::SongsFolder located = await(service.locateSongsFolder());

@@ -105,7 +105,8 @@ class LocaleControllerTest : public QObject {
   void bothLanguagesUseTheSamePlaceholders() {
     static const QSet<QString> known = {QStringLiteral("count"), QStringLiteral("error"), QStringLiteral("name"),
                                         QStringLiteral("path"),  QStringLiteral("profile"), QStringLiteral("title"),
-                                        QStringLiteral("reason"), QStringLiteral("moved")};
+                                        QStringLiteral("reason"), QStringLiteral("moved"),  QStringLiteral("artist"),
+                                        QStringLiteral("position"), QStringLiteral("length"), QStringLiteral("duration")};
     const Catalogue english = readCatalogue(QStringLiteral("en"));
     const Catalogue turkish = readCatalogue(QStringLiteral("tr"));
     for (auto it = english.cbegin(); it != english.cend(); ++it) {

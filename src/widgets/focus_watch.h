@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickItem;
+
+// Tells whether an item's focus came from the keyboard: Tab, Shift+Tab, a shortcut, or the
+// program moving it (a dialog that opens), not a click. The focus ring shows only then, so a
+// mouse user sees no change.
+class FocusWatch : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem *target READ target WRITE setTarget NOTIFY targetChanged)
+  Q_PROPERTY(bool keyboard READ keyboard NOTIFY keyboardChanged)
+
+ public:
+  using QObject::QObject;
+
+  QQuickItem *target() const;
+  void setTarget(QQuickItem *target);
+  bool keyboard() const { return keyboard_; }
+
+  // Whether a focus that arrived for `reason` is one the user should see.
+  static bool shownFor(Qt::FocusReason reason);
+
+ signals:
+  void targetChanged();
+  void keyboardChanged();
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void setKeyboard(bool on);
+
+  QPointer<QQuickItem> target_;
+  bool keyboard_ = false;
+  // Whether the focus was shown when it last left: a popup that hands it back keeps that.
+  bool keyboardBeforeLeaving_ = false;
+};
+
+// Sends the focus back where it was when a popup (a dialog, a sheet) opened, once it closes.
+// `popup` is the Popup; its parent item tells the window.
+class FocusReturn : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject *popup READ popup WRITE setPopup NOTIFY popupChanged)
+
+ public:
+  using QObject::QObject;
+
+  QObject *popup() const { return popup_; }
+  void setPopup(QObject *popup);
+
+ signals:
+  void popupChanged();
+
+ private slots:
+  void remember();
+  void giveBack();
+
+ private:
+  QPointer<QObject> popup_;
+  QPointer<QQuickItem> before_;
+};
