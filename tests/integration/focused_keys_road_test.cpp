@@ -3,12 +3,14 @@
 // full-screen player's position), a text field (the search field), a list (the Downloads
 // songs, or Up next for Esc) and a button (the mini player's next, or the player's like for
 // Esc). A control that uses the key keeps it and the window's shortcut does not act; a key the
-// control has no use for is the window's. Each row starts from the same state: "Bravo" of three
-// songs of a minute in play at 15 s, the volume at a half.
+// control has no use for is the window's (a list uses the plain arrows, so Ctrl+arrows over it
+// are the window's). Each row starts from the same state: "Bravo" of three songs of a minute in
+// play at 15 s, the volume at a half.
 
 #include "support/library_env.h"
 #include "support/window_steps.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -43,8 +45,6 @@ enum class Outcome {
   FieldKeepsIt,
   FieldLeft,
   RowPlays,
-  RowDown,
-  RowUp,
   ButtonPressed,
   UpNextCloses,
 };
@@ -112,8 +112,8 @@ class FocusedKeysRoadTest : public QObject {
         {Outcome::PlayToggles, Outcome::SpaceTyped, Outcome::RowPlays, Outcome::ButtonPressed},
         {Outcome::SliderForward, Outcome::CursorMoves, Outcome::NextSong, Outcome::NextSong},
         {Outcome::SliderBack, Outcome::CursorMoves, Outcome::SongRestartsOrGoesBack, Outcome::SongRestartsOrGoesBack},
-        {Outcome::SliderForward, Outcome::FieldKeepsIt, Outcome::RowUp, Outcome::VolumeUp},
-        {Outcome::SliderBack, Outcome::FieldKeepsIt, Outcome::RowDown, Outcome::VolumeDown},
+        {Outcome::SliderForward, Outcome::FieldKeepsIt, Outcome::VolumeUp, Outcome::VolumeUp},
+        {Outcome::SliderBack, Outcome::FieldKeepsIt, Outcome::VolumeDown, Outcome::VolumeDown},
         {Outcome::PlayerCloses, Outcome::FieldLeft, Outcome::UpNextCloses, Outcome::PlayerCloses},
     };
     const char *controls[] = {"slider", "text field", "list", "button"};
@@ -150,7 +150,15 @@ class FocusedKeysRoadTest : public QObject {
     if (QTest::currentTestFailed()) return;
     QQuickItem *item = m_program->item(name);
     QVERIFY2(item, qPrintable(name + QStringLiteral(" is not shown")));
-    const int startRow = outcome == Outcome::RowPlays ? 0 : 1;
+    // The list's rows are in the order the songs were added, not by title: Enter and Space start
+    // on the row of "Alpha" (a song other than the one in play), the arrows on the second row.
+    int startRow = 1;
+    if (outcome == Outcome::RowPlays) {
+      startRow = -1;
+      for (int row = 0; row < 3 && startRow < 0; ++row)
+        if (rowOf(item, row) && showing(rowOf(item, row), QStringLiteral("Alpha"))) startRow = row;
+      QVERIFY2(startRow >= 0, "no row of the list shows \"Alpha\"");
+    }
     if (name == u"downloadsList") item->setProperty("currentIndex", startRow);
     if (name == u"searchField") {
       item->setProperty("text", outcome == Outcome::SpaceTyped ? QString() : QStringLiteral("alpha bravo"));
@@ -160,6 +168,8 @@ class FocusedKeysRoadTest : public QObject {
     QVERIFY2(item->hasActiveFocus(), qPrintable(name + QStringLiteral(" does not take the focus")));
     const int cursor = item->property("cursorPosition").toInt();
     const State before = state();
+    QElapsedTimer sinceKey;
+    sinceKey.start();
 
     // The window's own shortcut for the key, when it has one, tells at once that it acted over
     // the control (whether the window's key acted is told by what it does: the window may take
@@ -208,9 +218,11 @@ class FocusedKeysRoadTest : public QObject {
         break;
       case Outcome::SliderForward:
       case Outcome::SliderBack: {
+        // One step is a tenth of the song, 6 s. The song plays on meanwhile: forward counts only
+        // what lies beyond the time passed since the key (playing alone never gets there).
         const bool forward = outcome == Outcome::SliderForward;
-        QTRY_VERIFY2_WITH_TIMEOUT(forward ? state().positionMs > before.positionMs + 1500
-                                          : state().positionMs < before.positionMs - 1500,
+        QTRY_VERIFY2_WITH_TIMEOUT(forward ? state().positionMs - sinceKey.elapsed() > before.positionMs + 3000
+                                          : state().positionMs < before.positionMs - 3000,
                                   "the slider did not move the place in the song", kPlayMs);
         QVERIFY2(state().positionMs > 5000, "the song went back to its start, not one step");
         break;
@@ -231,10 +243,6 @@ class FocusedKeysRoadTest : public QObject {
       case Outcome::RowPlays:
         expected.title = QStringLiteral("Alpha");
         expected.playing = true;
-        break;
-      case Outcome::RowDown:
-      case Outcome::RowUp:
-        QCOMPARE(item->property("currentIndex").toInt(), startRow + (outcome == Outcome::RowDown ? 1 : -1));
         break;
       case Outcome::ButtonPressed:
         expected.title = QStringLiteral("Charlie");

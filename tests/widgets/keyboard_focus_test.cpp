@@ -26,11 +26,16 @@ Item {
     property int shortcuts: 0
     property int first: 0
     property int answers: 0
+    property real level: 0.5
+    property int moves: 0
     Shortcut { sequences: ["Space", "Return", "Left"]; onActivated: shortcuts++ }
     Column {
         TextButton { objectName: "first"; text: "One"; onClicked: first++ }
         IconButton { objectName: "play"; tooltip: "Play"; icon: "play_arrow"; onClicked: dialog.open() }
-        AccentSlider { objectName: "slider"; width: 200; from: 0; to: 1; value: 0.5; accessibleName: "Volume, 50 %" }
+        AccentSlider {
+            objectName: "slider"; width: 200; from: 0; to: 1; value: level; accessibleName: "Volume, 50 %"
+            onMoved: moves++
+        }
         RowFrame { objectName: "row"; width: 300; accessibleName: "Song, Singer" }
         LocalSongTile {
             objectName: "tile"; width: 300; liked: true
@@ -152,6 +157,37 @@ class KeyboardFocusTest : public QObject {
     QTest::keyClick(&view_, Qt::Key_Left);
     QVERIFY(slider->property("value").toDouble() < before);
     QCOMPARE(root->property("shortcuts").toInt(), 0);
+  }
+
+  // A focused slider steps with the arrows, Up and Down as Right and Left (with Ctrl or Shift
+  // too), tells that the user moved it, and still follows what it shows afterwards.
+  void sliderSteps_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("step");
+    QTest::newRow("Right") << int(Qt::Key_Right) << int(Qt::NoModifier) << 0.1;
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << -0.1;
+    QTest::newRow("Up") << int(Qt::Key_Up) << int(Qt::NoModifier) << 0.1;
+    QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << -0.1;
+    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << 0.1;
+    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << -0.1;
+  }
+  void sliderSteps() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(double, step);
+    QObject *root = view_.rootObject();
+    QQuickItem *slider = child(view_, "slider");
+    root->setProperty("level", 0.0);  // a slider moved before left its binding's value behind
+    root->setProperty("level", 0.5);
+    QCOMPARE(slider->property("value").toDouble(), 0.5);
+    root->setProperty("moves", 0);
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view_, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(qAbs(slider->property("value").toDouble() - (0.5 + step)) < 1e-9);
+    QCOMPARE(root->property("moves").toInt(), 1);
+    root->setProperty("level", 0.25);
+    QCOMPARE(slider->property("value").toDouble(), 0.25);
   }
 
   // The dialog takes the focus (its Cancel), Esc closes it, and the focus goes back, still shown.
