@@ -46,6 +46,27 @@ void FocusWatch::setKeyboard(bool on) {
   emit keyboardChanged();
 }
 
+namespace {
+
+// Every FocusReturn, to find the one of a popup.
+QList<FocusReturn *> &focusReturns() {
+  static QList<FocusReturn *> all;
+  return all;
+}
+
+// The popup whose item holds `item` (a popup owns its item), or null.
+QObject *popupHolding(QQuickItem *item) {
+  for (; item; item = item->parentItem())
+    if (item->inherits("QQuickPopupItem")) return item->parent();
+  return nullptr;
+}
+
+}  // namespace
+
+FocusReturn::FocusReturn(QObject *parent) : QObject(parent) { focusReturns().append(this); }
+
+FocusReturn::~FocusReturn() { focusReturns().removeOne(this); }
+
 void FocusReturn::setPopup(QObject *popup) {
   if (popup_ == popup) return;
   if (popup_) disconnect(popup_, nullptr, this, nullptr);
@@ -62,11 +83,20 @@ void FocusReturn::remember() {
   before_ = nullptr;
   auto *host = popup_ ? popup_->property("parent").value<QQuickItem *>() : nullptr;
   if (host && host->window()) before_ = host->window()->activeFocusItem();
+  // Opened from inside another popup, which is about to close: the focus goes back to where
+  // that one was opened from.
+  if (QObject *outer = popupHolding(before_); outer && outer != popup_) {
+    for (const FocusReturn *other : std::as_const(focusReturns()))
+      if (other->popup_ == outer && other->before_) before_ = other->before_;
+  }
 }
 
 void FocusReturn::giveBack() {
   QQuickItem *item = before_;
   before_ = nullptr;
-  if (item && item->isVisible() && item->isEnabled() && item->window())
-    item->forceActiveFocus(Qt::PopupFocusReason);
+  if (!item || !item->isVisible() || !item->isEnabled() || !item->window()) return;
+  // A popup opened meanwhile has the focus: it gives it back once it closes.
+  QObject *holder = popupHolding(item->window()->activeFocusItem());
+  if (holder && holder != popup_ && holder->property("visible").toBool()) return;
+  item->forceActiveFocus(Qt::PopupFocusReason);
 }

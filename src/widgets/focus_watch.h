@@ -42,14 +42,17 @@ class FocusWatch : public QObject {
 };
 
 // Sends the focus back where it was when a popup (a dialog, a sheet) opened, once it closes.
-// `popup` is the Popup; its parent item tells the window.
+// `popup` is the Popup; its parent item tells the window. A popup opened from inside another
+// (a row's menu that opens a sheet, a sheet that hands over to a dialog) sends it back to where
+// that one came from, and a popup that closes while another holds the focus leaves it there.
 class FocusReturn : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QObject *popup READ popup WRITE setPopup NOTIFY popupChanged)
 
  public:
-  using QObject::QObject;
+  explicit FocusReturn(QObject *parent = nullptr);
+  ~FocusReturn() override;
 
   QObject *popup() const { return popup_; }
   void setPopup(QObject *popup);

@@ -107,9 +107,7 @@ class KeyboardRoadTest : public QObject {
     QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY2_WITH_TIMEOUT(opened(window, QStringLiteral("rowMenu")),
                               failure(step, QStringLiteral("Shift+F10 opened no menu for the row"), window), kStepMs);
-    QObject *menu = nullptr;
-    for (QObject *candidate : window->findChildren<QObject *>(QStringLiteral("rowMenu")))
-      if (candidate->property("opened").toBool()) menu = candidate;
+    QObject *menu = openedPopup(window, QStringLiteral("rowMenu"));
     QVERIFY(menu);
     for (int i = 0; i < 6 && menu->property("currentIndex").toInt() != 0; ++i) QTest::keyClick(window, Qt::Key_Down);
     QVERIFY2(menu->property("currentIndex").toInt() == 0,
@@ -181,17 +179,18 @@ class KeyboardRoadTest : public QObject {
     QVERIFY2(tabTo(window, [&](QQuickItem *item) { return within(item, queue); }, &route, 30),
              failure(step, QStringLiteral("Tab never brought the focus into the Up next list"), window, route));
     QTest::keyClick(window, Qt::Key_Home);
-    const QStringList before = titles(root.player()->queue());
+    const QStringList before = titles(root.player()->upNext());
     QCOMPARE(before.size(), 3);
     QStringList moved = before;
     moved.swapItemsAt(0, 1);
     QTest::keyClick(window, kMoveKey, kMoveModifiers);
-    QTRY_VERIFY2_WITH_TIMEOUT(titles(root.player()->queue()) == moved,
+    QTRY_VERIFY2_WITH_TIMEOUT(titles(root.player()->upNext()) == moved,
                               failure(step, QStringLiteral("Alt+Down on the first row left the queue as %1")
-                                                .arg(titles(root.player()->queue()).join(QStringLiteral(", "))),
+                                                .arg(titles(root.player()->upNext()).join(QStringLiteral(", "))),
                                       window),
                               kStepMs);
-    QVERIFY2(miniTitle(program) == QStringLiteral("Bravo") && root.player()->isPlaying(),
+    // The mini player is hidden under the full-screen player: the player itself tells the song.
+    QVERIFY2(root.player()->hasCurrent() && root.player()->current()->id() == bravoId && root.player()->isPlaying(),
              failure(step, QStringLiteral("the move changed the song in play"), window));
 
     // Esc closes Up next only; Esc again the player; the focus is back on the mini player.
