@@ -100,3 +100,56 @@ void FocusReturn::giveBack() {
   if (holder && holder != popup_ && holder->property("visible").toBool()) return;
   item->forceActiveFocus(Qt::PopupFocusReason);
 }
+
+namespace {
+
+// An item's reader properties (its attached Accessible, a child object of the item), or null
+// when readers do not meet it.
+QObject *readerProperties(QQuickItem *item) {
+  for (QObject *child : item->children())
+    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+  return nullptr;
+}
+
+// Sets every reader-visible item under `item`, except `kept` and what it holds, to ignored.
+void ignoreAllBut(QQuickItem *item, const QQuickItem *kept, QList<QPointer<QObject>> &ignored) {
+  if (item == kept) return;
+  if (QObject *reader = readerProperties(item); reader && !reader->property("ignored").toBool()) {
+    reader->setProperty("ignored", true);
+    ignored.append(reader);
+  }
+  for (QQuickItem *child : item->childItems()) ignoreAllBut(child, kept, ignored);
+}
+
+}  // namespace
+
+ReaderLayer::~ReaderLayer() { release(); }
+
+void ReaderLayer::setPopup(QObject *popup) {
+  if (popup_ == popup) return;
+  if (popup_) disconnect(popup_, nullptr, this, nullptr);
+  release();
+  popup_ = popup;
+  if (popup_) {
+    // Popup is not public C++ API: its signals are joined by name.
+    connect(popup_, SIGNAL(aboutToShow()), this, SLOT(hold()));
+    connect(popup_, SIGNAL(aboutToHide()), this, SLOT(release()));
+  }
+  emit popupChanged();
+}
+
+void ReaderLayer::hold() {
+  release();
+  if (!popup_ || !popup_->property("modal").toBool()) return;
+  auto *content = popup_->property("contentItem").value<QQuickItem *>();
+  QQuickItem *own = content;
+  while (own && !own->inherits("QQuickPopupItem")) own = own->parentItem();
+  if (!own || !own->window()) return;
+  ignoreAllBut(own->window()->contentItem(), own, ignored_);
+}
+
+void ReaderLayer::release() {
+  for (const QPointer<QObject> &reader : std::as_const(ignored_))
+    if (reader) reader->setProperty("ignored", false);
+  ignored_.clear();
+}

@@ -68,3 +68,31 @@ class FocusReturn : public QObject {
   QPointer<QObject> popup_;
   QPointer<QQuickItem> before_;
 };
+
+// While a modal popup (a dialog, a sheet) is open, a screen reader meets only it: every other
+// item of the window a reader would meet is ignored meanwhile (what is drawn stays as it is)
+// and read again once the popup closes. `popup` is the Popup.
+class ReaderLayer : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject *popup READ popup WRITE setPopup NOTIFY popupChanged)
+
+ public:
+  using QObject::QObject;
+  ~ReaderLayer() override;
+
+  QObject *popup() const { return popup_; }
+  void setPopup(QObject *popup);
+
+ signals:
+  void popupChanged();
+
+ private slots:
+  void hold();
+  void release();
+
+ private:
+  QPointer<QObject> popup_;
+  // The reader properties (the items' Accessible) set to ignored while the popup is open.
+  QList<QPointer<QObject>> ignored_;
+};
