@@ -324,7 +324,22 @@ def act(node, preferred=("Press", "press", "Toggle", "toggle", "click", "activat
 
 
 def menu_action(node):
-    return act(node, preferred=("ShowMenu", "showMenu", "menu"))
+    """Runs the node's menu action; False when it offers none (the toolkit gives a list item
+    only its press, the focus and the actions the program adds)."""
+    try:
+        action = node.acc.queryAction()
+    except NotImplementedError:
+        return False
+    names = [action.getName(i) for i in range(action.nActions)]
+    for wanted in ("ShowMenu", "showMenu", "menu"):
+        if wanted in names:
+            return action.doAction(names.index(wanted))
+    return False
+
+
+def inside(nodes, node):
+    """The nodes within `node` (its children, theirs, ...)."""
+    return [n for n in nodes if n.path[:len(node.path) + 1] == node.path + [node.name]]
 
 
 # --- The test ---
@@ -368,6 +383,23 @@ class Reader:
                 return "the key %s" % key
             tried.append("the key %s did nothing" % key)
         self.last_failure = "; ".join(tried)
+        return None
+
+    def choose_from_row_menu(self, title, entry, then):
+        """Opens the menu of the song row `title` (its menu action where it has one, else its
+        "More options" button) and presses the menu item `entry`, until `then` holds. None when
+        it did; else what went wrong."""
+        row = self.wait(lambda nodes: find(nodes, [title], {pyatspi.ROLE_LIST_ITEM}), seconds=3.0)
+        if row is None:
+            return 'no song row named "%s, ..." to open the menu of' % title
+        more = find(inside(self.tree(), row), ["More options"], BUTTONS)
+        if not menu_action(row) and not (more and act(more)):
+            return 'the row "%s" offers no menu action and no "More options" button' % row.name
+        item = self.wait(lambda nodes: find(nodes, [entry], {pyatspi.ROLE_MENU_ITEM}))
+        if item is None:
+            return 'the row\'s menu has no menu item "%s"' % entry
+        if not act(item) or not self.wait(then):
+            return 'the menu item "%s" did nothing' % entry
         return None
 
     def back_to_tabs(self):
@@ -454,6 +486,17 @@ def slider_reads(prefix):
     return check
 
 
+def mini_player_opens(scope):
+    """The mini player: a button "Now playing: title, artist" that tells it opens the player."""
+    mini = find(scope, ["Now playing: " + SONGS[0]], BUTTONS)
+    if mini is None:
+        return ['MISSING: the mini player as a button named "Now playing: %s, ..."' % SONGS[0]]
+    if "player" not in (mini.acc.description or ""):
+        return ['NOT TOLD: the mini player "%s" does not tell that it opens the player (description "%s")'
+                % (mini.name, mini.acc.description or "")]
+    return []
+
+
 def both(*checks):
     return lambda scope: [line for c in checks for line in c(scope)]
 
@@ -483,7 +526,8 @@ def run(reader):
         if how is None:
             r.unreached(name, r.last_failure)
             continue
-        checks = [tab_selected(name)] + ([song_rows] if name == "Downloads" else [])
+        checks = [tab_selected(name)] + ([song_rows] if name == "Downloads" else []) + \
+            ([mini_player_opens] if name == "Home" else [])
         r.check(name, how, expected, extra=both(*checks))
 
     # The account page, from the Settings tab's account card.
@@ -520,43 +564,39 @@ def run(reader):
 
     # The add-to-playlist sheet, from a song row's menu on Downloads.
     r.press(["Downloads"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+3")
-    row = r.wait(lambda nodes: find(nodes, [SONGS[1]], {pyatspi.ROLE_LIST_ITEM}), seconds=3.0)
-    reached = None
-    if row is None:
-        why = 'no song row named "%s, ..." to open the menu of' % SONGS[1]
-    elif not menu_action(row):
-        why = 'the row "%s" offers no menu action' % row.name
-    else:
-        entry = r.wait(lambda nodes: find(nodes, ["Add to playlist"], {pyatspi.ROLE_MENU_ITEM}))
-        if entry is None:
-            why = 'the row\'s menu has no menu item "Add to playlist"'
-        elif not act(entry) or not r.wait(layers):
-            why = 'the menu item "Add to playlist" opened no sheet'
-        else:
-            reached = 'the row\'s menu action and its "Add to playlist" item'
-    if reached is None:
+    why = r.choose_from_row_menu(SONGS[1], "Add to playlist", then=layers)
+    if why:
         r.unreached("Add-to-playlist sheet", why)
     else:
-        r.check("Add-to-playlist sheet", reached, [button("New Playlist")], layer="Add to playlist")
+        r.check("Add-to-playlist sheet", 'the row\'s "More options" and its menu item "Add to playlist"',
+                [button("New Playlist")], layer="Add to playlist")
+    r.back_to_tabs()
+
+    # A second song in the queue, from its row's menu: Up next then has a song that can be removed.
+    r.press(["Downloads"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+3")
+    queued = r.choose_from_row_menu(SONGS[2], "Add to queue",
+                                    then=lambda nodes: not find(nodes, ["Add to queue"], {pyatspi.ROLE_MENU_ITEM}))
     r.back_to_tabs()
 
     # The full-screen player, from the mini player; then its Up next list.
     r.press(["Home"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+1")
-    how = r.press(["Open player", "Now playing", SONGS[0]], BUTTONS,
-                  then=lambda nodes: find(nodes, ["Previous song"], BUTTONS))
+    # The mini player is a button named for the song in play, "Now playing: title, artist".
+    how = r.press(["Now playing: " + SONGS[0]], BUTTONS, then=lambda nodes: find(nodes, ["Previous song"], BUTTONS))
     if how is None:
         r.unreached("Full-screen player", r.last_failure)
         r.unreached("Up next", "the full-screen player was not reached")
     else:
         r.check("Full-screen player", how,
                 [play, button("Next song"), button("Previous song"), button("Like", "Unlike"),
-                 button("Up next"), button("Close")],
+                 button("Up next"), button("Close player")],
                 extra=both(slider_reads("Volume"), slider_reads("Position")))
-        how = r.press(["Up next"], BUTTONS, then=lambda nodes: find(nodes, ["Remove from queue"], BUTTONS))
+        how = r.press(["Up next"], BUTTONS, then=lambda nodes: find(nodes, ["Close Up next"], BUTTONS))
         if how is None:
             r.unreached("Up next", r.last_failure)
+        elif queued:
+            r.unreached("Up next", "no second song was queued to remove: " + queued)
         else:
-            r.check("Up next", how, [button("Remove from queue"), button("Close"),
+            r.check("Up next", how, [button("Remove from queue"), button("Close Up next"),
                                      ([SONGS[0]], {pyatspi.ROLE_LIST_ITEM}, "the song in play as a list item")])
     r.back_to_tabs()
 
