@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -57,6 +58,15 @@ QQuickItem *child(QQuickView &view, const char *name) {
 bool ringShown(QQuickItem *control) {
   auto *ring = control->property("focusRing").value<QQuickItem *>();
   return ring && ring->property("shown").toBool();
+}
+
+// The names a reader meets in the window now: every shown accessible under it, depth first.
+QStringList namesRead(QAccessibleInterface *face) {
+  QStringList names;
+  if (!face || face->state().invisible) return names;
+  if (!face->text(QAccessible::Name).isEmpty()) names.append(face->text(QAccessible::Name));
+  for (int i = 0; i < face->childCount(); ++i) names += namesRead(face->child(i));
+  return names;
 }
 
 QString accessibleText(QQuickItem *item, QAccessible::Text text) {
@@ -217,6 +227,30 @@ class KeyboardFocusTest : public QObject {
     QVERIFY(face);
     QCOMPARE(face->role(), QAccessible::Dialog);
     QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Delete?"));
+  }
+
+  // While the dialog is open a reader meets only it; what is behind it is read again once it
+  // has closed.
+  void dialogIsAllAReaderMeets() {
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&view_);
+    QVERIFY(window);
+    const QStringList behind{QStringLiteral("One"), QStringLiteral("Play"), QStringLiteral("Volume, 50 %"),
+                             QStringLiteral("Song, Singer")};
+    for (const QString &name : behind) QVERIFY2(namesRead(window).contains(name), qPrintable(name));
+    QObject *dialog = view_.rootObject()->findChild<QObject *>(QStringLiteral("dialog"));
+    QMetaObject::invokeMethod(dialog, "open");
+    // A failing check leaves no dialog open over the later tests.
+    const auto closeDialog = qScopeGuard([&] {
+      QMetaObject::invokeMethod(dialog, "close");
+      QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); });
+    });
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    const QStringList read = namesRead(window);
+    QVERIFY2(read.contains(QStringLiteral("Delete?")), qPrintable(read.join(QStringLiteral(" | "))));
+    for (const QString &name : behind) QVERIFY2(!read.contains(name), qPrintable(name + QStringLiteral(" is read behind the dialog")));
+    QTest::keyClick(&view_, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    for (const QString &name : behind) QVERIFY2(namesRead(window).contains(name), qPrintable(name + QStringLiteral(" is not read again")));
   }
 
   void readersHearRolesAndNames_data() {
