@@ -902,5 +902,9 @@ Use "Add to playlist" from a song.</translation>
         <source>Sort songs</source>
         <translation>Sort songs</translation>
     </message>
+    <message id="a11y_open_player">
+        <source>Opens the full-screen player</source>
+        <translation>Opens the full-screen player</translation>
+    </message>
 </context>
 </TS>

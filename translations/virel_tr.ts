@@ -899,5 +899,9 @@ Use "Add to playlist" from a song.</source>
         <source>Sort songs</source>
         <translation>Şarkıları sırala</translation>
     </message>
+    <message id="a11y_open_player">
+        <source>Opens the full-screen player</source>
+        <translation>Tam ekran oynatıcıyı açar</translation>
+    </message>
 </context>
 </TS>

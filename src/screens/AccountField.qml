@@ -48,6 +48,10 @@ Item {
         objectName: field.objectName.length > 0 ? field.objectName + "Input" : ""
         Accessible.name: field.label
         Accessible.description: field.hint
+        // The toolkit reads no name for a hidden field (a name bound to the text would tell
+        // it); this one's name is its label, so it stays: the reader still hears a password
+        // field, from the field's echo mode.
+        Accessible.onPasswordEditChanged: if (Accessible.passwordEdit) Accessible.passwordEdit = false
         anchors.left: lead.right
         anchors.leftMargin: 12
         anchors.right: parent.right

@@ -21,6 +21,20 @@ Slider {
     focusPolicy: Qt.TabFocus
     Accessible.name: accessibleName
     Keys.onShortcutOverride: (event) => event.accepted = KeyLogic.isSliderKey(event.key, event.modifiers)
+    // Left and Right are the slider's own; Up and Down (with Ctrl or Shift too) step it the same
+    // way (increase() and decrease() keep the value's binding, an assignment would cut it).
+    Keys.onPressed: (event) => {
+        if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down)
+            return
+        event.accepted = true
+        const before = slider.value
+        if (event.key === Qt.Key_Up)
+            slider.increase()
+        else
+            slider.decrease()
+        if (slider.value !== before)
+            slider.moved()
+    }
     FocusRing { id: ring }
 
     background: Item {

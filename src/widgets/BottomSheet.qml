@@ -4,7 +4,8 @@ import Virel
 
 // A modal sheet rising from the bottom edge, rounded on top; tapping outside, Escape or the
 // back key close it. `maxHeight` bounds its height (its content scrolls beyond it).
-// Readers hear it as a dialog named `title`; the focus goes into it and back once it closes.
+// Readers hear it as a dialog named `title`, and nothing behind it while it is open; the focus
+// goes into it and back once it closes.
 Popup {
     id: sheet
     property string title
@@ -22,6 +23,7 @@ Popup {
     Binding { target: sheet.contentItem ? sheet.contentItem.parent : null; property: "Accessible.name"; value: sheet.title }
     onOpened: if (initialFocus) initialFocus.forceActiveFocus()
     FocusReturn { popup: sheet }
+    ReaderLayer { popup: sheet }
 
     parent: Overlay.overlay
     width: parent ? Math.min(parent.width, 640) : 640

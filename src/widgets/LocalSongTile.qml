@@ -104,9 +104,12 @@ RowFrame {
                     parent: menuButton
                     y: menuButton.height
                     background: Rectangle { implicitWidth: 200; color: "#282828"; radius: 4 }
+                    // A reader's press chooses an item as Enter does (the toolkit offers menu
+                    // items none of their own).
                     MenuItem {
                         height: 48
                         text: L.of("add_to_playlist")
+                        Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("add_to_playlist"); size: 14; verticalAlignment: Text.AlignVCenter }
                         onTriggered: tile.addToPlaylistRequested()
                     }
@@ -114,6 +117,7 @@ RowFrame {
                         objectName: "playNextItem"
                         height: 48
                         text: L.of("play_next")
+                        Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("play_next"); size: 14; verticalAlignment: Text.AlignVCenter }
                         onTriggered: AppRoot.queueLocalSong(tile.song, true)
                     }
@@ -121,6 +125,7 @@ RowFrame {
                         objectName: "addToQueueItem"
                         height: 48
                         text: L.of("add_to_queue")
+                        Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("add_to_queue"); size: 14; verticalAlignment: Text.AlignVCenter }
                         onTriggered: AppRoot.queueLocalSong(tile.song, false)
                     }
@@ -128,6 +133,7 @@ RowFrame {
                         height: tile.hasDeleteAction ? 48 : 0
                         visible: tile.hasDeleteAction
                         text: L.of("delete")
+                        Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("delete"); size: 14; color: "#f44336"; verticalAlignment: Text.AlignVCenter }
                         onTriggered: tile.deleteRequested()
                     }

@@ -27,11 +27,12 @@ Rectangle {
     Behavior on color { ColorAnimation { duration: 200 } }
 
     // Tapping the bar outside its controls opens the player; so do Enter and Space on it, a
-    // button named for the song in play.
+    // button named for the song in play whose description tells that it opens the player.
     Pressable {
         objectName: "miniPlayerOpen"
         anchors.fill: parent
         accessibleName: bar.hasSong ? L.of("a11y_now_playing", { title: bar.song.title, artist: bar.song.artist }) : ""
+        Accessible.description: L.of("a11y_open_player")
         focusRing.outset: -2
         focusRing.cornerRadius: 0
         onActivated: bar.openRequested()

@@ -31,6 +31,7 @@ TextButton {
                 text: L.of("sort_" + modelData)
                 Accessible.checkable: true
                 Accessible.checked: modelData === chooser.order
+                Accessible.onPressAction: triggered()  // a reader's press chooses it, as Enter does
                 contentItem: VText {
                     text: L.of("sort_" + modelData)
                     size: 14

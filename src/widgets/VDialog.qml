@@ -4,7 +4,8 @@ import Virel
 
 // The program's dialog: dark grey (0xFF282828), a white title, a body, and the buttons on the
 // right (cancel first, the confirming one last). Tapping outside closes it with no answer.
-// Readers hear it as a dialog named by its title; the focus goes into it (to `initialFocus`
+// Readers hear it as a dialog named by its title, and nothing behind it while it is open; the
+// focus goes into it (to `initialFocus`
 // when given) and back to where it was once it closes.
 Popup {
     id: dialog
@@ -18,6 +19,7 @@ Popup {
     Binding { target: dialog.contentItem ? dialog.contentItem.parent : null; property: "Accessible.name"; value: dialog.title }
     onOpened: if (initialFocus) initialFocus.forceActiveFocus()
     FocusReturn { popup: dialog }
+    ReaderLayer { popup: dialog }
 
     parent: Overlay.overlay
     anchors.centerIn: parent

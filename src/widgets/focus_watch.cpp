@@ -46,6 +46,27 @@ void FocusWatch::setKeyboard(bool on) {
   emit keyboardChanged();
 }
 
+namespace {
+
+// Every FocusReturn, to find the one of a popup.
+QList<FocusReturn *> &focusReturns() {
+  static QList<FocusReturn *> all;
+  return all;
+}
+
+// The popup whose item holds `item` (a popup owns its item), or null.
+QObject *popupHolding(QQuickItem *item) {
+  for (; item; item = item->parentItem())
+    if (item->inherits("QQuickPopupItem")) return item->parent();
+  return nullptr;
+}
+
+}  // namespace
+
+FocusReturn::FocusReturn(QObject *parent) : QObject(parent) { focusReturns().append(this); }
+
+FocusReturn::~FocusReturn() { focusReturns().removeOne(this); }
+
 void FocusReturn::setPopup(QObject *popup) {
   if (popup_ == popup) return;
   if (popup_) disconnect(popup_, nullptr, this, nullptr);
@@ -62,11 +83,73 @@ void FocusReturn::remember() {
   before_ = nullptr;
   auto *host = popup_ ? popup_->property("parent").value<QQuickItem *>() : nullptr;
   if (host && host->window()) before_ = host->window()->activeFocusItem();
+  // Opened from inside another popup, which is about to close: the focus goes back to where
+  // that one was opened from.
+  if (QObject *outer = popupHolding(before_); outer && outer != popup_) {
+    for (const FocusReturn *other : std::as_const(focusReturns()))
+      if (other->popup_ == outer && other->before_) before_ = other->before_;
+  }
 }
 
 void FocusReturn::giveBack() {
   QQuickItem *item = before_;
   before_ = nullptr;
-  if (item && item->isVisible() && item->isEnabled() && item->window())
-    item->forceActiveFocus(Qt::PopupFocusReason);
+  if (!item || !item->isVisible() || !item->isEnabled() || !item->window()) return;
+  // A popup opened meanwhile has the focus: it gives it back once it closes.
+  QObject *holder = popupHolding(item->window()->activeFocusItem());
+  if (holder && holder != popup_ && holder->property("visible").toBool()) return;
+  item->forceActiveFocus(Qt::PopupFocusReason);
+}
+
+namespace {
+
+// An item's reader properties (its attached Accessible, a child object of the item), or null
+// when readers do not meet it.
+QObject *readerProperties(QQuickItem *item) {
+  for (QObject *child : item->children())
+    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+  return nullptr;
+}
+
+// Sets every reader-visible item under `item`, except `kept` and what it holds, to ignored.
+void ignoreAllBut(QQuickItem *item, const QQuickItem *kept, QList<QPointer<QObject>> &ignored) {
+  if (item == kept) return;
+  if (QObject *reader = readerProperties(item); reader && !reader->property("ignored").toBool()) {
+    reader->setProperty("ignored", true);
+    ignored.append(reader);
+  }
+  for (QQuickItem *child : item->childItems()) ignoreAllBut(child, kept, ignored);
+}
+
+}  // namespace
+
+ReaderLayer::~ReaderLayer() { release(); }
+
+void ReaderLayer::setPopup(QObject *popup) {
+  if (popup_ == popup) return;
+  if (popup_) disconnect(popup_, nullptr, this, nullptr);
+  release();
+  popup_ = popup;
+  if (popup_) {
+    // Popup is not public C++ API: its signals are joined by name.
+    connect(popup_, SIGNAL(aboutToShow()), this, SLOT(hold()));
+    connect(popup_, SIGNAL(aboutToHide()), this, SLOT(release()));
+  }
+  emit popupChanged();
+}
+
+void ReaderLayer::hold() {
+  release();
+  if (!popup_ || !popup_->property("modal").toBool()) return;
+  auto *content = popup_->property("contentItem").value<QQuickItem *>();
+  QQuickItem *own = content;
+  while (own && !own->inherits("QQuickPopupItem")) own = own->parentItem();
+  if (!own || !own->window()) return;
+  ignoreAllBut(own->window()->contentItem(), own, ignored_);
+}
+
+void ReaderLayer::release() {
+  for (const QPointer<QObject> &reader : std::as_const(ignored_))
+    if (reader) reader->setProperty("ignored", false);
+  ignored_.clear();
 }

@@ -42,14 +42,17 @@ class FocusWatch : public QObject {
 };
 
 // Sends the focus back where it was when a popup (a dialog, a sheet) opened, once it closes.
-// `popup` is the Popup; its parent item tells the window.
+// `popup` is the Popup; its parent item tells the window. A popup opened from inside another
+// (a row's menu that opens a sheet, a sheet that hands over to a dialog) sends it back to where
+// that one came from, and a popup that closes while another holds the focus leaves it there.
 class FocusReturn : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QObject *popup READ popup WRITE setPopup NOTIFY popupChanged)
 
  public:
-  using QObject::QObject;
+  explicit FocusReturn(QObject *parent = nullptr);
+  ~FocusReturn() override;
 
   QObject *popup() const { return popup_; }
   void setPopup(QObject *popup);
@@ -64,4 +67,32 @@ class FocusReturn : public QObject {
  private:
   QPointer<QObject> popup_;
   QPointer<QQuickItem> before_;
+};
+
+// While a modal popup (a dialog, a sheet) is open, a screen reader meets only it: every other
+// item of the window a reader would meet is ignored meanwhile (what is drawn stays as it is)
+// and read again once the popup closes. `popup` is the Popup.
+class ReaderLayer : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject *popup READ popup WRITE setPopup NOTIFY popupChanged)
+
+ public:
+  using QObject::QObject;
+  ~ReaderLayer() override;
+
+  QObject *popup() const { return popup_; }
+  void setPopup(QObject *popup);
+
+ signals:
+  void popupChanged();
+
+ private slots:
+  void hold();
+  void release();
+
+ private:
+  QPointer<QObject> popup_;
+  // The reader properties (the items' Accessible) set to ignored while the popup is open.
+  QList<QPointer<QObject>> ignored_;
 };

@@ -193,10 +193,19 @@ bool settled(QQuickWindow *window) {
   return pages && !pages->property("busy").toBool();
 }
 
-bool opened(QQuickWindow *window, const QString &name) {
-  const QList<QObject *> popups = window->findChildren<QObject *>(name);
-  return std::any_of(popups.begin(), popups.end(), [](QObject *popup) { return popup->property("opened").toBool(); });
+QObject *openedPopup(QQuickWindow *window, const QString &name) {
+  QList<QObject *> popups = window->findChildren<QObject *>(name);
+  for (QQuickItem *child : window->contentItem()->childItems()) {
+    if (!child->inherits("QQuickOverlay")) continue;
+    for (QQuickItem *shown : child->childItems())
+      if (shown->parent() && shown->parent()->objectName() == name) popups.append(shown->parent());
+  }
+  const auto open = std::find_if(popups.begin(), popups.end(),
+                                 [](QObject *popup) { return popup->property("opened").toBool(); });
+  return open == popups.end() ? nullptr : *open;
 }
+
+bool opened(QQuickWindow *window, const QString &name) { return openedPopup(window, name) != nullptr; }
 
 bool laidOut(QQuickWindow *window) {
   return window->contentItem()->size() == QSizeF(window->size()) && !QQuickTest::qIsPolishScheduled(window);

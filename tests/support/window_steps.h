@@ -127,7 +127,10 @@ bool settled(QQuickWindow *window);
 // be where it is about to be shown.
 bool laidOut(QQuickWindow *window);
 
-// Whether a popup named `name` (each screen has its own) has finished opening.
+// The popup named `name` that has finished opening (each screen has its own), or null. A popup
+// made by a list's row (a row's menu) is no child object of the window; every open popup's item
+// is in the window's overlay, and the popup owns its item.
+QObject *openedPopup(QQuickWindow *window, const QString &name);
 bool opened(QQuickWindow *window, const QString &name);
 
 // A click in `item`, at `x` from its left edge (its middle when negative), half-way down,

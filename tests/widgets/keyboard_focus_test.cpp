@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -26,11 +27,16 @@ Item {
     property int shortcuts: 0
     property int first: 0
     property int answers: 0
+    property real level: 0.5
+    property int moves: 0
     Shortcut { sequences: ["Space", "Return", "Left"]; onActivated: shortcuts++ }
     Column {
         TextButton { objectName: "first"; text: "One"; onClicked: first++ }
         IconButton { objectName: "play"; tooltip: "Play"; icon: "play_arrow"; onClicked: dialog.open() }
-        AccentSlider { objectName: "slider"; width: 200; from: 0; to: 1; value: 0.5; accessibleName: "Volume, 50 %" }
+        AccentSlider {
+            objectName: "slider"; width: 200; from: 0; to: 1; value: level; accessibleName: "Volume, 50 %"
+            onMoved: moves++
+        }
         RowFrame { objectName: "row"; width: 300; accessibleName: "Song, Singer" }
         LocalSongTile {
             objectName: "tile"; width: 300; liked: true
@@ -52,6 +58,15 @@ QQuickItem *child(QQuickView &view, const char *name) {
 bool ringShown(QQuickItem *control) {
   auto *ring = control->property("focusRing").value<QQuickItem *>();
   return ring && ring->property("shown").toBool();
+}
+
+// The names a reader meets in the window now: every shown accessible under it, depth first.
+QStringList namesRead(QAccessibleInterface *face) {
+  QStringList names;
+  if (!face || face->state().invisible) return names;
+  if (!face->text(QAccessible::Name).isEmpty()) names.append(face->text(QAccessible::Name));
+  for (int i = 0; i < face->childCount(); ++i) names += namesRead(face->child(i));
+  return names;
 }
 
 QString accessibleText(QQuickItem *item, QAccessible::Text text) {
@@ -154,6 +169,37 @@ class KeyboardFocusTest : public QObject {
     QCOMPARE(root->property("shortcuts").toInt(), 0);
   }
 
+  // A focused slider steps with the arrows, Up and Down as Right and Left (with Ctrl or Shift
+  // too), tells that the user moved it, and still follows what it shows afterwards.
+  void sliderSteps_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("step");
+    QTest::newRow("Right") << int(Qt::Key_Right) << int(Qt::NoModifier) << 0.1;
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << -0.1;
+    QTest::newRow("Up") << int(Qt::Key_Up) << int(Qt::NoModifier) << 0.1;
+    QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << -0.1;
+    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << 0.1;
+    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << -0.1;
+  }
+  void sliderSteps() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(double, step);
+    QObject *root = view_.rootObject();
+    QQuickItem *slider = child(view_, "slider");
+    root->setProperty("level", 0.0);  // a slider moved before left its binding's value behind
+    root->setProperty("level", 0.5);
+    QCOMPARE(slider->property("value").toDouble(), 0.5);
+    root->setProperty("moves", 0);
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view_, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(qAbs(slider->property("value").toDouble() - (0.5 + step)) < 1e-9);
+    QCOMPARE(root->property("moves").toInt(), 1);
+    root->setProperty("level", 0.25);
+    QCOMPARE(slider->property("value").toDouble(), 0.25);
+  }
+
   // The dialog takes the focus (its Cancel), Esc closes it, and the focus goes back, still shown.
   void dialogTakesAndGivesBackTheFocus() {
     QQuickItem *play = child(view_, "play");
@@ -181,6 +227,30 @@ class KeyboardFocusTest : public QObject {
     QVERIFY(face);
     QCOMPARE(face->role(), QAccessible::Dialog);
     QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Delete?"));
+  }
+
+  // While the dialog is open a reader meets only it; what is behind it is read again once it
+  // has closed.
+  void dialogIsAllAReaderMeets() {
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&view_);
+    QVERIFY(window);
+    const QStringList behind{QStringLiteral("One"), QStringLiteral("Play"), QStringLiteral("Volume, 50 %"),
+                             QStringLiteral("Song, Singer")};
+    for (const QString &name : behind) QVERIFY2(namesRead(window).contains(name), qPrintable(name));
+    QObject *dialog = view_.rootObject()->findChild<QObject *>(QStringLiteral("dialog"));
+    QMetaObject::invokeMethod(dialog, "open");
+    // A failing check leaves no dialog open over the later tests.
+    const auto closeDialog = qScopeGuard([&] {
+      QMetaObject::invokeMethod(dialog, "close");
+      QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); });
+    });
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    const QStringList read = namesRead(window);
+    QVERIFY2(read.contains(QStringLiteral("Delete?")), qPrintable(read.join(QStringLiteral(" | "))));
+    for (const QString &name : behind) QVERIFY2(!read.contains(name), qPrintable(name + QStringLiteral(" is read behind the dialog")));
+    QTest::keyClick(&view_, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    for (const QString &name : behind) QVERIFY2(namesRead(window).contains(name), qPrintable(name + QStringLiteral(" is not read again")));
   }
 
   void readersHearRolesAndNames_data() {
