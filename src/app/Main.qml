@@ -167,6 +167,7 @@ Window {
         PlayerScreen {
             objectName: "playerScreen"
             player: window.player
+            library: AppRoot.library
             themeController: AppRoot.theme
             onCloseRequested: window.closePage()
             StackView.onActivated: forceActiveFocus()
@@ -178,12 +179,12 @@ Window {
         id: playlistPage
         PlaylistDetailScreen {
             settings: AppRoot.settings
+            library: AppRoot.library
             downloads: AppRoot.downloads
             player: AppRoot.player
             locale: AppRoot.locale
             onClosed: window.closePage()
             StackView.onActivated: forceActiveFocus()
-            StackView.onRemoved: homeScreen.reload()  // however it was closed (back, Esc, delete)
         }
     }
 
@@ -227,6 +228,7 @@ Window {
                 objectName: "homeScreen"
                 autoStart: false
                 settings: AppRoot.settings
+                library: AppRoot.library
                 downloads: AppRoot.downloads
                 player: AppRoot.player
                 profiles: AppRoot.profiles
@@ -239,6 +241,7 @@ Window {
                 autoStart: false
                 shown: tabs.currentIndex === 1
                 settings: AppRoot.settings
+                library: AppRoot.library
                 downloads: AppRoot.downloads
                 player: AppRoot.player
                 profiles: AppRoot.profiles
@@ -252,6 +255,7 @@ Window {
                 autoStart: false
                 shown: tabs.currentIndex === 2
                 settings: AppRoot.settings
+                library: AppRoot.library
                 downloads: AppRoot.downloads
                 player: AppRoot.player
                 profiles: AppRoot.profiles
@@ -263,6 +267,7 @@ Window {
                 autoStart: false
                 shown: tabs.currentIndex === 3
                 settings: AppRoot.settings
+                library: AppRoot.library
                 downloads: AppRoot.downloads
                 profiles: AppRoot.profiles
                 locale: AppRoot.locale
@@ -400,17 +405,10 @@ Window {
     Connections {
         target: AppRoot.desktop
         function onMessage(text) { snack.show(text) }
-        function onLibraryChanged() {
-            downloadsScreen.controller.startReload()
-            homeScreen.reload()
-        }
     }
     Connections {
         target: settingsScreen.controller
-        function onSongListsOutdated() {
-            downloadsScreen.controller.startReload()
-            homeScreen.reload()
-            searchScreen.controller.reloadLibrary()
-        }
+        // Another songs folder: the library walks it (every screen follows the library).
+        function onSongListsOutdated() { homeScreen.reload() }
     }
 }

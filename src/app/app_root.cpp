@@ -29,6 +29,7 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
       m_secrets(secrets ? std::move(secrets) : std::make_unique<KeychainSecretStore>()),
       m_downloads(std::make_unique<DownloadService>(m_downloadSettings, &m_filePicker)),
       m_profiles(new ProfileService(nullptr, this)),
+      m_library(new Library(m_settings, *m_downloads, m_profiles, this)),
       m_account(new AccountService(&m_accountSettings, m_secrets.get(), nullptr, this)),
       m_locale(new LocaleController(nullptr, this)),
       m_desktop(new DesktopIntegration(*m_downloads, *m_locale, this)) {

@@ -4,6 +4,7 @@
 #include "platform/secret_store.h"
 #include "services/account_service.h"
 #include "services/download_service.h"
+#include "services/library.h"
 #include "services/locale_controller.h"
 #include "services/player_service.h"
 #include "services/profile_service.h"
@@ -34,6 +35,7 @@ class AppRoot : public QObject {
   Q_PROPERTY(SettingsService *settings READ settingsPtr CONSTANT)
   Q_PROPERTY(DownloadService *downloads READ downloadsPtr CONSTANT)
   Q_PROPERTY(ProfileService *profiles READ profiles CONSTANT)
+  Q_PROPERTY(Library *library READ library CONSTANT)
   Q_PROPERTY(AccountService *account READ account CONSTANT)
   Q_PROPERTY(PlayerService *player READ player NOTIFY playerChanged)
   Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
@@ -63,6 +65,8 @@ class AppRoot : public QObject {
   SettingsService *settingsPtr() { return &m_settings; }
   DownloadService *downloadsPtr() { return m_downloads.get(); }
   ProfileService *profiles() const { return m_profiles; }
+  // The active profile's library, shared by every screen.
+  Library *library() const { return m_library; }
   AccountService *account() const { return m_account; }
   PlayerService *player() const { return m_player; }
   SongAudioHandler *handler() const { return m_handler; }
@@ -149,6 +153,7 @@ class AppRoot : public QObject {
   QmlFilePicker m_filePicker;
   std::unique_ptr<DownloadService> m_downloads;
   ProfileService *m_profiles;
+  Library *m_library;
   AccountService *m_account;
   LocaleController *m_locale;
   DesktopIntegration *m_desktop;

@@ -4,6 +4,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <utility>
 
 // The guarded zone: every fire-and-forget coroutine is started through runGuarded, which
 // awaits it and writes any escaping exception to the crash log. The program carries on.
@@ -26,3 +27,16 @@ void logException(const std::exception_ptr &error, const QString &where);
 void installHooks();
 
 }  // namespace Guarded
+
+// The result of `task`, or `fallback` when it fails (the failure goes to the crash log with
+// `where`): a load shows what it could read and always ends.
+template <typename T>
+QCoro::Task<T> readOr(QCoro::Task<T> task, T fallback, QString where) {
+  try {
+    T value = co_await std::move(task);
+    co_return value;
+  } catch (...) {
+    Guarded::logException(std::current_exception(), where);
+  }
+  co_return fallback;
+}

@@ -3,13 +3,14 @@ import QtQuick.Controls
 import Virel
 
 // The Home tab: the playlists strip, the liked songs and the whole local library on one
-// scrolling page. Give it the services; connect openPlaylistRequested to the page stack and
-// call reload() when the playlist page opened from a card closes.
+// scrolling page. Give it the services and the library; connect openPlaylistRequested to the
+// page stack. reload() walks the songs folder and reads the library anew (a refresh).
 // No fill of its own: the window behind paints the same page colour, and a second page-sized
 // fill is the most expensive thing a frame draws under software OpenGL.
 Item {
     id: screen
     property alias settings: controller.settings
+    property alias library: controller.library
     property alias downloads: controller.downloads
     property alias player: controller.player
     property alias profiles: controller.profiles
@@ -221,14 +222,21 @@ Item {
                         font.bold: true
                     }
                     KeyList {
+                        id: favoritesList
                         objectName: "favoritesList"
                         Accessible.name: L.of("favorites")
                         width: parent.width
-                        height: contentHeight
-                        interactive: false
+                        // At most a few rows tall: a list of thousands of liked songs makes rows
+                        // only for what is in view, and scrolls within itself beyond that.
+                        readonly property real rowHeight: 68
+                        height: Math.min(contentHeight, 6.5 * rowHeight)
+                        clip: true
+                        interactive: contentHeight > height
+                        boundsBehavior: Flickable.StopAtBounds
+                        reuseItems: true
                         model: controller.favorites
-                        // The page scrolls, not this list: the current row is kept in its view.
-                        onCurrentItemChanged: if (activeFocus && currentItem) page.showInView(currentItem)
+                        // The page keeps the list in view; the list keeps its current row in its own.
+                        onCurrentItemChanged: if (activeFocus && currentItem) page.showInView(favoritesList)
                         delegate: SongTile {
                             width: ListView.view.width
                             song: model.song

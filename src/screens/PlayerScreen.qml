@@ -8,6 +8,8 @@ import Virel
 Item {
     id: page
     property var player: null
+    // The library whose likes the heart shows (the root's).
+    property alias library: controller.library
     // The theme controller itself (its cover-art switch and accent); by default the one
     // behind the window's animated look.
     property QtObject themeController: AppThemeScope.theme ? AppThemeScope.theme.source : null

@@ -7,6 +7,7 @@ import Virel
 Rectangle {
     id: screen
     property alias settings: controller.settings
+    property alias library: controller.library
     property alias downloads: controller.downloads
     property alias player: controller.player
     property alias locale: controller.locale

@@ -10,6 +10,7 @@ import Virel
 Item {
     id: screen
     property alias settings: controller.settings
+    property alias library: controller.library
     property alias downloads: controller.downloads
     property alias player: controller.player
     property alias profiles: controller.profiles

@@ -11,6 +11,7 @@ import Virel
 Item {
     id: screen
     property alias settings: controller.settings
+    property alias library: controller.library
     property alias downloads: controller.downloads
     property alias profiles: controller.profiles
     property alias locale: controller.locale

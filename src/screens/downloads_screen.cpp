@@ -27,15 +27,16 @@ void DownloadsScreenController::setImporting(bool value) {
 void DownloadsScreenController::start() {
   if (m_started) return;
   m_started = true;
-  startReload();
+  followLibrary();
+  runTracked(show(false), QStringLiteral("DownloadsScreen::show"));
   startScan();
-  if (profiles()) connect(profiles(), &ProfileService::changed, this, &DownloadsScreenController::startReload);
-  // What changes elsewhere in the program shows here at once.
-  connect(&libraryWatch(), &LibraryWatch::songsChanged, this, &DownloadsScreenController::startReload);
-  followLikes([this](QSet<QString> liked) {
-    m_likedIds = std::move(liked);
-    m_rows.setMarked(m_likedIds);
-  });
+}
+
+void DownloadsScreenController::connectLibrary(Library &shared) {
+  // What changes anywhere in the program shows here at once.
+  connect(&shared, &Library::songsChanged, this, [this] { runTracked(show(false), QStringLiteral("DownloadsScreen::show")); });
+  connect(&shared, &Library::likeChanged, this, [this](const QString &id, bool liked) { m_rows.setMarkedFor(id, liked); });
+  followLikes([this](const QSet<QString> &liked) { m_rows.setMarked(liked); });
 }
 
 void DownloadsScreenController::startReload() { runTracked(reload(), QStringLiteral("DownloadsScreen::reload")); }
@@ -44,29 +45,29 @@ void DownloadsScreenController::startScan() { runTracked(scan(), QStringLiteral(
 
 void DownloadsScreenController::startImport() { Guarded::run(import(), QStringLiteral("DownloadsScreen::import")); }
 
-QCoro::Task<> DownloadsScreenController::reload() {
+QCoro::Task<> DownloadsScreenController::reload() { return show(true); }
+
+QCoro::Task<> DownloadsScreenController::show(bool settled) {
   QPointer<DownloadsScreenController> self(this);
-  // The services outlive the screen; the screen itself may go at any await.
-  SettingsService *settings = this->settings();
-  DownloadService *downloads = this->downloads();
+  Library *shared = library();
+  if (!shared) co_return;
+  followLibrary();
   const QString profileId = activeProfileId();
-  const quint64 load = beginLoad();
   setLoading(true);
-  // A part that cannot be read shows as empty (and is logged); the loading state always ends.
-  QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
-                                           QStringLiteral("DownloadsScreen::reload -> getLocalSongs"));
-  songs = co_await readOr(downloads->inSongsFolder(songs), songs,
-                          QStringLiteral("DownloadsScreen::reload -> inSongsFolder"));
-  const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
-                                             QStringLiteral("DownloadsScreen::reload -> getFavoriteIdsSet"));
-  // The reload of the new profile, or a later reload, brings the right list.
+  if (settled)
+    co_await shared->settled();
+  else
+    co_await shared->ensureRead();
+  // Counted from here: a show that the library's own news started while this waited is older.
+  const quint64 load = beginLoad();
+  // The new profile's songs, or a later reload, bring the right list.
   if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
+  const QList<LocalSong> songs = shared->songs();  // shared with the library, not copied
   const QList<int> shown = co_await inChosenOrder(songs);
   if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
-  m_storedSongs = std::move(songs);
-  m_likedIds = QSet<QString>(liked.begin(), liked.end());
+  m_storedSongs = songs;
   m_rows.setLocalSongs(m_storedSongs, shown);
-  m_rows.setMarked(m_likedIds);
+  m_rows.setMarked(shared->likedIds());
   setLoading(false);
 }
 
@@ -114,15 +115,10 @@ void DownloadsScreenController::toggleLike(const QString &id) {
 }
 
 QCoro::Task<> DownloadsScreenController::like(QString id) {
-  QPointer<DownloadsScreenController> self(this);
-  const bool wasLiked = m_likedIds.contains(id);
-  co_await settings()->setFavorite(id, !wasLiked);
-  if (!self) co_return;
-  if (wasLiked)
-    m_likedIds.remove(id);
-  else
-    m_likedIds.insert(id);
-  m_rows.setMarkedFor(id, !wasLiked);
+  Library *shared = library();
+  if (!shared) co_return;
+  followLibrary();
+  co_await shared->setLiked(id, !shared->isLiked(id));
 }
 
 void DownloadsScreenController::deleteSong(const QString &id) {

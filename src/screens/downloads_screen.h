@@ -27,9 +27,9 @@ class DownloadsScreenController : public ScreenController {
   SongRowsModel *songsModel() { return &m_rows; }
   // The songs in the order shown.
   QList<LocalSong> songs() const { return m_rows.shownLocalSongs(); }
-  const QSet<QString> &likedIds() const { return m_likedIds; }
+  const QSet<QString> &likedIds() const { static const QSet<QString> none; return library() ? library()->likedIds() : none; }
 
-  // First showing: a reload and a scan, both running on; then follows the profile service.
+  // First showing: a reload and a scan, both running on; then follows the library.
   Q_INVOKABLE void start();
   Q_INVOKABLE void startReload();
   Q_INVOKABLE void startScan();
@@ -39,6 +39,7 @@ class DownloadsScreenController : public ScreenController {
   // After the delete dialog answered yes.
   Q_INVOKABLE void deleteSong(const QString &id);
 
+  // Shows the library once every change stored so far has been read.
   QCoro::Task<> reload();
   QCoro::Task<> scan();
   QCoro::Task<> import();
@@ -54,11 +55,14 @@ class DownloadsScreenController : public ScreenController {
   void setLoading(bool value);
   void showInOrder(const QList<int> &positions) override;
   QList<LocalSong> storedOrderSongs() const override { return m_storedSongs; }
+  void connectLibrary(Library &library) override;
+  // Shows the library's songs in the chosen order (`settled`: once every change stored so far
+  // has been read; else as soon as it has been read once).
+  QCoro::Task<> show(bool settled);
   void setScanning(bool value);
   void setImporting(bool value);
 
   QList<LocalSong> m_storedSongs;  // in stored order (m_rows shows them in the order chosen)
-  QSet<QString> m_likedIds;
   SongRowsModel m_rows;
   bool m_loading = true;
   bool m_scanning = false;

@@ -6,8 +6,19 @@
 
 HomeScreenController::HomeScreenController(QObject *parent) : ScreenController(parent) {}
 
+namespace {
+const QSet<QString> kNoIds;
+const QList<Song> kNoSongs;
+}  // namespace
+
+const QSet<QString> &HomeScreenController::likedIds() const { return library() ? library()->likedIds() : kNoIds; }
+
+const QList<Song> &HomeScreenController::likedSongs() const {
+  return library() ? library()->likedSongs() : kNoSongs;
+}
+
 bool HomeScreenController::isEmpty() const {
-  return m_storedLocalSongs.isEmpty() && m_playlists.isEmpty() && m_likedIds.isEmpty();
+  return m_storedLocalSongs.isEmpty() && m_playlists.isEmpty() && likedIds().isEmpty();
 }
 
 QVariantList HomeScreenController::playlistsForView() const {
@@ -26,57 +37,80 @@ void HomeScreenController::setLoading(bool loading) {
 void HomeScreenController::start() {
   if (m_started) return;
   m_started = true;
-  if (profiles()) connect(profiles(), &ProfileService::changed, this, &HomeScreenController::reload);
-  // What changes elsewhere in the program shows here at once.
-  connect(&libraryWatch(), &LibraryWatch::songsChanged, this,
-          [this] { runTracked(load(false), QStringLiteral("HomeScreen::load")); });
-  connect(&libraryWatch(), &LibraryWatch::likesChanged, this,
-          [this] { runTracked(readLikes(), QStringLiteral("HomeScreen::readLikes")); });
-  connect(&libraryWatch(), &LibraryWatch::playlistsChanged, this, &HomeScreenController::refreshPlaylists);
-  reload();
+  followLibrary();
+  runTracked(showFirst(), QStringLiteral("HomeScreen::showFirst"));
+}
+
+void HomeScreenController::connectLibrary(Library &shared) {
+  // What changes anywhere in the program shows here at once.
+  connect(&shared, &Library::songsChanged, this, [this] { runTracked(showSongs(), QStringLiteral("HomeScreen::showSongs")); });
+  connect(&shared, &Library::likeChanged, this, [this](const QString &id, bool liked) { m_localRows.setMarkedFor(id, liked); });
+  connect(&shared, &Library::likesChanged, this, &HomeScreenController::showLikes);
+  connect(&shared, &Library::playlistsChanged, this, &HomeScreenController::showPlaylists);
 }
 
 void HomeScreenController::reload() { runTracked(load(), QStringLiteral("HomeScreen::load")); }
 
+QCoro::Task<> HomeScreenController::showFirst() {
+  QPointer<HomeScreenController> self(this);
+  Library *shared = library();
+  if (!shared) co_return;
+  // What the library holds shows as soon as it has been read (another screen may have read it);
+  // what its first walk of the songs folder adds follows.
+  co_await shared->ensureRead();
+  if (!self) co_return;
+  co_await showAll();
+  // Busy until the first walk's songs have been read too (they show as they come).
+  if (self) co_await shared->settled();
+}
+
 QCoro::Task<> HomeScreenController::load(bool withSync) {
   QPointer<HomeScreenController> self(this);
-  // The services outlive the screen; the screen itself may go at any await.
-  SettingsService *settings = this->settings();
-  DownloadService *downloads = this->downloads();
+  Library *shared = library();
+  if (!shared) co_return;
+  followLibrary();
   const QString profileId = activeProfileId();
-  const quint64 load = beginLoad();
   setLoading(true);
-  // Each part is read on its own: one that cannot be read shows as empty (and is logged),
-  // the others still show, and the loading state always ends.
   if (withSync)
-    co_await readOr(downloads->scanFolder(), QList<LocalSong>{}, QStringLiteral("HomeScreen::load -> scanFolder"));
-  if (!self) co_return;
-  if (activeProfileId() != profileId) {  // the load of the new profile takes over
-    co_return;
-  }
-  QList<LocalSong> locals = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
-                                            QStringLiteral("HomeScreen::load -> getLocalSongs"));
-  locals = co_await readOr(downloads->inSongsFolder(locals), locals, QStringLiteral("HomeScreen::load -> inSongsFolder"));
-  QList<Playlist> playlists =
-      co_await readOr(settings->getPlaylists(), QList<Playlist>{}, QStringLiteral("HomeScreen::load -> getPlaylists"));
-  const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
-                                             QStringLiteral("HomeScreen::load -> getFavoriteIdsSet"));
-  QList<Song> likedSongs = co_await readOr(settings->getFavoriteSongs(), QList<Song>{},
-                                           QStringLiteral("HomeScreen::load -> getFavoriteSongs"));
-  if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
-  const QList<int> shown = co_await inChosenOrder(locals);
-  if (!self || !isLatestLoad(load)) co_return;
-  m_storedLocalSongs = std::move(locals);
-  m_playlists = std::move(playlists);
-  m_likedIds = QSet<QString>(liked.begin(), liked.end());
-  m_likedSongs = std::move(likedSongs);
+    co_await shared->refresh(true);
+  else
+    co_await shared->settled();
+  // The new profile's library shows when it has been read.
+  if (!self || activeProfileId() != profileId) co_return;
+  co_await showAll();
+}
+
+QCoro::Task<> HomeScreenController::showAll() {
+  showPlaylists();
+  showLikes();
+  co_await showSongs();
+}
+
+QCoro::Task<> HomeScreenController::showSongs() {
+  QPointer<HomeScreenController> self(this);
+  if (!library()->hasSongs()) co_return;  // the first read shows them
+  const quint64 load = beginLoad();
+  const QList<LocalSong> songs = library()->songs();  // shared with the library, not copied
+  const QList<int> shown = co_await inChosenOrder(songs);
+  if (!self || !isLatestLoad(load)) co_return;  // a later show brings newer rows
+  m_storedLocalSongs = songs;
   m_localRows.setLocalSongs(m_storedLocalSongs, shown);
-  m_localRows.setMarked(m_likedIds);
-  m_favoriteRows.setSongs(m_likedSongs);
-  m_favoriteRows.setMarked(QSet<QString>(m_likedIds));
-  emit playlistsChanged();
+  m_localRows.setMarked(likedIds());
   emit contentChanged();
   setLoading(false);
+}
+
+void HomeScreenController::showLikes() {
+  m_localRows.setMarked(likedIds());
+  m_favoriteRows.setSongs(likedSongs());
+  m_favoriteRows.setMarked(likedIds());
+  emit contentChanged();
+}
+
+void HomeScreenController::showPlaylists() {
+  m_playlists = library()->playlists();
+  emit playlistsChanged();
+  emit contentChanged();
 }
 
 void HomeScreenController::showInOrder(const QList<int> &positions) {
@@ -88,34 +122,10 @@ void HomeScreenController::toggleFavorite(const QString &id) {
 }
 
 QCoro::Task<> HomeScreenController::setFavorite(QString id) {
-  QPointer<HomeScreenController> self(this);
-  const bool wasLiked = m_likedIds.contains(id);
-  co_await settings()->setFavorite(id, !wasLiked);
-  if (!self) co_return;
-  if (wasLiked) {
-    m_likedIds.remove(id);
-    m_likedSongs.removeIf([&](const Song &song) { return song.id() == id; });
-    m_favoriteRows.removeRowsOf(id);
-  } else {
-    m_likedIds.insert(id);  // the liked section shows it after the next load
-  }
-  m_localRows.setMarkedFor(id, !wasLiked);
-  emit contentChanged();
-}
-
-QCoro::Task<> HomeScreenController::readLikes() {
-  QPointer<HomeScreenController> self(this);
-  SettingsService *settings = this->settings();
-  const QString profileId = activeProfileId();
-  const OrderedIdSet liked = co_await settings->getFavoriteIdsSet();
-  QList<Song> likedSongs = co_await settings->getFavoriteSongs();
-  if (!self || activeProfileId() != profileId) co_return;
-  m_likedIds = QSet<QString>(liked.begin(), liked.end());
-  m_likedSongs = std::move(likedSongs);
-  m_localRows.setMarked(m_likedIds);
-  m_favoriteRows.setSongs(m_likedSongs);
-  m_favoriteRows.setMarked(m_likedIds);
-  emit contentChanged();
+  Library *shared = library();
+  if (!shared) co_return;
+  followLibrary();
+  co_await shared->setLiked(id, !shared->isLiked(id));
 }
 
 void HomeScreenController::refreshPlaylists() {
@@ -124,11 +134,11 @@ void HomeScreenController::refreshPlaylists() {
 
 QCoro::Task<> HomeScreenController::readPlaylists() {
   QPointer<HomeScreenController> self(this);
-  QList<Playlist> playlists = co_await settings()->getPlaylists();
-  if (!self) co_return;
-  m_playlists = std::move(playlists);
-  emit playlistsChanged();
-  emit contentChanged();
+  Library *shared = library();
+  if (!shared) co_return;
+  followLibrary();
+  co_await shared->settled();  // what was stored before this asked
+  if (self && m_playlists != shared->playlists()) showPlaylists();
 }
 
 void HomeScreenController::playLocal(int index) {
@@ -137,13 +147,15 @@ void HomeScreenController::playLocal(int index) {
 }
 
 void HomeScreenController::playFavorite(int index) {
-  if (!player() || index < 0 || index >= m_likedSongs.size()) return;
-  Guarded::run(player()->playSong(m_likedSongs.at(index), m_likedSongs), QStringLiteral("HomeScreen::playFavorite"));
+  const QList<Song> liked = likedSongs();
+  if (!player() || index < 0 || index >= liked.size()) return;
+  Guarded::run(player()->playSong(liked.at(index), liked), QStringLiteral("HomeScreen::playFavorite"));
 }
 
 void HomeScreenController::download(int favoriteIndex) {
-  if (favoriteIndex < 0 || favoriteIndex >= m_likedSongs.size()) return;
-  Guarded::run(downloadSong(m_likedSongs.at(favoriteIndex)), QStringLiteral("HomeScreen::download"));
+  const QList<Song> &liked = likedSongs();
+  if (favoriteIndex < 0 || favoriteIndex >= liked.size()) return;
+  Guarded::run(downloadSong(liked.at(favoriteIndex)), QStringLiteral("HomeScreen::download"));
 }
 
 QCoro::Task<> HomeScreenController::downloadSong(Song song) {

@@ -8,9 +8,10 @@
 #include <QVariantList>
 #include <qcoro/qcorotask.h>
 
-// The Home tab: the active profile's playlists, liked songs and local library on one page.
-// Loads at start and on every profile change; a load that a profile change overtook stops
-// without touching the lists, and work that ends after the screen is gone changes nothing.
+// The Home tab: the active profile's playlists, liked songs and local library on one page, as
+// the library holds them; it follows the library as it changes. A load that a profile change
+// overtook stops without touching the lists, and work that ends after the screen is gone
+// changes nothing.
 class HomeScreenController : public ScreenController {
   Q_OBJECT
   QML_ELEMENT
@@ -33,8 +34,8 @@ class HomeScreenController : public ScreenController {
   // The local songs in the order shown.
   QList<LocalSong> localSongs() const { return m_localRows.shownLocalSongs(); }
   const QList<Playlist> &playlists() const { return m_playlists; }
-  const QSet<QString> &likedIds() const { return m_likedIds; }
-  const QList<Song> &likedSongs() const { return m_likedSongs; }
+  const QSet<QString> &likedIds() const;
+  const QList<Song> &likedSongs() const;
 
   // Starts the first load and follows the profile service.
   Q_INVOKABLE void start();
@@ -47,13 +48,11 @@ class HomeScreenController : public ScreenController {
   Q_INVOKABLE void playFavorite(int index);
   Q_INVOKABLE void download(int favoriteIndex);
 
-  // `withSync`: walk the songs folder first (a start, a refresh); without it the stored
-  // library is read as it is (a change made elsewhere in the program).
+  // The library read anew (`withSync`: the songs folder walked first, as a refresh does), then
+  // shown.
   QCoro::Task<> load(bool withSync = true);
   QCoro::Task<> setFavorite(QString id);
   QCoro::Task<> readPlaylists();
-  // The liked songs again (they changed elsewhere in the program).
-  QCoro::Task<> readLikes();
   QCoro::Task<> downloadSong(Song song);
 
  signals:
@@ -63,14 +62,20 @@ class HomeScreenController : public ScreenController {
 
  private:
   void setLoading(bool loading);
+  void connectLibrary(Library &library) override;
+  // The library as it is once read, at the start.
+  QCoro::Task<> showFirst();
+  QCoro::Task<> showAll();
+  // Shows the library's songs in the chosen order (a later show overtakes this one).
+  QCoro::Task<> showSongs();
+  void showLikes();
+  void showPlaylists();
   void showInOrder(const QList<int> &positions) override;
   QList<LocalSong> storedOrderSongs() const override { return m_storedLocalSongs; }
 
   bool m_loading = true;
   QList<LocalSong> m_storedLocalSongs;  // in stored order (m_localRows shows them in the order chosen)
   QList<Playlist> m_playlists;
-  QSet<QString> m_likedIds;
-  QList<Song> m_likedSongs;
   SongRowsModel m_localRows;
   SongRowsModel m_favoriteRows;
   bool m_started = false;

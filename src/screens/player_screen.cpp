@@ -46,7 +46,20 @@ double PlayerScreenController::progress() const {
   return m_player ? RowLogic::progress(m_player->positionMs(), m_player->durationMs()) : 0.0;
 }
 
-bool PlayerScreenController::liked() const { return hasSong() && m_likedIds.contains(m_player->current()->id()); }
+bool PlayerScreenController::liked() const {
+  if (!hasSong()) return false;
+  const QString id = m_player->current()->id();
+  return m_library ? m_library->isLiked(id) : m_likedIds.contains(id);
+}
+
+void PlayerScreenController::setLibrary(Library *library) {
+  if (m_library == library) return;
+  if (m_library) disconnect(m_library, nullptr, this, nullptr);
+  m_library = library;
+  if (m_library) connect(m_library, &Library::likesChanged, this, &PlayerScreenController::stateChanged);
+  emit libraryChanged();
+  emit stateChanged();
+}
 
 QString PlayerScreenController::coverSourceOf(const Song &song) {
   return RowLogic::miniPlayerCoverSource(song.streamUrl(), song.coverUrlOrEmpty());
@@ -103,9 +116,13 @@ QCoro::Task<> PlayerScreenController::saveMetaIfRemote(Song song) {
 
 QCoro::Task<> PlayerScreenController::toggleFavoriteAsync(Song song) {
   QPointer<PlayerScreenController> self(this);
-  const bool wasLiked = m_likedIds.contains(song.id());
+  const bool wasLiked = m_library ? m_library->isLiked(song.id()) : m_likedIds.contains(song.id());
   if (!wasLiked) co_await saveMetaIfRemote(song);
   if (!self) co_return;
+  if (m_library) {
+    co_await m_library->setLiked(song.id(), !wasLiked);
+    co_return;
+  }
   co_await m_settings.setFavorite(song.id(), !wasLiked);
   if (!self) co_return;
   co_await reloadLikedIds();

@@ -3,6 +3,7 @@
 #include "models/song.h"
 #include "screens/queue_rows_model.h"
 #include "services/player_service.h"
+#include "services/library.h"
 #include "services/library_watch.h"
 #include "services/settings_service.h"
 #include "services/theme_controller.h"
@@ -22,6 +23,8 @@ class PlayerScreenController : public QObject {
   QML_ELEMENT
   Q_PROPERTY(PlayerService *player READ player WRITE setPlayer NOTIFY playerChanged)
   Q_PROPERTY(ThemeController *theme READ theme WRITE setTheme NOTIFY themeChanged)
+  // The library whose likes the heart shows and changes (without one: the store's own).
+  Q_PROPERTY(Library *library READ library WRITE setLibrary NOTIFY libraryChanged)
   Q_PROPERTY(bool hasSong READ hasSong NOTIFY stateChanged)
   Q_PROPERTY(double progress READ progress NOTIFY positionChanged)
   Q_PROPERTY(bool liked READ liked NOTIFY stateChanged)
@@ -84,6 +87,9 @@ class PlayerScreenController : public QObject {
   Q_INVOKABLE void togglePlay();
   Q_INVOKABLE void next();
 
+  Library *library() const { return m_library; }
+  void setLibrary(Library *library);
+
   QCoro::Task<> openAsync();
   QCoro::Task<> toggleFavoriteAsync(Song song);
   QCoro::Task<> addToPlaylistAsync(Song song);
@@ -93,6 +99,7 @@ class PlayerScreenController : public QObject {
  signals:
   void playerChanged();
   void themeChanged();
+  void libraryChanged();
   void stateChanged();
   // The position or the length changed as the window shows them (see PlayerService).
   void positionChanged();
@@ -104,6 +111,7 @@ class PlayerScreenController : public QObject {
 
   QPointer<PlayerService> m_player;
   QPointer<ThemeController> m_theme;
+  QPointer<Library> m_library;
   SettingsService m_settings;
   LibraryWatch m_libraryWatch;  // a like made elsewhere shows here at once
   OrderedIdSet m_likedIds;

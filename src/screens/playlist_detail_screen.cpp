@@ -23,32 +23,50 @@ void PlaylistDetailController::setLoading(bool value) {
 }
 
 void PlaylistDetailController::start() {
-  // What changes elsewhere in the program (a like, a song added or gone) shows here at once.
-  for (auto changed : {&LibraryWatch::songsChanged, &LibraryWatch::likesChanged, &LibraryWatch::playlistsChanged})
-    connect(&libraryWatch(), changed, this, &PlaylistDetailController::reload);
+  followLibrary();
   reload();
+}
+
+void PlaylistDetailController::connectLibrary(Library &shared) {
+  // What changes anywhere in the program (a song added or gone, the playlist changed) shows
+  // here at once; a like only changes the hearts.
+  const auto showNow = [this] { runTracked(show(), QStringLiteral("PlaylistDetailScreen::show")); };
+  connect(&shared, &Library::songsChanged, this, showNow);
+  connect(&shared, &Library::playlistsChanged, this, showNow);
+  followLikes([this](const QSet<QString> &liked) {
+    m_favoriteIds = liked;
+    m_rows.setMarked(m_favoriteIds);
+  });
 }
 
 void PlaylistDetailController::reload() { runTracked(load(), QStringLiteral("PlaylistDetailScreen::load")); }
 
 QCoro::Task<> PlaylistDetailController::load() {
   QPointer<PlaylistDetailController> self(this);
-  SettingsService *settings = this->settings();
+  QPointer<Library> shared = library();
+  if (!shared) co_return;
+  followLibrary();
   const QString id = m_playlistId;
   setLoading(true);
-  // A part that cannot be read shows as empty (and is logged); the loading state always ends.
-  std::optional<Playlist> playlist = co_await readOr(settings->getPlaylist(id), std::optional<Playlist>{},
-                                                     QStringLiteral("PlaylistDetailScreen::load -> getPlaylist"));
+  co_await shared->settled();
+  if (self && shared) co_await show();
+}
+
+QCoro::Task<> PlaylistDetailController::show() {
+  QPointer<PlaylistDetailController> self(this);
+  QPointer<Library> shared = library();
+  if (!shared) co_return;
+  if (!shared->hasSongs()) co_return;  // the load that waits for them shows the page
+  const QString id = m_playlistId;
+  // A show that the library's own news started while a load waited is older than the load's.
+  const quint64 load = beginLoad();
+  std::optional<Playlist> playlist = shared->playlist(id);
   QList<Song> songs;
-  if (playlist)
-    songs = co_await readOr(settings->resolvePlaylistToSongs(id), QList<Song>{},
-                            QStringLiteral("PlaylistDetailScreen::load -> resolvePlaylistToSongs"));
-  const OrderedIdSet favorites = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
-                                                 QStringLiteral("PlaylistDetailScreen::load -> getFavoriteIdsSet"));
-  if (!self) co_return;
+  if (playlist) songs = co_await shared->playlistSongs(id);
+  if (!self || !shared || !isLatestLoad(load)) co_return;  // a later load shows newer rows
   m_playlist = std::move(playlist);
   m_songs = std::move(songs);
-  m_favoriteIds = QSet<QString>(favorites.begin(), favorites.end());
+  m_favoriteIds = shared->likedIds();
   m_rows.setSongs(m_songs);
   m_rows.setMarked(m_favoriteIds);
   emit playlistChanged();
@@ -74,13 +92,9 @@ QCoro::Task<> PlaylistDetailController::like(Song song) {
     const QString server = co_await settings->getServerAddress();
     if (!song.streamUrl().isEmpty() && !song.streamUrl().startsWith(server)) co_await settings->saveStreamedMeta(song);
   }
-  co_await settings->setFavorite(song.id(), !wasLiked);
-  if (!self) co_return;
-  if (wasLiked)
-    m_favoriteIds.remove(song.id());
-  else
-    m_favoriteIds.insert(song.id());
-  m_rows.setMarkedFor(song.id(), !wasLiked);
+  if (!self || !library()) co_return;
+  followLibrary();
+  co_await library()->setLiked(song.id(), !wasLiked);
 }
 
 QString PlaylistDetailController::storedIdFor(const QStringList &storedIds, const QString &songId) {

@@ -42,6 +42,7 @@ class PlaylistDetailController : public ScreenController {
   // After the delete dialog answered yes; emits closeRequested when done.
   Q_INVOKABLE void deletePlaylist();
 
+  // Shows the playlist once every change stored so far has been read.
   QCoro::Task<> load();
   QCoro::Task<> like(Song song);
   QCoro::Task<> remove(Song song);
@@ -59,6 +60,9 @@ class PlaylistDetailController : public ScreenController {
   void closeRequested();
 
  private:
+  void connectLibrary(Library &library) override;
+  // Shows the playlist as the library holds it now.
+  QCoro::Task<> show();
   void setLoading(bool value);
 
   QString m_playlistId;

@@ -12,7 +12,6 @@
 void ScreenController::setSettings(SettingsService *settings) {
   if (m_settings == settings) return;
   m_settings = settings;
-  m_libraryWatch.watch(settings ? settings->preferenceStore() : nullptr);
   emit servicesChanged();
 }
 
@@ -34,6 +33,14 @@ void ScreenController::setPlayer(PlayerService *player) {
 void ScreenController::setProfiles(ProfileService *profiles) {
   if (m_profiles == profiles) return;
   m_profiles = profiles;
+  emit servicesChanged();
+}
+
+void ScreenController::setLibrary(Library *library) {
+  if (m_songLibrary == library) return;
+  if (m_songLibrary) disconnect(m_songLibrary, &Library::busyChanged, this, &ScreenController::busyChanged);
+  m_songLibrary = library;
+  if (library) connect(library, &Library::busyChanged, this, &ScreenController::busyChanged);
   emit servicesChanged();
 }
 
@@ -109,16 +116,13 @@ QCoro::Task<> ScreenController::tracked(QCoro::Task<> task, QPointer<ScreenContr
   co_await std::move(task);
 }
 
-void ScreenController::followLikes(std::function<void(QSet<QString>)> apply) {
-  connect(&m_libraryWatch, &LibraryWatch::likesChanged, this, [this, apply = std::move(apply)] {
-    runTracked(readLikedIds(apply), QStringLiteral("ScreenController::readLikedIds"));
-  });
+void ScreenController::followLibrary() {
+  if (m_followingLibrary || !m_songLibrary) return;
+  m_followingLibrary = true;
+  connectLibrary(*m_songLibrary);
 }
 
-QCoro::Task<> ScreenController::readLikedIds(std::function<void(QSet<QString>)> apply) {
-  QPointer<ScreenController> self(this);
-  const QString profileId = activeProfileId();
-  const OrderedIdSet liked = co_await settings()->getFavoriteIdsSet();
-  if (!self || activeProfileId() != profileId) co_return;
-  apply(QSet<QString>(liked.begin(), liked.end()));
+void ScreenController::followLikes(std::function<void(const QSet<QString> &)> apply) {
+  if (!m_songLibrary) return;
+  connect(m_songLibrary, &Library::likesChanged, this, [this, apply = std::move(apply)] { apply(m_songLibrary->likedIds()); });
 }

@@ -2,7 +2,7 @@
 
 #include "foundation/guarded.h"
 #include "services/download_service.h"
-#include "services/library_watch.h"
+#include "services/library.h"
 #include "services/locale_controller.h"
 #include "services/player_service.h"
 #include "services/profile_service.h"
@@ -17,19 +17,6 @@
 #include <functional>
 #include <QtQml/qqmlregistration.h>
 
-// The result of `task`, or `fallback` when it fails (the failure goes to the crash log with
-// `where`): a screen's load shows what it could read and always ends its loading state.
-template <typename T>
-QCoro::Task<T> readOr(QCoro::Task<T> task, T fallback, QString where) {
-  try {
-    T value = co_await std::move(task);
-    co_return value;
-  } catch (...) {
-    Guarded::logException(std::current_exception(), where);
-  }
-  co_return fallback;
-}
-
 // What every song screen shares: the services it was given (not owned; set them before
 // start()), the id of the song that is playing right now (for the rows' highlight), and the
 // snack messages it wants shown.
@@ -41,6 +28,8 @@ class ScreenController : public QObject {
   Q_PROPERTY(PlayerService *player READ player WRITE setPlayer NOTIFY servicesChanged)
   Q_PROPERTY(ProfileService *profiles READ profiles WRITE setProfiles NOTIFY servicesChanged)
   Q_PROPERTY(LocaleController *locale READ locale WRITE setLocale NOTIFY servicesChanged)
+  // The library every screen shows (set it before start()).
+  Q_PROPERTY(Library *library READ library WRITE setLibrary NOTIFY servicesChanged)
   // The current song's id while the player plays; empty otherwise.
   Q_PROPERTY(QString playingId READ playingId NOTIFY playingIdChanged)
   // The order the screen's list of local songs is shown in: "added" (the stored order),
@@ -57,15 +46,18 @@ class ScreenController : public QObject {
   PlayerService *player() const { return m_player; }
   ProfileService *profiles() const { return m_profiles; }
   LocaleController *locale() const { return m_locale; }
+  Library *library() const { return m_songLibrary; }
   void setSettings(SettingsService *settings);
   void setDownloads(DownloadService *downloads);
   void setPlayer(PlayerService *player);
   void setProfiles(ProfileService *profiles);
   void setLocale(LocaleController *locale);
+  void setLibrary(Library *library);
 
   QString playingId() const { return m_playingId; }
   QString sortOrder() const { return m_sortOrder; }
-  bool busy() const { return m_running > 0; }
+  // Also while the library reads what changed (what the screen shows may change at its end).
+  bool busy() const { return m_running > 0 || (m_songLibrary && m_songLibrary->isBusy()); }
   // Stores the order and shows the list in it (sorted off the UI thread).
   Q_INVOKABLE void chooseSortOrder(const QString &order);
 
@@ -83,14 +75,15 @@ class ScreenController : public QObject {
  protected:
   // The active profile's id; empty when there is no active profile or no profile service.
   QString activeProfileId() const;
-  // Tells when the songs, likes or playlists of the settings' store change, whoever changed them.
-  LibraryWatch &libraryWatch() { return m_libraryWatch; }
   // Runs `task` in the guarded zone (failures go to the crash log with `where`), counted in
   // `busy` until it ends.
   void runTracked(QCoro::Task<> task, const QString &where);
-  // Follows the liked songs as they change elsewhere in the program: `apply` gets the active
-  // profile's liked ids anew each time (not when the profile changed meanwhile).
-  void followLikes(std::function<void(QSet<QString>)> apply);
+  // Connects the screen to its library's changes (connectLibrary), once: at its start or its
+  // first load, whichever comes first.
+  void followLibrary();
+  virtual void connectLibrary(Library &) {}
+  // Follows the liked songs of the library as they change: `apply` gets the liked ids anew.
+  void followLikes(std::function<void(const QSet<QString> &)> apply);
 
   // Loads of a screen's lists may overlap (the first load, a profile switch, the end of a
   // folder sync) and end in any order: only the load started last shows what it read, so an
@@ -110,8 +103,8 @@ class ScreenController : public QObject {
  private:
   void updatePlayingId();
   static QCoro::Task<> tracked(QCoro::Task<> task, QPointer<ScreenController> self);
-  QCoro::Task<> readLikedIds(std::function<void(QSet<QString>)> apply);
   int m_running = 0;
+  bool m_followingLibrary = false;
 
   SettingsService *m_settings = nullptr;
   DownloadService *m_downloads = nullptr;
@@ -119,7 +112,7 @@ class ScreenController : public QObject {
   QPointer<ProfileService> m_profiles;
   QPointer<LocaleController> m_locale;
   QMetaObject::Connection m_playerConnection;
-  LibraryWatch m_libraryWatch;
+  QPointer<Library> m_songLibrary;
   QCoro::Task<> applySortOrder(QString order);
 
   quint64 m_loadGeneration = 0;

@@ -141,22 +141,30 @@ std::optional<Song> SearchScreenController::probeOf(int mode, int row) {
 void SearchScreenController::start() {
   if (m_started) return;
   m_started = true;
-  if (profiles()) connect(profiles(), &ProfileService::changed, this, &SearchScreenController::onProfileChanged);
-  // What changes elsewhere in the program (a download, an import, a like) shows here at once.
-  connect(&libraryWatch(), &LibraryWatch::songsChanged, this,
-          [this] { runTracked(load(false), QStringLiteral("SearchScreen::load")); });
-  followLikes([this](QSet<QString> liked) {
-    m_likedIds = std::move(liked);
+  followLibrary();
+  runTracked(showLibrary(Shown::OnceRead), QStringLiteral("SearchScreen::showLibrary"));
+  // Busy until the first walk's songs have been read too (they show as they come).
+  if (::Library *shared = library()) runTracked(shared->settled(), QStringLiteral("SearchScreen::settled"));
+}
+
+void SearchScreenController::connectLibrary(::Library &shared) {
+  // What changes anywhere in the program (a download, an import, a like, another profile)
+  // shows here at once.
+  connect(&shared, &::Library::songsChanged, this,
+          [this] { runTracked(showLibrary(Shown::AsItIs), QStringLiteral("SearchScreen::showLibrary")); });
+  connect(&shared, &::Library::likeChanged, this, [this](const QString &id) {
+    m_likedIds = library()->likedIds();
+    markAll(id, SearchRowsModel::LikedRole);
+  });
+  followLikes([this](const QSet<QString> &liked) {
+    if (m_likedIds == liked) return;
+    m_likedIds = liked;
     m_library.rows.allMarksChanged();
     m_server.rows.allMarksChanged();
     m_ytRows.allMarksChanged();
   });
-  runTracked(load(), QStringLiteral("SearchScreen::load"));
 }
 
-void SearchScreenController::onProfileChanged() {
-  if (m_mode == Library) runTracked(load(), QStringLiteral("SearchScreen::load"));
-}
 
 void SearchScreenController::reloadLibrary() { runTracked(load(), QStringLiteral("SearchScreen::load")); }
 
@@ -224,21 +232,27 @@ void SearchScreenController::applyQuery(SearchList &list, const QString &query) 
 // ---- loads ----------------------------------------------------------------------------------
 
 QCoro::Task<> SearchScreenController::load(bool withSync) {
+  co_await showLibrary(withSync ? Shown::AfterWalk : Shown::Settled);
+}
+
+QCoro::Task<> SearchScreenController::showLibrary(Shown when) {
   QPointer<SearchScreenController> self(this);
-  // The services outlive the screen; the screen itself may go at any await.
-  SettingsService *settings = this->settings();
-  DownloadService *downloads = this->downloads();
+  ::Library *shared = library();
+  if (!shared) co_return;
+  followLibrary();
   const QString profileId = activeProfileId();
+  switch (when) {
+    case Shown::AfterWalk: co_await shared->refresh(true); break;
+    case Shown::Settled: co_await shared->settled(); break;
+    case Shown::OnceRead: co_await shared->ensureRead(); break;
+    case Shown::AsItIs:
+      if (!shared->hasSongs()) co_return;  // the first read shows them
+      break;
+  }
+  // Counted from here: a show that the library's own news started while this waited is older.
   const quint64 load = beginLoad();
-  // A part that cannot be read shows as empty (and is logged); the loading state still ends.
-  if (withSync)
-    co_await readOr(downloads->scanFolder(), QList<LocalSong>{}, QStringLiteral("SearchScreen::load -> scanFolder"));
-  if (!self || activeProfileId() != profileId) co_return;  // the new profile's load takes over
-  QList<LocalSong> songs = co_await readOr(settings->getLocalSongs(), QList<LocalSong>{},
-                                           QStringLiteral("SearchScreen::load -> getLocalSongs"));
-  songs = co_await readOr(downloads->inSongsFolder(songs), songs, QStringLiteral("SearchScreen::load -> inSongsFolder"));
-  const OrderedIdSet liked = co_await readOr(settings->getFavoriteIdsSet(), OrderedIdSet{},
-                                             QStringLiteral("SearchScreen::load -> getFavoriteIdsSet"));
+  if (!self || activeProfileId() != profileId) co_return;  // the new profile's songs take over
+  QList<LocalSong> songs = shared->songs();  // shared with the library, not copied
   QFuture<QStringList> keying = Workers::run(keysOf<LocalSong>, songs);
   QStringList keys = co_await keying;
   if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
@@ -246,7 +260,7 @@ QCoro::Task<> SearchScreenController::load(bool withSync) {
   m_library.appliedQuery.clear();
   m_library.rows.setLocalSongs(std::move(songs));
   applyQuery(m_library, foldCase(m_searchText.trimmed()));  // what is typed stays applied
-  m_likedIds = QSet<QString>(liked.begin(), liked.end());
+  m_likedIds = shared->likedIds();
   m_library.rows.allMarksChanged();
   m_server.rows.allMarksChanged();
   m_ytRows.allMarksChanged();
@@ -354,16 +368,12 @@ QCoro::Task<> SearchScreenController::downloadSong(Song song) {
 
 QCoro::Task<> SearchScreenController::toggleFavorite(QString id, std::optional<Song> probe) {
   QPointer<SearchScreenController> self(this);
-  SettingsService *settings = this->settings();
-  const bool liked = m_likedIds.contains(id);
+  QPointer<::Library> shared = library();
+  if (!shared) co_return;
+  followLibrary();
+  const bool liked = shared->isLiked(id);
   if (!liked && probe) co_await saveMetaIfRemote(*probe);
-  co_await settings->setFavorite(id, !liked);
-  if (!self) co_return;
-  if (liked)
-    m_likedIds.remove(id);
-  else
-    m_likedIds.insert(id);
-  markAll(id, SearchRowsModel::LikedRole);
+  if (self && shared) co_await shared->setLiked(id, !liked);
 }
 
 QCoro::Task<> SearchScreenController::addToPlaylist(QString id, std::optional<Song> probe) {

@@ -93,7 +93,11 @@ class SearchScreenController : public ScreenController {
   QCoro::Task<> toggleFavorite(QString id, std::optional<Song> probe = std::nullopt);
   QCoro::Task<> addToPlaylist(QString id, std::optional<Song> probe = std::nullopt);
   QCoro::Task<> saveMetaIfRemote(Song song);
-  void onProfileChanged();
+  // When the library is shown: after a walk of the songs folder, once every change stored so
+  // far has been read, as soon as it has been read once, or as it is now.
+  enum class Shown { AfterWalk, Settled, OnceRead, AsItIs };
+  QCoro::Task<> showLibrary(Shown when);
+  void connectLibrary(::Library &library) override;
   void onExternalSearchChanged();
 
   // The one case conversion of songs and queries, the same in every language: the simple

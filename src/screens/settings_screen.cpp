@@ -138,7 +138,7 @@ void SettingsScreenController::start() {
   if (m_started) return;
   m_started = true;
   // The count follows the library as it changes (a sync, an import, a download, a deletion).
-  connect(&libraryWatch(), &LibraryWatch::songsChanged, this, &SettingsScreenController::startLoad);
+  if (library()) connect(library(), &Library::songsChanged, this, &SettingsScreenController::startLoad);
   Guarded::run(startup(), QStringLiteral("SettingsScreen::start"));
 }
 
@@ -249,13 +249,15 @@ QCoro::Task<> SettingsScreenController::load() {
   QCoro::Task<QString> folder = downloads()->songsDir();
   const QString path = co_await folder;
   if (!self) co_return;
-  QCoro::Task<QList<LocalSong>> songsRead = settings()->getLocalSongs();
-  QList<LocalSong> songs = co_await songsRead;
-  if (!self) co_return;
   // Counted as the song lists show them: the songs of the songs folder.
-  QCoro::Task<QList<LocalSong>> inFolder = downloads()->inSongsFolder(std::move(songs));
-  songs = co_await inFolder;
+  QPointer<Library> shared = library();
+  if (shared) {
+    // The count as the library holds it now: it follows the library's changes after.
+    QCoro::Task<> read = shared->ensureRead();
+    co_await read;
+  }
   if (!self) co_return;
+  const int count = shared ? shared->songCount() : 0;
   QCoro::Task<bool> detailsRead = settings()->getSongDetailsFromTags();
   const bool details = co_await detailsRead;
   if (!self) co_return;
@@ -265,7 +267,7 @@ QCoro::Task<> SettingsScreenController::load() {
   m_songDetailsFromTags = details;
   m_musicFolderChosen = chosen;
   m_songsFolderPath = path;
-  m_localSongCount = songs.size();
+  m_localSongCount = count;
   emit libraryChanged();
 }
 

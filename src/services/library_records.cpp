@@ -775,18 +775,15 @@ QCoro::Task<QList<LocalSong>> LibraryRecords::readableLocalSongs() {
   }
 }
 
-QCoro::Task<QList<Song>> LibraryRecords::resolvePlaylistToSongs(QString playlistId) {
-  const std::optional<Playlist> playlist = co_await m_collections.getPlaylist(playlistId);
-  if (!playlist) co_return QList<Song>{};
-  const QList<LocalSong> locals = co_await readableLocalSongs();
-  const QHash<QString, Song> streamed = co_await getStreamedMeta();
+QList<Song> LibraryRecords::playlistSongsIn(const QStringList &ids, const QList<LocalSong> &locals,
+                                            const QHash<QString, Song> &streamed) {
   QHash<QString, qsizetype> byId;  // the later song wins
   byId.reserve(locals.size());
   for (qsizetype i = 0; i < locals.size(); ++i) byId.insert(locals[i].id(), i);
 
   QList<Song> result;
   QSet<QString> resultIds;
-  for (const QString &id : playlist->songIds()) {
+  for (const QString &id : ids) {
     if (auto it = streamed.constFind(id); it != streamed.constEnd()) {
       result.append(*it);
       resultIds.insert(it->id());
@@ -800,14 +797,12 @@ QCoro::Task<QList<Song>> LibraryRecords::resolvePlaylistToSongs(QString playlist
     result.append(Song::fromLocal(locals[found]));
     resultIds.insert(locals[found].id());
   }
-  co_return result;
+  return result;
 }
 
-QCoro::Task<QList<Song>> LibraryRecords::getFavoriteSongs() {
-  const OrderedIdSet liked = co_await m_collections.getFavoriteIdsSet();
-  if (liked.isEmpty()) co_return QList<Song>{};
-  const QList<LocalSong> locals = co_await readableLocalSongs();
-  const QHash<QString, Song> streamed = co_await getStreamedMeta();
+QList<Song> LibraryRecords::favoriteSongsIn(const QStringList &liked, const QList<LocalSong> &locals,
+                                            const QHash<QString, Song> &streamed) {
+  if (liked.isEmpty()) return {};
   QHash<QString, qsizetype> firstById;  // the first song in library order
   firstById.reserve(locals.size());
   for (qsizetype i = 0; i < locals.size(); ++i)
@@ -832,7 +827,23 @@ QCoro::Task<QList<Song>> LibraryRecords::getFavoriteSongs() {
     result.append(Song::fromLocal(locals[found]));
     resultIds.insert(locals[found].id());
   }
-  co_return result;
+  return result;
+}
+
+QCoro::Task<QList<Song>> LibraryRecords::resolvePlaylistToSongs(QString playlistId) {
+  const std::optional<Playlist> playlist = co_await m_collections.getPlaylist(playlistId);
+  if (!playlist) co_return QList<Song>{};
+  const QList<LocalSong> locals = co_await readableLocalSongs();
+  const QHash<QString, Song> streamed = co_await getStreamedMeta();
+  co_return playlistSongsIn(playlist->songIds(), locals, streamed);
+}
+
+QCoro::Task<QList<Song>> LibraryRecords::getFavoriteSongs() {
+  const OrderedIdSet liked = co_await m_collections.getFavoriteIdsSet();
+  if (liked.isEmpty()) co_return QList<Song>{};
+  const QList<LocalSong> locals = co_await readableLocalSongs();
+  const QHash<QString, Song> streamed = co_await getStreamedMeta();
+  co_return favoriteSongsIn(liked.values(), locals, streamed);
 }
 
 void LibraryRecords::pruneStreamedMeta() {

@@ -85,6 +85,13 @@ class LibraryRecords : public StoreAccess {
 
   QCoro::Task<QList<Song>> resolvePlaylistToSongs(QString playlistId);
   QCoro::Task<QList<Song>> getFavoriteSongs();
+  // The songs of a playlist's ids that can be played, each once, in its order: a streamed
+  // song's stored details, else the library entry the id names (the later of equal ids).
+  static QList<Song> playlistSongsIn(const QStringList &ids, const QList<LocalSong> &locals,
+                                     const QHash<QString, Song> &streamed);
+  // The same for liked ids (the first library entry of equal ids).
+  static QList<Song> favoriteSongsIn(const QStringList &liked, const QList<LocalSong> &locals,
+                                     const QHash<QString, Song> &streamed);
 
   QCoro::Task<int> cleanupLibrary(SeenFiles seen = {}, QStringList unavailableFolders = {});
   QCoro::Task<LibraryCleanup> cleanLibrary(SeenFiles seen, QStringList unavailableFolders);

@@ -20,7 +20,9 @@ void LibraryWatch::onChanged(const QString &key) {
                               .value_or(QString::fromLatin1(PreferenceKeys::kDefaultProfileId));
   const auto is = [&](const PreferenceKeys::PerProfile &prefix) { return key == prefix.forProfile(profile); };
   bool any = false;
-  if (is(PreferenceKeys::kLocalSongs) || key == PreferenceKeys::kSongDetailsFromTags.text()) {
+  // The songs shown are the entries that lie in the songs folder, with or without their tags.
+  if (is(PreferenceKeys::kLocalSongs) || key == PreferenceKeys::kSongDetailsFromTags.text() ||
+      key == PreferenceKeys::kMusicDirectory.text()) {
     m_songs = any = true;
   } else if (is(PreferenceKeys::kFavorites)) {
     m_likes = any = true;

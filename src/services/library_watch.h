@@ -18,9 +18,12 @@ class LibraryWatch : public QObject {
 
   // Watches `store` from now on (null: nothing).
   void watch(PreferenceStore *store);
+  // Whether a change has been seen and not told yet (it is told at the next turn of the loop).
+  bool isPending() const { return m_scheduled; }
 
  signals:
-  // The songs of the library or their shown details (the song-details setting) changed.
+  // The songs of the library, their shown details (the song-details setting) or the songs
+  // folder changed.
   void songsChanged();
   // The liked songs changed (or the stored details of streamed songs that they show).
   void likesChanged();

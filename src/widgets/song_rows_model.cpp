@@ -41,12 +41,33 @@ QString SongRowsModel::idAt(int row) const { return row >= 0 && row < count() ? 
 
 void SongRowsModel::reset(const QList<LocalSong> &locals, const QList<int> &positions, const QList<Song> &songs) {
   const int before = count();
+  if (sameRows(locals, positions, songs)) {
+    // The same songs in the same rows (their details may have changed): the rows stay, so a
+    // row being pressed or a row's open menu is not taken away.
+    m_localSongs = locals;
+    m_positions = locals.isEmpty() ? QList<int>() : positions;
+    m_songs = locals.isEmpty() ? songs : QList<Song>();
+    if (before > 0) emit dataChanged(index(0), index(before - 1), {SongRole});
+    return;
+  }
   beginResetModel();
   m_localSongs = locals;
   m_positions = locals.isEmpty() ? QList<int>() : positions;
   m_songs = locals.isEmpty() ? songs : QList<Song>();
   endResetModel();
   if (before != count()) emit countChanged();
+}
+
+bool SongRowsModel::sameRows(const QList<LocalSong> &locals, const QList<int> &positions,
+                             const QList<Song> &songs) const {
+  const bool local = !locals.isEmpty();
+  const qsizetype rows = local ? (positions.isEmpty() ? locals.size() : positions.size()) : songs.size();
+  if (rows == 0 || rows != count() || local != !m_localSongs.isEmpty()) return false;
+  for (qsizetype row = 0; row < rows; ++row) {
+    const QString &id = local ? locals.at(positions.isEmpty() ? row : positions.at(row)).id() : songs.at(row).id();
+    if (id != idOf(int(row))) return false;
+  }
+  return true;
 }
 
 void SongRowsModel::setLocalSongs(const QList<LocalSong> &songs, const QList<int> &positions) {
@@ -64,6 +85,7 @@ QList<LocalSong> SongRowsModel::shownLocalSongs() const {
 }
 
 void SongRowsModel::setMarked(const QSet<QString> &ids) {
+  if (ids == m_marked) return;  // (sets that share their data compare at once)
   m_marked = ids;
   if (count() > 0) emit dataChanged(index(0), index(count() - 1), {MarkedRole});
 }

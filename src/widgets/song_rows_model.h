@@ -58,6 +58,8 @@ class SongRowsModel : public QAbstractListModel {
  private:
   // Shows `locals` (through `positions`) or else `songs` (one of them is empty).
   void reset(const QList<LocalSong> &locals, const QList<int> &positions, const QList<Song> &songs);
+  // Whether these would show the same ids in the same rows as shown now.
+  bool sameRows(const QList<LocalSong> &locals, const QList<int> &positions, const QList<Song> &songs) const;
   qsizetype localAt(int row) const { return m_positions.isEmpty() ? row : m_positions.at(row); }
   void notifyRowsOf(const QString &id);
   const QString &idOf(int row) const;

@@ -16,6 +16,12 @@ using TestSupport::ScreenEnv;
 
 namespace {
 
+QStringList idsOf(const QList<LocalSong> &songs) {
+  QStringList ids;
+  for (const LocalSong &song : songs) ids.append(song.id());
+  return ids;
+}
+
 using Screen = TestSupport::ScreenUnderTest<DownloadsScreenController>;
 
 }  // namespace
@@ -166,18 +172,21 @@ class DownloadsScreenTest : public QObject {
     QCOMPARE(screen->songs().size(), 0);
   }
 
-  void overtakenReloadTouchesNothing() {
+  // A reload that a profile switch overtook never shows the first profile's songs: what shows
+  // in the end is the new profile's library.
+  void overtakenReloadShowsTheNewProfile() {
     ScreenEnv env;
     env.addFile(QStringLiteral("a.mp3"));
     env.scan();
-    Screen screen(env);  // not started: no reload follows the profile change
+    env.addFile(QStringLiteral("b.mp3"));  // in the first profile's library only after its next walk
+    Screen screen(env);
     TestSupport::WorkerGate gate;
     QCoro::Task<> old = screen->reload();
     env.switchProfile(QStringLiteral("Other"));
     gate.release();
     await(std::move(old));
-    QVERIFY(screen->loading());
-    QCOMPARE(screen->songsModel()->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->loading(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->songsModel()->ids(), idsOf(await(env.settings.getLocalSongs())), 20000);
   }
 
   void screenDestroyedMidScanShowsNothing() {

@@ -18,6 +18,7 @@ std::unique_ptr<HomeScreenController> homeFor(ScreenEnv &env) {
   home->setSettings(&env.settings);
   home->setDownloads(&env.downloads);
   home->setProfiles(&env.profiles);
+  home->setLibrary(&env.library);
   return home;
 }
 
@@ -87,6 +88,7 @@ class HomeScreenTest : public QObject {
     downloads.setSettings(&env.settings);
     downloads.setDownloads(&env.downloads);
     downloads.setProfiles(&env.profiles);
+    downloads.setLibrary(&env.library);
     await(downloads.reload());
     QVERIFY(!downloads.loading());
   }
@@ -131,13 +133,12 @@ class HomeScreenTest : public QObject {
     QVERIFY(!await(env.settings.getFavoriteIdsSet()).contains(a.id()));
     QCOMPARE(loads.count(), 0);  // no reload
 
-    // Liking again marks the row but adds nothing to the section until the next load.
+    // Liking again marks the row and shows the song in the section at once.
     await(home->setFavorite(a.id()));
     QVERIFY(home->likedIds().contains(a.id()));
     QVERIFY(home->localSongsModel()->isMarked(a.id()));
-    QCOMPARE(home->favoritesModel()->count(), 0);
-    await(home->load());
     QCOMPARE(home->favoritesModel()->count(), 1);
+    QCOMPARE(loads.count(), 0);
   }
 
   void playlistsAreReadAgainAfterTheSheet() {
@@ -156,20 +157,21 @@ class HomeScreenTest : public QObject {
     QCOMPARE(home->playlists().first().songCount(), 1);
   }
 
-  // A load that a profile switch overtook after its scan leaves the lists alone.
-  void profileSwitchedMidLoadChangesNothing() {
+  // A load that a profile switch overtook after its scan never shows the first profile's
+  // library: what shows in the end is the new profile's.
+  void profileSwitchedMidLoadShowsTheNewProfile() {
     ScreenEnv env;
     env.addFile(QStringLiteral("a.mp3"));
+    await(env.settings.createPlaylist(QStringLiteral("First's")));
     auto home = homeFor(env);
-    QSignalSpy content(home.get(), &HomeScreenController::contentChanged);
     TestSupport::WorkerGate gate;
     QCoro::Task<> overtaken = home->load();
     env.switchProfile(QStringLiteral("Other"));
     gate.release();
     await(std::move(overtaken));
-    QCOMPARE(content.count(), 0);
-    QVERIFY(home->loading());
-    QCOMPARE(home->localSongsModel()->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!home->loading() && env.library.hasSongs(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(home->localSongsModel()->ids().size(), int(await(env.settings.getLocalSongs()).size()), 20000);
+    QVERIFY(home->playlists().isEmpty());
   }
 
   // A profile change starts a new load once the screen has started: the first profile's

@@ -15,6 +15,7 @@ std::unique_ptr<PlaylistDetailController> pageFor(ScreenEnv &env, const QString 
   auto page = std::make_unique<PlaylistDetailController>();
   page->setSettings(&env.settings);
   page->setDownloads(&env.downloads);
+  page->setLibrary(&env.library);
   page->setPlaylistId(playlistId);
   return page;
 }

@@ -75,7 +75,8 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
 QVariantMap servicesOf(ScreenEnv &env) {
   return {{"settings", QVariant::fromValue(&env.settings)},
           {"downloads", QVariant::fromValue(&env.downloads)},
-          {"profiles", QVariant::fromValue(&env.profiles)}};
+          {"profiles", QVariant::fromValue(&env.profiles)},
+          {"library", QVariant::fromValue(&env.library)}};
 }
 
 }  // namespace

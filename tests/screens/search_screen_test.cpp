@@ -23,6 +23,7 @@ std::unique_ptr<SearchScreenController> searchFor(ScreenEnv &env) {
   search->setSettings(&env.settings);
   search->setDownloads(&env.downloads);
   search->setProfiles(&env.profiles);
+  search->setLibrary(&env.library);
   return search;
 }
 
@@ -252,32 +253,29 @@ class SearchScreenTest : public QObject {
     QVERIFY(await(env.settings.getStreamedMeta()).isEmpty());
   }
 
-  // A profile change reloads the library in Library mode only; returning to Library mode
-  // shows the previous profile's list until the next reload.
-  void profileChangeReloadsOnlyInLibraryMode() {
+  // A profile change reaches the library list in any mode: back in Library mode it shows the
+  // new profile's songs.
+  void profileChangeReachesTheLibraryListInAnyMode() {
     ScreenEnv env;
     env.addFile(QStringLiteral("a.mp3"));
     useServer(env);
     auto search = searchFor(env);
     search->start();
-    QTRY_VERIFY_WITH_TIMEOUT(!search->libraryLoading(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->libraryLoading() && !search->busy(), 20000);
     QCOMPARE(search->localSongsModel()->count(), 1);
 
     search->selectMode(SearchScreenController::Server);
     QTRY_VERIFY_WITH_TIMEOUT(!search->serverLoading(), 20000);
     QSignalSpy resets(search->localSongsModel(), &QAbstractItemModel::modelReset);
     env.switchProfile(QStringLiteral("Other"));
-    QTest::qWait(300);
-    QCOMPARE(resets.count(), 0);
+    // The new profile's walk of the songs folder finds the file too.
+    QTRY_VERIFY_WITH_TIMEOUT(resets.count() >= 1 && !search->busy(), 20000);
     search->selectMode(SearchScreenController::Library);
     QCOMPARE(search->localSongsModel()->count(), 1);
-
-    // In Library mode the next change reloads: the new profile's sync finds the file too.
-    env.switchProfile(QStringLiteral("Third"));
-    QTRY_VERIFY_WITH_TIMEOUT(resets.count() >= 1 && !search->libraryLoading(), 20000);
+    QCOMPARE(search->localSongsModel()->idAt(0), await(env.settings.getLocalSongs()).value(0).id());
   }
 
-  void libraryLoadOvertakenOrScreenGoneChangesNothing() {
+  void libraryLoadOvertakenShowsTheNewProfileAndAScreenGoneNothing() {
     ScreenEnv env;
     env.addFile(QStringLiteral("a.mp3"));
     {
@@ -287,8 +285,10 @@ class SearchScreenTest : public QObject {
       env.switchProfile(QStringLiteral("Other"));
       gate.release();
       await(std::move(overtaken));
-      QVERIFY(search->libraryLoading());
-      QCOMPARE(search->localSongsModel()->count(), 0);
+      // What shows in the end is the new profile's library (its walk finds the file too).
+      QTRY_VERIFY_WITH_TIMEOUT(!search->libraryLoading() && !search->busy(), 20000);
+      QCOMPARE(search->localSongsModel()->count(), 1);
+      QCOMPARE(search->localSongsModel()->idAt(0), await(env.settings.getLocalSongs()).value(0).id());
     }
     auto search = searchFor(env);
     TestSupport::WorkerGate gate;

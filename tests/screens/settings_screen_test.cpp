@@ -226,21 +226,22 @@ class SettingsScreenTest : public QObject {
     QVERIFY(created.value(QStringLiteral("active")).toBool());
     QVERIFY(!screen->profileRows().first().toMap().value(QStringLiteral("active")).toBool());
     QVERIFY(screen->canDeleteProfiles());
-    QCOMPARE(screen->localSongCount(), 0);
+    // The new profile's library: the songs folder walked into it.
+    QTRY_COMPARE_WITH_TIMEOUT(screen->localSongCount(), int(await(env.settings.getLocalSongs()).size()), 20000);
 
     await(screen->switchTo(firstId));
     QVERIFY(screen->profileRows().first().toMap().value(QStringLiteral("active")).toBool());
-    QCOMPARE(screen->localSongCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->localSongCount(), 1, 20000);
 
     // Deleting the active profile makes the first remaining one active and reloads.
     const QString createdId = created.value(QStringLiteral("id")).toString();
     await(screen->switchTo(createdId));
-    QCOMPARE(screen->localSongCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->localSongCount(), int(await(env.settings.getLocalSongs()).size()), 20000);
     await(screen->remove(firstId));
     QCOMPARE(screen->profileRows().size(), 1);
     QVERIFY(screen->profileRows().first().toMap().value(QStringLiteral("active")).toBool());
     QVERIFY(!screen->canDeleteProfiles());
-    QCOMPARE(screen->localSongCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->localSongCount(), int(await(env.settings.getLocalSongs()).size()), 20000);
 
     // An unknown id changes nothing; the last profile is never deleted.
     await(screen->switchTo(QStringLiteral("nope")));

@@ -8,6 +8,7 @@
 #include "platform/file_picker.h"
 #include "screens/screen_controller.h"
 #include "services/download_service.h"
+#include "services/library.h"
 #include "services/profile_service.h"
 #include "support/library_env.h"
 #include "support/test_support.h"
@@ -72,6 +73,8 @@ struct ScreenEnv : LibraryEnv {
   FixedFilePicker picker;
   DownloadService downloads{settings, &picker};
   ProfileService profiles{store.get()};
+  // The library the screens share (it follows the store and the profiles from its first use).
+  Library library{settings, downloads, &profiles};
 
   ScreenEnv() { await(profiles.load()); }
 
@@ -109,6 +112,7 @@ struct ScreenUnderTest {
     controller->setSettings(&env.settings);
     controller->setDownloads(&env.downloads);
     controller->setProfiles(&env.profiles);
+    controller->setLibrary(&env.library);
     QObject::connect(controller.get(), &ScreenController::message, controller.get(),
                      [this](const QString &text) { messages.append(text); });
   }
