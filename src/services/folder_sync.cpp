@@ -43,11 +43,11 @@ void SyncQueuePlace::reset() { syncTail().reset(); }
 
 RootListing listAudioFiles(const QString &root, QSet<QString> *seen, bool withStamps) {
   RootListing listing;
-  listing.complete = walkFiles(root, [&](QString &&path, const fs::directory_entry &entry) {
+  listing.complete = walkFiles(root, [&](QString &&path, const FileStamp &stamp) {
     const QStringView name = lastComponentView(path);
     if (SongPaths::isCacheLeftover(name) || !SongPaths::isAudioName(name)) return;
     listing.files.append(std::move(path));
-    if (withStamps) listing.stamps.append(stampOf(entry));
+    if (withStamps) listing.stamps.append(stamp);
   });
   seen->reserve(seen->size() + listing.files.size());  // grown once, not rehashed while growing
   for (const QString &path : std::as_const(listing.files)) seen->insert(path);
