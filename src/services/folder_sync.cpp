@@ -117,23 +117,33 @@ TagResult readTagJob(const TagJob &job) {
 }
 
 // The known files whose stored details do not describe the file on disk any more (or that have
-// none): their tags are read again.
+// none): their tags are read again. A listed file is looked up by its exact path first (the walk
+// lists a stored file as it was stored); comparison forms are made only for the files not found
+// that way (new files, files stored under another spelling). Each stored song has a comparison
+// form of its own.
 QList<TagJob> staleDetails(const QList<LocalSong> &stored, const QList<RootListing> &listings) {
-  QHash<QString, const SongDetails *> details;
-  details.reserve(stored.size());
-  for (const LocalSong &song : stored) {
-    const SongDetails *known = song.details() ? &*song.details() : nullptr;
-    details.insert(SongPaths::comparisonForm(song.path()), known);
-  }
+  QHash<QString, const LocalSong *> byPath;
+  byPath.reserve(stored.size());
+  for (const LocalSong &song : stored) byPath.insert(song.path(), &song);
+  std::optional<QHash<QString, const LocalSong *>> byForm;
+  const auto storedSong = [&](const QString &file) -> const LocalSong * {
+    if (const LocalSong *song = byPath.value(file)) return song;
+    if (!byForm) {
+      byForm.emplace();
+      byForm->reserve(stored.size());
+      for (const LocalSong &song : stored) byForm->insert(SongPaths::comparisonForm(song.path()), &song);
+    }
+    return byForm->value(SongPaths::comparisonForm(file));
+  };
   QList<TagJob> jobs;
   for (const RootListing &listing : listings) {
     if (listing.stamps.size() != listing.files.size()) continue;
     for (qsizetype i = 0; i < listing.files.size(); ++i) {
-      const auto it = details.constFind(SongPaths::comparisonForm(listing.files[i]));
-      if (it == details.cend()) continue;  // a new file: read when its song is made
       const FileStamp &stamp = listing.stamps[i];
       if (stamp.size < 0) continue;
-      if (*it && (*it)->describes(stamp.size, stamp.modifiedMs)) continue;
+      const LocalSong *song = storedSong(listing.files[i]);
+      if (!song) continue;  // a new file: read when its song is made
+      if (song->details() && song->details()->describes(stamp.size, stamp.modifiedMs)) continue;
       jobs.append({listing.files[i], stamp});
     }
   }
