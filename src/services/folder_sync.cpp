@@ -81,8 +81,7 @@ QList<LocalSong> songsForNewFiles(const RootListing &listing, KnownFiles *known,
   const bool stamped = listing.stamps.size() == files.size();
   for (qsizetype i = 0; i < files.size(); ++i) {
     const QString &path = files[i];
-    QString norm = SongPaths::comparisonForm(path);
-    if (known->contains(path, norm)) continue;
+    if (known->contains(path)) continue;
     if (stamped) tagJobs->append({path, listing.stamps[i]});
     QString id;
     id.reserve(40);
@@ -94,7 +93,7 @@ QList<LocalSong> songsForNewFiles(const RootListing &listing, KnownFiles *known,
         .append(randomSuffix());
     songs.append(LocalSong(id, fileNameWithoutExtension(lastComponent(path)), kDeviceArtist,
                            QString(), path));
-    known->insert(path, std::move(norm));
+    known->insert(path);
     ++counter;
   }
   return songs;

@@ -28,12 +28,19 @@ QString RealLocations::ofFolder(const QString &folder) {
 
 void KnownFiles::setStored(QStringList storedPaths, qsizetype expected) {
   m_stored = std::move(storedPaths);
-  m_forms.reserve(std::max(expected, m_stored.size()));
-  for (const QString &path : std::as_const(m_stored)) m_forms.insert(SongPaths::comparisonForm(path));
+  m_expected = std::max(expected, m_stored.size());
+  m_paths.reserve(m_expected);
+  for (const QString &path : std::as_const(m_stored)) m_paths.insert(path);
 }
 
-bool KnownFiles::contains(const QString &path, const QString &form) {
-  if (m_forms.contains(form)) return true;
+bool KnownFiles::contains(const QString &path) {
+  if (m_paths.contains(path)) return true;
+  if (!m_forms) {
+    m_forms.emplace();
+    m_forms->reserve(m_expected);
+    for (const QString &known : std::as_const(m_paths)) m_forms->insert(SongPaths::comparisonForm(known));
+  }
+  if (m_forms->contains(SongPaths::comparisonForm(path))) return true;
   if (!m_real) {
     m_real.emplace();
     m_real->reserve(m_stored.size());
@@ -42,12 +49,14 @@ bool KnownFiles::contains(const QString &path, const QString &form) {
   return m_real->contains(m_locations.of(path));
 }
 
-void KnownFiles::insert(const QString &path, QString form) {
+void KnownFiles::insert(const QString &path) {
   if (m_real) m_real->insert(m_locations.of(path));
-  m_forms.insert(std::move(form));
+  if (m_forms) m_forms->insert(SongPaths::comparisonForm(path));
+  m_paths.insert(path);
 }
 
 void KnownFiles::remove(const QString &path) {
   if (m_real) m_real->remove(m_locations.of(path));
-  m_forms.remove(SongPaths::comparisonForm(path));
+  if (m_forms) m_forms->remove(SongPaths::comparisonForm(path));
+  m_paths.remove(path);
 }

@@ -189,7 +189,7 @@ QList<GoneEntry> goneEntries(const QList<boost::json::object> &raw, const QList<
     const QStringView name = QStringView(slashed).mid(slashed.lastIndexOf(u'/') + 1);
     if (!SongPaths::isAudioName(name) || SongPaths::isCacheLeftover(name)) continue;
     const QString form = SongPaths::comparisonForm(path);
-    if (taken.contains(form) || known.contains(path, form)) continue;
+    if (taken.contains(form) || known.contains(path)) continue;
     if (std::none_of(inside.cbegin(), inside.cend(), [&](const QString &root) { return form.startsWith(root); }))
       continue;
     taken.insert(form);  // one gone entry per file; the path rewrite takes every entry of it along
@@ -246,8 +246,7 @@ QCoro::Task<QList<SongFileMove>> follow(SettingsService &settings, QList<WalkedR
       QList<NewFile> fresh;
       for (const WalkedRoot &root : roots)
         for (const QString &file : root.files)
-          if (QString form = SongPaths::comparisonForm(file); !known->contains(file, form))
-            fresh.append({file, std::move(form)});
+          if (!known->contains(file)) fresh.append({file, SongPaths::comparisonForm(file)});
       return fresh;
     });
     const QList<NewFile> fresh = co_await freshJob;
@@ -286,7 +285,7 @@ QCoro::Task<QList<SongFileMove>> follow(SettingsService &settings, QList<WalkedR
 
     co_await settings.rewriteMovedPaths(moves);  // every profile's entries follow
     auto knownJob = Workers::run([known, moves] {
-      for (const SongFileMove &move : moves) known->insert(move.to, SongPaths::comparisonForm(move.to));
+      for (const SongFileMove &move : moves) known->insert(move.to);
     });
     co_await knownJob;
     // The details read from a moved file describe it as it is now (a tag edit may have
