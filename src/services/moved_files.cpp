@@ -327,14 +327,17 @@ QCoro::Task<QList<LocalSong>> withPrints(QList<LocalSong> songs) {
 }
 
 QCoro::Task<> rememberPrints(SettingsService &settings, QList<LocalSong> stored, SeenFiles listed) {
-  auto pickJob = Workers::run([stored = std::move(stored), listed]() mutable {
+  auto songs = std::make_shared<QList<LocalSong>>(std::move(stored));
+  auto pickJob = Workers::run([songs, listed] {
     QStringList paths;
-    for (const LocalSong &song : std::as_const(stored))
+    for (const LocalSong &song : std::as_const(*songs))
       if (needsPrint(song) && listed && listed->contains(song.path())) paths.append(song.path());
-    stored.clear();  // freed here, not on the UI thread
     return worthPrinting(std::move(paths));
   });
   QStringList paths = co_await pickJob;
+  // Freed on a worker, not on the UI thread, and not waited for: nothing here needs the songs
+  // any more (freeing a large library's songs is a step of its own).
+  Workers::run([songs = std::move(songs)]() mutable { songs.reset(); });
   if (paths.isEmpty()) co_return;
   QList<std::optional<FilePrint>> prints = co_await printsOf(paths);
   auto foundJob = Workers::run([paths = std::move(paths), prints = std::move(prints)] {
