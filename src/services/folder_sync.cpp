@@ -81,7 +81,7 @@ QList<LocalSong> songsForNewFiles(const RootListing &listing, KnownFiles *known,
   const bool stamped = listing.stamps.size() == files.size();
   for (qsizetype i = 0; i < files.size(); ++i) {
     const QString &path = files[i];
-    if (known->contains(path)) continue;
+    if (!known->add(path)) continue;
     if (stamped) tagJobs->append({path, listing.stamps[i]});
     QString id;
     id.reserve(40);
@@ -93,7 +93,6 @@ QList<LocalSong> songsForNewFiles(const RootListing &listing, KnownFiles *known,
         .append(randomSuffix());
     songs.append(LocalSong(id, fileNameWithoutExtension(lastComponent(path)), kDeviceArtist,
                            QString(), path));
-    known->insert(path);
     ++counter;
   }
   return songs;

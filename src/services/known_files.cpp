@@ -33,20 +33,39 @@ void KnownFiles::setStored(QStringList storedPaths, qsizetype expected) {
   for (const QString &path : std::as_const(m_stored)) m_paths.insert(path);
 }
 
-bool KnownFiles::contains(const QString &path) {
-  if (m_paths.contains(path)) return true;
+QSet<QString> &KnownFiles::forms() {
   if (!m_forms) {
     m_forms.emplace();
     m_forms->reserve(m_expected);
     for (const QString &known : std::as_const(m_paths)) m_forms->insert(SongPaths::comparisonForm(known));
   }
-  if (m_forms->contains(SongPaths::comparisonForm(path))) return true;
+  return *m_forms;
+}
+
+QSet<QString> &KnownFiles::realLocations() {
   if (!m_real) {
     m_real.emplace();
     m_real->reserve(m_stored.size());
     for (const QString &stored : std::as_const(m_stored)) m_real->insert(m_locations.of(stored));
   }
-  return m_real->contains(m_locations.of(path));
+  return *m_real;
+}
+
+bool KnownFiles::contains(const QString &path) {
+  return m_paths.contains(path) || forms().contains(SongPaths::comparisonForm(path)) ||
+         realLocations().contains(m_locations.of(path));
+}
+
+bool KnownFiles::add(const QString &path) {
+  if (m_paths.contains(path)) return false;
+  QString form = SongPaths::comparisonForm(path);
+  if (forms().contains(form)) return false;
+  QString real = m_locations.of(path);
+  if (realLocations().contains(real)) return false;
+  m_real->insert(std::move(real));
+  m_forms->insert(std::move(form));
+  m_paths.insert(path);
+  return true;
 }
 
 void KnownFiles::insert(const QString &path) {

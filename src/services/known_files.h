@@ -33,10 +33,16 @@ class KnownFiles {
 
   // Whether the file at `path` is known.
   bool contains(const QString &path);
+  // Makes the file known when it is not yet; whether it was not known.
+  bool add(const QString &path);
   void insert(const QString &path);
   void remove(const QString &path);
 
  private:
+  // Built when first needed.
+  QSet<QString> &forms();
+  QSet<QString> &realLocations();
+
   QStringList m_stored;
   QSet<QString> m_paths;  // stored and inserted, exactly as given
   qsizetype m_expected = 0;
