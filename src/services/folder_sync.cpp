@@ -43,11 +43,11 @@ void SyncQueuePlace::reset() { syncTail().reset(); }
 
 RootListing listAudioFiles(const QString &root, QSet<QString> *seen, bool withStamps) {
   RootListing listing;
-  listing.complete = walkFiles(root, [&](QString &&path, const fs::directory_entry &entry) {
+  listing.complete = walkFiles(root, [&](QString &&path, const FileStamp &stamp) {
     const QStringView name = lastComponentView(path);
     if (SongPaths::isCacheLeftover(name) || !SongPaths::isAudioName(name)) return;
     listing.files.append(std::move(path));
-    if (withStamps) listing.stamps.append(stampOf(entry));
+    if (withStamps) listing.stamps.append(stamp);
   });
   seen->reserve(seen->size() + listing.files.size());  // grown once, not rehashed while growing
   for (const QString &path : std::as_const(listing.files)) seen->insert(path);
@@ -81,8 +81,7 @@ QList<LocalSong> songsForNewFiles(const RootListing &listing, KnownFiles *known,
   const bool stamped = listing.stamps.size() == files.size();
   for (qsizetype i = 0; i < files.size(); ++i) {
     const QString &path = files[i];
-    QString norm = SongPaths::comparisonForm(path);
-    if (known->contains(path, norm)) continue;
+    if (!known->add(path)) continue;
     if (stamped) tagJobs->append({path, listing.stamps[i]});
     QString id;
     id.reserve(40);
@@ -94,7 +93,6 @@ QList<LocalSong> songsForNewFiles(const RootListing &listing, KnownFiles *known,
         .append(randomSuffix());
     songs.append(LocalSong(id, fileNameWithoutExtension(lastComponent(path)), kDeviceArtist,
                            QString(), path));
-    known->insert(path, std::move(norm));
     ++counter;
   }
   return songs;
@@ -117,23 +115,33 @@ TagResult readTagJob(const TagJob &job) {
 }
 
 // The known files whose stored details do not describe the file on disk any more (or that have
-// none): their tags are read again.
+// none): their tags are read again. A listed file is looked up by its exact path first (the walk
+// lists a stored file as it was stored); comparison forms are made only for the files not found
+// that way (new files, files stored under another spelling). Each stored song has a comparison
+// form of its own.
 QList<TagJob> staleDetails(const QList<LocalSong> &stored, const QList<RootListing> &listings) {
-  QHash<QString, const SongDetails *> details;
-  details.reserve(stored.size());
-  for (const LocalSong &song : stored) {
-    const SongDetails *known = song.details() ? &*song.details() : nullptr;
-    details.insert(SongPaths::comparisonForm(song.path()), known);
-  }
+  QHash<QString, const LocalSong *> byPath;
+  byPath.reserve(stored.size());
+  for (const LocalSong &song : stored) byPath.insert(song.path(), &song);
+  std::optional<QHash<QString, const LocalSong *>> byForm;
+  const auto storedSong = [&](const QString &file) -> const LocalSong * {
+    if (const LocalSong *song = byPath.value(file)) return song;
+    if (!byForm) {
+      byForm.emplace();
+      byForm->reserve(stored.size());
+      for (const LocalSong &song : stored) byForm->insert(SongPaths::comparisonForm(song.path()), &song);
+    }
+    return byForm->value(SongPaths::comparisonForm(file));
+  };
   QList<TagJob> jobs;
   for (const RootListing &listing : listings) {
     if (listing.stamps.size() != listing.files.size()) continue;
     for (qsizetype i = 0; i < listing.files.size(); ++i) {
-      const auto it = details.constFind(SongPaths::comparisonForm(listing.files[i]));
-      if (it == details.cend()) continue;  // a new file: read when its song is made
       const FileStamp &stamp = listing.stamps[i];
       if (stamp.size < 0) continue;
-      if (*it && (*it)->describes(stamp.size, stamp.modifiedMs)) continue;
+      const LocalSong *song = storedSong(listing.files[i]);
+      if (!song) continue;  // a new file: read when its song is made
+      if (song->details() && song->details()->describes(stamp.size, stamp.modifiedMs)) continue;
       jobs.append({listing.files[i], stamp});
     }
   }

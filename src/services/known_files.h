@@ -20,23 +20,33 @@ class RealLocations {
   QHash<QString, QString> m_folders;
 };
 
-// The files a folder sync knows: the comparison forms of the stored paths and, built on the
-// first file not known by its form, the real locations of the stored paths, so that a file
-// reached through a link (a songs folder that is a link to the folder the songs were stored
-// from, or the other way round) is one file, not two. One job at a time uses it (worker threads).
+// The files a folder sync knows: the stored paths as they are, then, built on the first file not
+// known by its exact path, their comparison forms, and, built on the first file not known by its
+// form either, the real locations of the stored paths, so that a file reached through a link (a
+// songs folder that is a link to the folder the songs were stored from, or the other way round)
+// is one file, not two. A walk lists a known file as it was stored, so a sync that meets nothing
+// new makes no comparison form at all. One job at a time uses it (worker threads).
 class KnownFiles {
  public:
-  // `expected`: about how many forms will be held (a hint that spares rehashing).
+  // `expected`: about how many paths will be held (a hint that spares rehashing).
   void setStored(QStringList storedPaths, qsizetype expected);
 
-  // Whether the file at `path` (whose comparison form is `form`) is known.
-  bool contains(const QString &path, const QString &form);
-  void insert(const QString &path, QString form);
+  // Whether the file at `path` is known.
+  bool contains(const QString &path);
+  // Makes the file known when it is not yet; whether it was not known.
+  bool add(const QString &path);
+  void insert(const QString &path);
   void remove(const QString &path);
 
  private:
+  // Built when first needed.
+  QSet<QString> &forms();
+  QSet<QString> &realLocations();
+
   QStringList m_stored;
-  QSet<QString> m_forms;
+  QSet<QString> m_paths;  // stored and inserted, exactly as given
+  qsizetype m_expected = 0;
+  std::optional<QSet<QString>> m_forms;  // the comparison forms of m_paths
   std::optional<QSet<QString>> m_real;
   RealLocations m_locations;
 };

@@ -95,8 +95,17 @@ QString idOf(const json::object &entry) { return textFormOr(entry, "id", QString
 struct LocalSongsScan {
   QList<LocalSong> songs;
   bool droppedNonObjects = false;  // an element that is no song entry was passed over
+  // Every element was taken as a song, each under a path without backslashes or surrounding
+  // blanks: then a clean-up with the same seen files keeps every entry (SurvivalTest asks the
+  // same of each such path).
+  bool keepsEverything = false;
   std::exception_ptr error;
 };
+
+// A path that is its own trimmed form, with slashes only.
+bool isPlainPath(const QString &path) {
+  return !path.contains(u'\\') && (path.isEmpty() || (!path.front().isSpace() && !path.back().isSpace()));
+}
 
 LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool showDetails) {
   LocalSongsScan out;
@@ -104,6 +113,7 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool
     const json::array entries = decodeArray(text);
     QSet<QString> seen;
     seen.reserve(qsizetype(entries.size()));
+    bool plainPaths = true;
     for (const json::value &value : entries) {
       if (!value.is_object()) {
         out.droppedNonObjects = true;
@@ -112,6 +122,7 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool
       const json::object &entry = value.get_object();
       QString slashed = pathOf(entry);
       const QString form = normPath(slashed);
+      plainPaths = plainPaths && isPlainPath(slashed);
       slashed.replace(u'\\', u'/');
       const QString name = fileNameOf(slashed);
       if (SongPaths::isCacheLeftover(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
@@ -123,6 +134,7 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool
       LocalSong song = LocalSong::fromJson(entry);
       out.songs.append(showDetails ? song.showingDetails() : std::move(song));
     }
+    out.keepsEverything = plainPaths && out.songs.size() == qsizetype(entries.size());
   } catch (...) {
     out.error = std::current_exception();
   }
@@ -546,6 +558,7 @@ QCoro::Task<QList<LocalSong>> LibraryRecords::getLocalSongs(SeenFiles seen) {
   // A damaged library is rebuilt (once) and read again: its songs are never hidden behind an
   // error, and the ids still readable in it keep the likes and playlist entries pointing at them.
   const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
+  m_cleanRead.reset();
   for (bool rebuilt = false;; rebuilt = true) {
     QString damage;
     try {
@@ -559,6 +572,7 @@ QCoro::Task<QList<LocalSong>> LibraryRecords::getLocalSongs(SeenFiles seen) {
       } else if (scan.droppedNonObjects && !rebuilt) {
         damage = QStringLiteral("an element is not a song object");
       } else {
+        if (seen && scan.keepsEverything) m_cleanRead = CleanRead{key, text, seen};
         co_return scan.songs;
       }
     } catch (const DecodeError &error) {  // a value of another kind
@@ -955,12 +969,18 @@ QCoro::Task<LibraryCleanup> LibraryRecords::cleanLibrary(SeenFiles seen,
   }
   int count = 0;
   QSet<int> keptIn;
+  const std::optional<CleanRead> cleanRead = std::exchange(m_cleanRead, std::nullopt);
   const QStringList snapshot = store()->keys();
   for (const QString &key : snapshot) {
     if (!PreferenceKeys::kLocalSongs.begins(key)) continue;
     try {
       for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const QString text = requireText(key, QStringLiteral("[]"));
+        // Read in full with these files a moment ago, and unchanged since: every entry stays
+        // (and none stayed only because its folder is unavailable, as each file is there).
+        if (cleanRead && seen && cleanRead->key == key && cleanRead->seen.lock() == seen &&
+            text.isSharedWith(cleanRead->text))
+          break;
         QFuture<CleanupScan> scanning = Workers::run(scanForCleanup, text, seen, unavailable);
         CleanupScan scan = co_await scanning;
         if (scan.error) std::rethrow_exception(scan.error);

@@ -60,6 +60,7 @@ struct LibraryCleanup {
 // the call and writes back a whole new value. Operations complete on the UI thread; decoding
 // large libraries and file-existence tests run on a worker. A stored library that cannot be
 // decoded is set aside and rebuilt from what can still be read in it and the downloaded songs.
+// (The one note kept, m_cleanRead, only spares a clean-up reading a library read just before.)
 class LibraryRecords : public StoreAccess {
  public:
   explicit LibraryRecords(PreferenceStore *store = nullptr)
@@ -117,4 +118,13 @@ class LibraryRecords : public StoreAccess {
 
   Preferences m_preferences;
   Collections m_collections;
+  // The library text a getLocalSongs(seen) found every entry of to survive a clean-up with
+  // those seen files: until the text changes, the clean-up that follows with the same files
+  // (a folder sync's) keeps that library without reading it again. Taken by the next clean-up.
+  struct CleanRead {
+    QString key;
+    QString text;
+    std::weak_ptr<const QSet<QString>> seen;
+  };
+  std::optional<CleanRead> m_cleanRead;
 };

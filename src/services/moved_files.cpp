@@ -189,7 +189,7 @@ QList<GoneEntry> goneEntries(const QList<boost::json::object> &raw, const QList<
     const QStringView name = QStringView(slashed).mid(slashed.lastIndexOf(u'/') + 1);
     if (!SongPaths::isAudioName(name) || SongPaths::isCacheLeftover(name)) continue;
     const QString form = SongPaths::comparisonForm(path);
-    if (taken.contains(form) || known.contains(path, form)) continue;
+    if (taken.contains(form) || known.contains(path)) continue;
     if (std::none_of(inside.cbegin(), inside.cend(), [&](const QString &root) { return form.startsWith(root); }))
       continue;
     taken.insert(form);  // one gone entry per file; the path rewrite takes every entry of it along
@@ -246,8 +246,7 @@ QCoro::Task<QList<SongFileMove>> follow(SettingsService &settings, QList<WalkedR
       QList<NewFile> fresh;
       for (const WalkedRoot &root : roots)
         for (const QString &file : root.files)
-          if (QString form = SongPaths::comparisonForm(file); !known->contains(file, form))
-            fresh.append({file, std::move(form)});
+          if (!known->contains(file)) fresh.append({file, SongPaths::comparisonForm(file)});
       return fresh;
     });
     const QList<NewFile> fresh = co_await freshJob;
@@ -286,7 +285,7 @@ QCoro::Task<QList<SongFileMove>> follow(SettingsService &settings, QList<WalkedR
 
     co_await settings.rewriteMovedPaths(moves);  // every profile's entries follow
     auto knownJob = Workers::run([known, moves] {
-      for (const SongFileMove &move : moves) known->insert(move.to, SongPaths::comparisonForm(move.to));
+      for (const SongFileMove &move : moves) known->insert(move.to);
     });
     co_await knownJob;
     // The details read from a moved file describe it as it is now (a tag edit may have
@@ -328,14 +327,17 @@ QCoro::Task<QList<LocalSong>> withPrints(QList<LocalSong> songs) {
 }
 
 QCoro::Task<> rememberPrints(SettingsService &settings, QList<LocalSong> stored, SeenFiles listed) {
-  auto pickJob = Workers::run([stored = std::move(stored), listed]() mutable {
+  auto songs = std::make_shared<QList<LocalSong>>(std::move(stored));
+  auto pickJob = Workers::run([songs, listed] {
     QStringList paths;
-    for (const LocalSong &song : std::as_const(stored))
+    for (const LocalSong &song : std::as_const(*songs))
       if (needsPrint(song) && listed && listed->contains(song.path())) paths.append(song.path());
-    stored.clear();  // freed here, not on the UI thread
     return worthPrinting(std::move(paths));
   });
   QStringList paths = co_await pickJob;
+  // Freed on a worker, not on the UI thread, and not waited for: nothing here needs the songs
+  // any more (freeing a large library's songs is a step of its own).
+  Workers::run([songs = std::move(songs)]() mutable { songs.reset(); });
   if (paths.isEmpty()) co_return;
   QList<std::optional<FilePrint>> prints = co_await printsOf(paths);
   auto foundJob = Workers::run([paths = std::move(paths), prints = std::move(prints)] {

@@ -56,24 +56,31 @@ bool makePath(const QString &path) {
   return fs::is_directory(fs::status(p, ec));
 }
 
-FileStamp stampOf(const fs::directory_entry &entry) {
-  FileStamp stamp;
+fs::file_type kindAndStamp(const fs::directory_entry &entry, FileStamp *stamp) {
+  *stamp = FileStamp();
 #if defined(Q_OS_UNIX)
+  // One lstat answers both (the entry's own symlink_status() would look at the file again).
   struct stat info;
-  if (::lstat(entry.path().c_str(), &info) != 0) return stamp;
-  stamp.size = qint64(info.st_size);
-  stamp.modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
+  if (::lstat(entry.path().c_str(), &info) != 0) return fs::file_type::none;
+  if (S_ISLNK(info.st_mode)) return fs::file_type::symlink;
+  if (S_ISDIR(info.st_mode)) return fs::file_type::directory;
+  if (!S_ISREG(info.st_mode)) return fs::file_type::unknown;
+  stamp->size = qint64(info.st_size);
+  stamp->modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
+  return fs::file_type::regular;
 #else
   std::error_code ec;
+  const fs::file_type kind = entry.symlink_status(ec).type();
+  if (kind != fs::file_type::regular) return kind;
   const auto size = entry.file_size(ec);
-  if (ec) return stamp;
+  if (ec) return kind;
   const auto time = entry.last_write_time(ec);
-  if (ec) return stamp;
-  stamp.size = qint64(size);
+  if (ec) return kind;
+  stamp->size = qint64(size);
   const auto sinceEpoch = std::chrono::clock_cast<std::chrono::system_clock>(time).time_since_epoch();
-  stamp.modifiedMs = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+  stamp->modifiedMs = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+  return kind;
 #endif
-  return stamp;
 }
 
 void purgeCacheJunk(const QString &folder) {

@@ -35,9 +35,22 @@ bool isDirectory(const QString &path);
 bool makePath(const QString &path);
 bool folderIsEmpty(const QString &folder);
 
+// The size and modification time of a file as the tag details record them; size -1 when the
+// file cannot be looked at.
+struct FileStamp {
+  qint64 size = -1;
+  qint64 modifiedMs = 0;
+};
+
+// The kind of a listed entry, links not followed (regular, directory, symlink, or unknown for
+// any other kind; none when it cannot be looked at), and, for a regular file, its stamp from the
+// same look at it.
+fs::file_type kindAndStamp(const fs::directory_entry &entry, FileStamp *stamp);
+
 // Walks `root` recursively in the order the file system lists entries, never following links
 // (a link to a folder is not entered, so a link loop cannot hang the walk), and calls
-// `onFile` with the full path of every regular file (and its entry, when it takes one).
+// `onFile` with the full path of every regular file (and its stamp, when it takes one: the
+// look that tells the entry's kind gives it, so a file is looked at once).
 // Answers false at the first error (a folder that cannot be listed); the files met before it
 // were already passed on.
 template <typename OnFile>
@@ -47,24 +60,18 @@ bool walkFiles(const QString &root, OnFile &&onFile) {
   if (ec) return false;
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return false;
-    std::error_code typeError;
-    if (it->symlink_status(typeError).type() != fs::file_type::regular) continue;
-    if constexpr (std::is_invocable_v<OnFile, QString, const fs::directory_entry &>)
-      onFile(fromFs(it->path()), *it);
-    else
+    if constexpr (std::is_invocable_v<OnFile, QString, const FileStamp &>) {
+      FileStamp stamp;
+      if (kindAndStamp(*it, &stamp) != fs::file_type::regular) continue;
+      onFile(fromFs(it->path()), stamp);
+    } else {
+      std::error_code typeError;
+      if (it->symlink_status(typeError).type() != fs::file_type::regular) continue;
       onFile(fromFs(it->path()));
+    }
   }
   return !ec;
 }
-
-// The size and modification time of a file as the tag details record them; size -1 when the
-// file cannot be looked at.
-struct FileStamp {
-  qint64 size = -1;
-  qint64 modifiedMs = 0;
-};
-
-FileStamp stampOf(const fs::directory_entry &entry);
 
 // Direct entries of a folder (not recursive, links not followed); false when it cannot be listed.
 template <typename OnEntry>

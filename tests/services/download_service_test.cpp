@@ -611,6 +611,34 @@ class DownloadServiceTest : public QObject {
       QCOMPARE(env.store->getStringList(QStringLiteral("favorite_songs_") + profile), QStringList{QStringLiteral("m_a")});
   }
 
+  // A sync that finds nothing new and nothing gone in the active library leaves its stored
+  // value as it was, and the clean-up still drops what is gone from the other profiles.
+  void syncWithNothingToDropHereStillCleansTheOtherProfiles() {
+    LibraryEnv env;
+    const QString music = env.musicDir();
+    QVERIFY(writeFile(music + QStringLiteral("/a.mp3")));
+    QVERIFY(writeFile(music + QStringLiteral("/sub/b.mp3")));
+    env.store->setString(QStringLiteral("active_profile"), QStringLiteral("main"));
+    DownloadService service(env.settings);
+    QCOMPARE(await(service.scanFolder()).size(), 2);
+    const QString mainBefore = env.store->getString(QStringLiteral("local_songs_main")).value();
+
+    const auto song = [](const char *id, const QString &path) {
+      return LocalSong(QString::fromLatin1(id), QStringLiteral("t"), QStringLiteral("Cihaz"), QString(), path);
+    };
+    const QList<LocalSong> other{song("o_gone", env.path(QStringLiteral("outside/gone.mp3"))),
+                                 song("o_a", music + QStringLiteral("/a.mp3"))};
+    env.store->setString(QStringLiteral("active_profile"), QStringLiteral("other"));
+    await(env.settings.addLocalSongs(other));
+    env.store->setStringList(QStringLiteral("favorite_songs_other"), {QStringLiteral("o_gone"), QStringLiteral("o_a")});
+    env.store->setString(QStringLiteral("active_profile"), QStringLiteral("main"));
+
+    QVERIFY(await(service.scanFolder()).isEmpty());
+    QCOMPARE(env.store->getString(QStringLiteral("local_songs_main")).value(), mainBefore);
+    QCOMPARE(storedSongs(*env.store, QStringLiteral("other")), QList<LocalSong>{other[1]});
+    QCOMPARE(env.store->getStringList(QStringLiteral("favorite_songs_other")), QStringList{QStringLiteral("o_a")});
+  }
+
   // ---- import ----
 
   void importCopiesThePickedFiles() {
