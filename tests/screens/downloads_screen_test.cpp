@@ -168,8 +168,9 @@ class DownloadsScreenTest : public QObject {
     env.switchProfile(QStringLiteral("Other"));  // notifies: the screen reloads
     gate.release();
     await(std::move(old));
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->loading(), 20000);
-    QCOMPARE(screen->songs().size(), 0);
+    // The new profile's library: the songs folder walked into it, whatever the first one held.
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->loading() && !screen->busy() && !env.library.isBusy(), 20000);
+    QCOMPARE(screen->songsModel()->ids(), idsOf(await(env.settings.getLocalSongs())));
   }
 
   // A reload that a profile switch overtook never shows the first profile's songs: what shows
