@@ -49,7 +49,7 @@ QCoro::Task<> DownloadsScreenController::reload() { return show(true); }
 
 QCoro::Task<> DownloadsScreenController::show(bool settled) {
   QPointer<DownloadsScreenController> self(this);
-  Library *shared = library();
+  QPointer<Library> shared = library();
   if (!shared) co_return;
   followLibrary();
   const QString profileId = activeProfileId();
@@ -58,10 +58,10 @@ QCoro::Task<> DownloadsScreenController::show(bool settled) {
     co_await shared->settled();
   else
     co_await shared->ensureRead();
+  // The new profile's songs bring the right list.
+  if (!self || !shared || activeProfileId() != profileId) co_return;
   // Counted from here: a show that the library's own news started while this waited is older.
   const quint64 load = beginLoad();
-  // The new profile's songs, or a later reload, bring the right list.
-  if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
   const QList<LocalSong> songs = shared->songs();  // shared with the library, not copied
   const QList<int> shown = co_await inChosenOrder(songs);
   if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;

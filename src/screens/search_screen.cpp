@@ -237,7 +237,7 @@ QCoro::Task<> SearchScreenController::load(bool withSync) {
 
 QCoro::Task<> SearchScreenController::showLibrary(Shown when) {
   QPointer<SearchScreenController> self(this);
-  ::Library *shared = library();
+  QPointer<::Library> shared = library();
   if (!shared) co_return;
   followLibrary();
   const QString profileId = activeProfileId();
@@ -249,9 +249,9 @@ QCoro::Task<> SearchScreenController::showLibrary(Shown when) {
       if (!shared->hasSongs()) co_return;  // the first read shows them
       break;
   }
+  if (!self || !shared || activeProfileId() != profileId) co_return;  // the new profile's songs take over
   // Counted from here: a show that the library's own news started while this waited is older.
   const quint64 load = beginLoad();
-  if (!self || activeProfileId() != profileId) co_return;  // the new profile's songs take over
   QList<LocalSong> songs = shared->songs();  // shared with the library, not copied
   QFuture<QStringList> keying = Workers::run(keysOf<LocalSong>, songs);
   QStringList keys = co_await keying;
