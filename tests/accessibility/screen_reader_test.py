@@ -549,6 +549,10 @@ def run(reader):
     else:
         r.check("New playlist dialog", how, [(["Playlist name"], TEXT_ROLES, "the name field"),
                                              button("Create"), button("Cancel")], layer="New Playlist")
+        # Typed once the field has the focus: on a busy machine the dialog may still be
+        # handing it over, and letters sent before that are lost.
+        r.wait(lambda nodes: (lambda field: field is not None and pyatspi.STATE_FOCUSED in field.states)(
+            find(nodes, ["Playlist name"], TEXT_ROLES)))
         r.keys.type("Road")
         r.keys.press("Return")
     r.back_to_tabs()
