@@ -42,13 +42,11 @@ void Library::start(QCoro::Task<> task, const char *where) {
 
 QCoro::Task<> Library::counted(QCoro::Task<> task) {
   QPointer<Library> self(this);
-  const bool wasBusy = isBusy();
-  ++m_reading;
-  if (!wasBusy) emit busyChanged();
+  changeBusy([this] { ++m_reading; });
   const auto ended = qScopeGuard([&self] {
-    if (!self || --self->m_reading > 0) return;
-    self->wakeWaiters();
-    if (!self->isBusy()) emit self->busyChanged();
+    if (!self) return;
+    self->changeBusy([&] { --self->m_reading; });
+    if (self->m_reading == 0) self->wakeWaiters();
   });
   co_await std::move(task);
 }
@@ -63,6 +61,12 @@ void Library::wakeWaiters() {
         for (const std::coroutine_handle<> &waiter : waiters) waiter.resume();
       },
       Qt::QueuedConnection);
+}
+
+void Library::changeBusy(const std::function<void()> &change) {
+  const bool was = isBusy();
+  change();
+  if (isBusy() != was) emit busyChanged();
 }
 
 bool Library::isSettled() const { return !m_watch.isPending() && m_reading == 0 && !m_refreshRunning; }
@@ -116,17 +120,14 @@ QCoro::Task<> Library::refresh(bool withSync) {
       co_await NextNews{this};
       continue;
     }
-    const bool wasBusy = isBusy();
-    m_refreshRunning = true;
-    if (!wasBusy) emit busyChanged();
+    changeBusy([this] { m_refreshRunning = true; });
     const quint64 covers = m_refreshesAsked;
     const bool sync = std::exchange(m_syncAsked, false);
     co_await runRefresh(sync);
     if (!self) co_return;
-    m_refreshRunning = false;
+    changeBusy([this] { m_refreshRunning = false; });
     m_refreshesDone = covers;
     wakeWaiters();
-    if (!isBusy()) emit busyChanged();
   }
 }
 
@@ -231,11 +232,9 @@ QCoro::Task<> Library::resolveLikedSongs() {
 std::optional<Song> Library::resolveLiked(const QString &id) const {
   if (auto it = m_streamed.constFind(id); it != m_streamed.constEnd()) return *it;
   // The first library entry answering to any of the id's forms (as a full resolution finds it).
-  const QString &server = SongIdForms::kServerPrefix;
-  const QString bare = id.startsWith(server) ? id.mid(server.size()) : id;
-  const QString prefixed = server + id;
+  const auto forms = SongIdForms::likedForms(id);
   for (const LocalSong &entry : m_entries)
-    if (entry.id() == id || entry.id() == prefixed || entry.id() == bare) return Song::fromLocal(entry);
+    if (std::find(forms.cbegin(), forms.cend(), entry.id()) != forms.cend()) return Song::fromLocal(entry);
   return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
+#include <functional>
 #include <optional>
 
 class DownloadService;
@@ -103,6 +104,8 @@ class Library : public QObject {
     void await_resume() const noexcept {}
   };
   void wakeWaiters();
+  // Makes `change` to what isBusy() reads, telling busyChanged when the answer changed.
+  void changeBusy(const std::function<void()> &change);
   bool isSettled() const;
   // The liked songs anew from the liked ids, the entries and the streamed songs' details
   // (announced when done, unless the ids or songs changed meanwhile).

@@ -832,8 +832,7 @@ QList<Song> LibraryRecords::favoriteSongsIn(const QStringList &liked, const QLis
     }
     // resolveLocalById: the first library entry answering to any of the forms.
     qsizetype found = -1;
-    const QString bare = id.startsWith(kServerPrefix) ? id.mid(kServerPrefix.size()) : id;
-    for (const QString &form : {id, kServerPrefix + id, bare}) {
+    for (const QString &form : SongIdForms::likedForms(id)) {
       const qsizetype at = firstById.value(form, -1);
       if (at >= 0 && (found < 0 || at < found)) found = at;
     }

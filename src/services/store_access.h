@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QString>
 #include <QStringList>
 
@@ -47,4 +49,8 @@ class StoreAccess {
 namespace SongIdForms {
 inline const QString kServerPrefix = QStringLiteral("server_");
 inline const QString kLocalPrefix = QStringLiteral("local_");
+// The library ids a liked id may name: itself, its downloaded form and its bare server id.
+inline std::array<QString, 3> likedForms(const QString &id) {
+  return {id, kServerPrefix + id, id.startsWith(kServerPrefix) ? id.mid(kServerPrefix.size()) : id};
+}
 }  // namespace SongIdForms
