@@ -411,7 +411,10 @@ class Reader:
             self.keys.press("Escape")
 
     def check(self, screen, how, expected=(), layer=None, extra=None):
-        """Reads the screen as it is now and files its report."""
+        """Reads the screen once what it must show is there (a sheet still filling on a busy
+        machine is not read half made), and files its report."""
+        if expected:
+            self.wait(lambda ns: all(find(shown(ns), names, roles) for names, roles, _ in expected))
         nodes = self.tree()
         lines = ["reached through %s" % how]
         visible = shown(nodes)
