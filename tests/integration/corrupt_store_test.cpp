@@ -359,8 +359,10 @@ class CorruptStoreTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(window->isExposed() || window->isVisible(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT((m_home = window->findChild<HomeScreenController *>()) != nullptr, 60000);
     QTRY_VERIFY_WITH_TIMEOUT((m_downloads = window->findChild<DownloadsScreenController *>()) != nullptr, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_home->loading() && !m_downloads->loading(), 120000);
+    // The profile first: the library's read for it ends the screens' loads (what was read
+    // before the profile came is read anew).
     QTRY_VERIFY_WITH_TIMEOUT(m_session->root().profiles()->active().has_value(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_home->loading() && !m_downloads->loading() && WindowSteps::tabsLoaded(window), 120000);
   }
 
   // Ends a row's run: its window is hidden and its writes are on disk. The run itself is kept
