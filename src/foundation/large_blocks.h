@@ -13,9 +13,19 @@
 namespace LargeBlocks {
 
 inline constexpr std::size_t kOwnMappingBytes = 256 * 1024;
+// How long after the last ask the freed small blocks are given back (see giveBackFreedSoon).
+inline constexpr int kGiveBackAfterMs = 1000;
 
 // Fixes the bar at kOwnMappingBytes (with the GNU C library; other C libraries have no such rising
 // bar, and there it does nothing). Call once, early in the program's start.
 void giveBackWhenFreed();
+
+// A whole library read anew frees many small blocks (one per text of each song) in the middle of
+// the heaps of the threads that made them, where the C library keeps them for later use: with
+// 100,000 songs that is a few hundred megabytes kept resident after the read. This gives the
+// pages of those free blocks back to the system on a worker thread, kGiveBackAfterMs after the
+// last call (one give-back for a burst of calls). Call on a thread with an event loop, after
+// the old lists are freed. Does nothing with other C libraries.
+void giveBackFreedSoon();
 
 }  // namespace LargeBlocks

@@ -55,6 +55,12 @@ json::array decodeArray(const QString &text) {
   return std::move(value.get_array());
 }
 
+json::array decodeArray(const StoredText &text) {
+  json::value value = parse(text.utf8());
+  if (!value.is_array()) throw DecodeError(QStringLiteral("stored value is not a JSON list"));
+  return std::move(value.get_array());
+}
+
 json::object decodeObject(const QString &text) {
   json::value value = parse(text);
   if (!value.is_object()) throw DecodeError(QStringLiteral("stored value is not a JSON object"));
@@ -83,6 +89,13 @@ QByteArray serializeUtf8(const json::value &value) {
 }
 
 QString serialize(const json::value &value) { return QString::fromUtf8(serializeUtf8(value)); }
+
+StoredText serializeText(const json::value &value) {
+  // The writer copies the texts' bytes as they are: checked, so that only UTF-8 is stored.
+  std::optional<StoredText> text = StoredText::fromUtf8(serializeUtf8(value));
+  if (!text) throw DecodeError(QStringLiteral("a text to store is not valid UTF-8"));
+  return *text;
+}
 
 const json::value *member(const json::object &object, std::string_view key) {
   return object.if_contains(key);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/stored_text.h"
+
 #include <boost/json.hpp>
 
 #include <optional>
@@ -26,12 +28,14 @@ json::value parse(const QString &text);
 // A stored value that must be a JSON list / object; throws DecodeError otherwise.
 json::array decodeArray(const QString &text);
 json::object decodeObject(const QString &text);
+json::array decodeArray(const StoredText &text);
 // The decoded value, or none when the text does not decode (the caller leaves it as it is).
 std::optional<json::array> tryDecodeArray(const QString &text);
 std::optional<json::object> tryDecodeObject(const QString &text);
 // Compact JSON text (members in insertion order). Doubles keep Boost's form; records hold none.
 QString serialize(const json::value &value);
 QByteArray serializeUtf8(const json::value &value);
+StoredText serializeText(const json::value &value);
 
 // Member look-up: nullptr when the key is missing.
 const json::value *member(const json::object &object, std::string_view key);

@@ -1,6 +1,7 @@
 #include "models/local_song.h"
 
 #include "models/json_form.h"
+#include "models/text_pool.h"
 
 using namespace JsonForm;
 
@@ -29,13 +30,17 @@ LocalSong LocalSong::showingDetails(bool show) const {
   return song;
 }
 
-LocalSong LocalSong::fromJson(const boost::json::object &object) {
+LocalSong LocalSong::fromJson(const boost::json::object &object, TextPool *pool) {
   LocalSong song(textFormOr(object, "id", QString()),
                  textOrAbsent(object, "title").value_or(QStringLiteral("Bilinmeyen")),
                  textOrAbsent(object, "artist").value_or(QStringLiteral("Bilinmeyen Sanatçı")),
                  textOrAbsent(object, "album").value_or(QString()),
                  textOrAbsent(object, "path").value_or(QString()));
-  if (const boost::json::value *tags = member(object, "tags")) song.m_details = SongDetails::fromJson(*tags);
+  if (pool) {
+    song.m_artist = pool->shared(std::move(song.m_artist));
+    song.m_album = pool->shared(std::move(song.m_album));
+  }
+  if (const boost::json::value *tags = member(object, "tags")) song.m_details = SongDetails::fromJson(*tags, pool);
   if (const boost::json::value *print = member(object, "print")) song.m_print = FilePrint::fromJson(*print);
   return song;
 }

@@ -8,6 +8,8 @@
 
 #include <boost/json.hpp>
 
+class TextPool;
+
 // An audio file in the local library. Immutable value.
 //
 // It may carry the details read from the file's tags (stored with its entry under "tags").
@@ -50,7 +52,8 @@ class LocalSong {
   LocalSong showingDetails(bool show = true) const;
 
   // Throws DecodeError on a wrongly typed member; a "tags" member that is no object is ignored.
-  static LocalSong fromJson(const boost::json::object &object);
+  // With a `pool`, the texts songs share (artist, album and their tags') are taken from it.
+  static LocalSong fromJson(const boost::json::object &object, TextPool *pool = nullptr);
   // "id", "title", "artist", "album", "path", "tags" when the song has details and "print"
   // when it has a fingerprint.
   boost::json::object toJson() const;

@@ -1,5 +1,7 @@
 #include "models/song_details.h"
 
+#include "models/text_pool.h"
+
 #include "models/json_form.h"
 
 using namespace JsonForm;
@@ -37,7 +39,7 @@ int smallNumber(const json::object &object, std::string_view key) {
 
 }  // namespace
 
-std::optional<SongDetails> SongDetails::fromJson(const json::value &value) {
+std::optional<SongDetails> SongDetails::fromJson(const json::value &value, TextPool *pool) {
   if (!value.is_object()) return std::nullopt;
   const json::object &object = value.get_object();
   SongDetails details;
@@ -55,6 +57,10 @@ std::optional<SongDetails> SongDetails::fromJson(const json::value &value) {
   details.lengthMs = std::max<qint64>(0, numberMember(object, "length"));
   details.fileSize = numberMember(object, "size", -1);
   details.modifiedMs = numberMember(object, "modified");
+  if (pool) {
+    for (QString *shared : {&details.artist, &details.album, &details.albumArtist, &details.genre})
+      *shared = pool->shared(std::move(*shared));
+  }
   return details;
 }
 

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class TextPool;
+
 // What the tags of a song file say, with the size and modification time of the file they were
 // read from (a file whose size or time differs is read again). Kept with the library entry under
 // "tags"; a member missing there is simply unknown. Texts are cleaned when read (see TagReader):
@@ -36,7 +38,8 @@ struct SongDetails {
   bool describes(qint64 size, qint64 modified) const { return fileSize == size && modifiedMs == modified; }
 
   // Lenient: a member of a wrong kind counts as missing; none when `value` is no object.
-  static std::optional<SongDetails> fromJson(const boost::json::value &value);
+  // With a `pool`, the texts songs share (artist, album, album artist, genre) are taken from it.
+  static std::optional<SongDetails> fromJson(const boost::json::value &value, TextPool *pool = nullptr);
   // "title", "artist", "artists", "album", "albumArtist", "albumArtists", "genre", "genres",
   // "track", "disc", "year", "length", "size", "modified", in this order; empty texts, lists of
   // fewer than two values and zero numbers are left out (size and modified are always

@@ -1,6 +1,7 @@
 #include "services/library.h"
 
 #include "foundation/guarded.h"
+#include "foundation/large_blocks.h"
 #include "foundation/workers.h"
 #include "services/download_service.h"
 #include "services/library_records.h"
@@ -157,6 +158,8 @@ QCoro::Task<> Library::readSongs() {
   QPointer<Library> self(this);
   const QString profileId = activeProfileId();
   const quint64 read = ++m_songsGeneration;
+  // Whatever this read ends in, the lists it made or replaced are freed by then.
+  const auto freed = qScopeGuard([] { LargeBlocks::giveBackFreedSoon(); });
   QList<LocalSong> entries = co_await readOr(m_settings.getLocalSongs(), QList<LocalSong>{},
                                              QStringLiteral("Library::readSongs -> getLocalSongs"));
   if (!self) co_return;

@@ -4,6 +4,7 @@
 #include "foundation/crash_log.h"
 #include "models/json_form.h"
 #include "models/song_paths.h"
+#include "models/text_pool.h"
 #include "foundation/errors.h"
 #include "services/library_salvage.h"
 #include "services/preference_keys.h"
@@ -36,6 +37,13 @@ using JsonForm::tryDecodeArray;
 using JsonForm::tryDecodeObject;
 using SongIdForms::kLocalPrefix;
 using SongIdForms::kServerPrefix;
+
+// A change of a stored library made on a worker: the new list, encoded.
+struct LibraryText::Change {
+  StoredText text;
+  bool droppedNonObjects = false;  // an element that is no song entry was left out
+  std::exception_ptr error;
+};
 
 namespace {
 
@@ -107,12 +115,13 @@ bool isPlainPath(const QString &path) {
   return !path.contains(u'\\') && (path.isEmpty() || (!path.front().isSpace() && !path.back().isSpace()));
 }
 
-LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool showDetails) {
+LocalSongsScan scanLocalSongs(const StoredText &text, const SeenFiles &onDisk, bool showDetails) {
   LocalSongsScan out;
   try {
     const json::array entries = decodeArray(text);
     QSet<QString> seen;
     seen.reserve(qsizetype(entries.size()));
+    TextPool shared;  // the artists, albums and genres, each held once
     bool plainPaths = true;
     for (const json::value &value : entries) {
       if (!value.is_object()) {
@@ -131,7 +140,7 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool
       seen.insert(form);  // marked before the existence test
       if (seen.size() == before) continue;
       if (!fileExists(slashed, onDisk)) continue;
-      LocalSong song = LocalSong::fromJson(entry);
+      LocalSong song = LocalSong::fromJson(entry, &shared);
       out.songs.append(showDetails ? song.showingDetails() : std::move(song));
     }
     out.keepsEverything = plainPaths && out.songs.size() == qsizetype(entries.size());
@@ -141,11 +150,7 @@ LocalSongsScan scanLocalSongs(const QString &text, const SeenFiles &onDisk, bool
   return out;
 }
 
-struct LocalSongsMerge {
-  QString text;  // the new list, encoded
-  bool droppedNonObjects = false;
-  std::exception_ptr error;
-};
+using LocalSongsMerge = LibraryText::Change;
 
 // Writes a JSON array element by element, as JsonForm::serialize writes the whole array, without
 // building the array first: only one element's tree exists at a time, and the text grows in
@@ -153,41 +158,38 @@ struct LocalSongsMerge {
 // copied whole several times over; fresh memory is expensive.)
 class ArrayWriter {
  public:
-  ArrayWriter() { m_text.append(u'['); }
+  ArrayWriter() { m_text.append('['); }
 
   // A json::value or json::object.
   template <typename Element>
   void append(const Element &element) {
-    if (m_count++ > 0) m_text.append(u',');
+    if (m_count++ > 0) m_text.append(',');
     json::serializer serializer;
     serializer.reset(&element);
     char chunk[4096];
     while (!serializer.done()) {
       const json::string_view part = serializer.read(chunk, sizeof chunk);
-      // Never more UTF-16 units than UTF-8 bytes; the decoder keeps a sequence split
-      // between two pieces.
-      const qsizetype at = m_text.size();
-      m_text.resize(at + qsizetype(part.size()));
-      const QChar *end = m_decoder.appendToBuffer(m_text.data() + at, QByteArrayView(part.data(), qsizetype(part.size())));
-      m_text.resize(end - m_text.constData());
+      m_text.append(part.data(), qsizetype(part.size()));
     }
   }
 
-  QString finish() {
-    m_text.append(u']');
+  // The list written; DecodeError when a text in it was not UTF-8 (only UTF-8 is stored).
+  StoredText finish() {
+    m_text.append(']');
     m_text.squeeze();
-    return std::move(m_text);
+    std::optional<StoredText> text = StoredText::fromUtf8(std::move(m_text));
+    if (!text) throw DecodeError(QStringLiteral("a text to store is not valid UTF-8"));
+    return *text;
   }
 
  private:
-  QString m_text;
-  QStringDecoder m_decoder{QStringDecoder::Utf8};
+  QByteArray m_text;
   qsizetype m_count = 0;
 };
 
 // The stored list after adding each song in order: a song replaces every earlier entry
 // (stored or earlier in `songs`) with its id or its path.
-LocalSongsMerge mergeLocalSongs(const QString &stored, const QList<LocalSong> &songs) {
+LocalSongsMerge mergeLocalSongs(const StoredText &stored, const QList<LocalSong> &songs) {
   LocalSongsMerge out;
   try {
     const json::array entries = decodeArray(stored);
@@ -222,7 +224,7 @@ LocalSongsMerge mergeLocalSongs(const QString &stored, const QList<LocalSong> &s
 
 struct CleanupScan {
   qsizetype keptCount = 0;
-  QString keptText;  // the kept entries, encoded; only when some were dropped
+  StoredText keptText;  // the kept entries, encoded; only when some were dropped
   qsizetype total = 0;
   QStringList droppedIds;  // ids of dropped entries that no surviving entry carries
   bool droppedNonObjects = false;
@@ -292,21 +294,13 @@ class SurvivalTest {
 class KeepsEverything {
  public:
   // True when every entry survives; `total` is then the number of entries.
-  static bool check(const QString &text, const SeenFiles &onDisk, const QStringList &unavailable, qsizetype *total,
+  static bool check(const StoredText &text, const SeenFiles &onDisk, const QStringList &unavailable, qsizetype *total,
                     QSet<int> *keptIn) {
-    json::basic_parser<Handler> parser(json::parse_options{}, onDisk, text.size(), unavailable);
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    QByteArray utf8;
-    constexpr qsizetype kPiece = 1 << 15;
+    const QByteArray &utf8 = text.utf8();
+    json::basic_parser<Handler> parser(json::parse_options{}, onDisk, utf8.size(), unavailable);
     json::error_code ec;
-    for (qsizetype at = 0; at < text.size(); at += kPiece) {
-      utf8.resize(kPiece * 3);
-      const qsizetype length = std::min(kPiece, text.size() - at);
-      char *end = encoder.appendToBuffer(utf8.data(), QStringView(text).mid(at, length));
-      const bool more = at + length < text.size();
-      const size_t size = size_t(end - utf8.constData());
-      if (parser.write_some(more, utf8.constData(), size, ec) != size || ec) return false;
-    }
+    const size_t size = size_t(utf8.size());
+    if (parser.write_some(false, utf8.constData(), size, ec) != size || ec) return false;
     if (text.isEmpty() || !parser.done()) return false;
     *total = parser.handler().entries;
     *keptIn = parser.handler().test.keptInUnavailableFolders();
@@ -413,7 +407,7 @@ class KeepsEverything {
   };
 };
 
-CleanupScan scanForCleanup(const QString &text, const SeenFiles &onDisk, const QStringList &unavailable) {
+CleanupScan scanForCleanup(const StoredText &text, const SeenFiles &onDisk, const QStringList &unavailable) {
   CleanupScan out;
   try {
     // Mostly there is nothing to drop: learnt from the text as it streams by.
@@ -482,23 +476,37 @@ QString damageOf(const std::exception_ptr &error) {
 
 // The rebuilt library text (worker thread): the entries still readable in the damaged value,
 // then the downloaded songs whose files are there and that it does not hold.
-QString rebuiltLibrary(const PreferenceStore::Value &damaged, const QMap<QString, QString> &downloadedMeta) {
+StoredText rebuiltLibrary(const PreferenceStore::Value &damaged, const QMap<QString, QString> &downloadedMeta) {
   QList<LocalSong> entries = LibrarySalvage::entriesIn(damaged, downloadedMeta);
   entries += LibrarySalvage::downloadedSongsMissingFrom(entries, downloadedMeta,
                                                         [](const QString &path) { return fileExists(path); });
   json::array array;
   array.reserve(size_t(entries.size()));
   for (const LocalSong &entry : std::as_const(entries)) array.push_back(entry.toJson());
-  return JsonForm::serialize(array);
+  return JsonForm::serializeText(array);
 }
 
-// The library value of `key` decoded; DecodeError for a value that is no JSON list text.
-json::array decodedLibrary(const PreferenceStore &store, const QString &key) {
-  const std::optional<PreferenceStore::Value> value = store.value(key);
-  if (!value) return {};
-  const QString *text = std::get_if<QString>(&*value);
+// The library value of `key`'s entries, decoded on a worker; DecodeError for a value that is no
+// JSON list text.
+QCoro::Task<QList<json::object>> decodedLibrary(const PreferenceStore &store, const QString &key) {
+  if (!store.contains(key)) co_return QList<json::object>{};
+  const std::optional<StoredText> text = store.text(key);
   if (!text) throw DecodeError(QStringLiteral("preference \"%1\" does not hold text").arg(key));
-  return decodeArray(*text);
+  QFuture<std::pair<QList<json::object>, QString>> decoding = Workers::run([text = *text] {
+    std::pair<QList<json::object>, QString> out;
+    try {
+      json::array entries = decodeArray(text);
+      out.first.reserve(qsizetype(entries.size()));
+      for (json::value &element : entries)
+        if (element.is_object()) out.first.append(std::move(element.get_object()));
+    } catch (const DecodeError &error) {
+      out.second = error.message();
+    }
+    return out;
+  });
+  std::pair<QList<json::object>, QString> decoded = co_await decoding;
+  if (!decoded.second.isEmpty()) throw DecodeError(decoded.second);
+  co_return std::move(decoded.first);
 }
 
 // Sets the damaged library value of `key` aside and replaces it with the entries still readable
@@ -514,12 +522,12 @@ QCoro::Task<> rebuildLocalSongs(LibraryRecords &records, PreferenceStore *store,
   for (;;) {
     const std::optional<PreferenceStore::Value> damaged = store->value(key);
     if (!damaged) co_return;
-    QFuture<QString> rebuilding = Workers::run(rebuiltLibrary, *damaged, meta);
-    const QString text = co_await rebuilding;
+    QFuture<StoredText> rebuilding = Workers::run(rebuiltLibrary, *damaged, meta);
+    const StoredText text = co_await rebuilding;
     // Written only over the value it was rebuilt from.
     if (store->value(key) != damaged) continue;
     const bool kept = store->setAside(key, why);
-    store->setString(key, text);
+    store->setText(key, text);
     CrashLog::logCrash(QStringLiteral("Preference \"%1\" could not be read (%2); %3it was rebuilt from the entries "
                                       "still readable in it and the downloaded songs, and the folder sync adds the "
                                       "other files of the songs folder")
@@ -533,25 +541,22 @@ QCoro::Task<> rebuildLocalSongs(LibraryRecords &records, PreferenceStore *store,
 }
 
 // The library value of `key` decoded, a damaged one rebuilt first.
-QCoro::Task<json::array> readableLibrary(LibraryRecords &records, PreferenceStore *store, QString key) {
+QCoro::Task<QList<json::object>> readableLibrary(LibraryRecords &records, PreferenceStore *store, QString key) {
   QString damage;
   try {
-    co_return decodedLibrary(*store, key);
+    co_return co_await decodedLibrary(*store, key);
   } catch (const DecodeError &error) {
     damage = error.message();
   }
   co_await rebuildLocalSongs(records, store, key, damage);
-  co_return decodedLibrary(*store, key);
+  co_return co_await decodedLibrary(*store, key);
 }
 
 }  // namespace
 
 QCoro::Task<QList<json::object>> LibraryRecords::getLocalSongsRaw() {
-  QList<json::object> entries;
   const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
-  for (json::value &element : co_await readableLibrary(*this, store(), key))
-    if (element.is_object()) entries.append(std::move(element.get_object()));
-  co_return entries;
+  co_return co_await readableLibrary(*this, store(), key);
 }
 
 QCoro::Task<QList<LocalSong>> LibraryRecords::getLocalSongs(SeenFiles seen) {
@@ -562,7 +567,7 @@ QCoro::Task<QList<LocalSong>> LibraryRecords::getLocalSongs(SeenFiles seen) {
   for (bool rebuilt = false;; rebuilt = true) {
     QString damage;
     try {
-      const QString text = requireText(key, QStringLiteral("[]"));
+      const StoredText text = requireStoredText(key, QStringLiteral("[]"));
       const bool showDetails = co_await m_preferences.getSongDetailsFromTags();
       QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen, showDetails);
       LocalSongsScan scan = co_await scanning;
@@ -588,13 +593,21 @@ QCoro::Task<> LibraryRecords::addLocalSong(LocalSong song) {
 }
 
 QCoro::Task<> LibraryRecords::addLocalSongs(QList<LocalSong> songs) {
+  // Named, not a temporary of the co_await (the compiler mishandles a lambda's temporaries there).
+  std::function<LocalSongsMerge(const StoredText &)> change = [songs](const StoredText &stored) {
+    return mergeLocalSongs(stored, songs);
+  };
+  co_await changeLocalSongs(std::move(change));
+}
+
+QCoro::Task<> LibraryRecords::changeLocalSongs(std::function<LocalSongsMerge(const StoredText &)> change) {
   const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
   const QString empty = QStringLiteral("[]");
   for (;;) {
-    QString text;
+    StoredText text;
     QString otherKind;
     try {
-      text = requireText(key, empty);
+      text = requireStoredText(key, empty);
     } catch (const DecodeError &error) {
       otherKind = error.message();
     }
@@ -602,21 +615,20 @@ QCoro::Task<> LibraryRecords::addLocalSongs(QList<LocalSong> songs) {
       co_await rebuildLocalSongs(*this, store(), key, otherKind);
       continue;
     }
-    // Decoding, merging and encoding a large library takes long: done off the UI thread.
-    QFuture<LocalSongsMerge> merging = Workers::run(mergeLocalSongs, text, songs);
-    LocalSongsMerge merged = co_await merging;
-    // Written only over the value it was merged from; one changed meanwhile is merged anew.
-    const QString now = requireText(key, empty);
-    if (!now.isSharedWith(text) && now != text) continue;
-    if (merged.error) {
-      // A damaged library is rebuilt first, and the songs are added to what it still holds.
-      const QString damage = damageOf(merged.error);
-      if (damage.isEmpty()) std::rethrow_exception(merged.error);
+    // Decoding, changing and encoding a large library takes long: done off the UI thread.
+    QFuture<LocalSongsMerge> changing = Workers::run(change, text);
+    LocalSongsMerge changed = co_await changing;
+    // Written only over the value it was made from; one changed meanwhile is changed anew.
+    if (requireStoredText(key, empty) != text) continue;
+    if (changed.error) {
+      // A damaged library is rebuilt first, and the change is made to what it still holds.
+      const QString damage = damageOf(changed.error);
+      if (damage.isEmpty()) std::rethrow_exception(changed.error);
       co_await rebuildLocalSongs(*this, store(), key, damage);
       continue;
     }
-    if (merged.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
-    store()->setString(key, merged.text);
+    if (changed.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
+    store()->setText(key, changed.text);
     co_return;
   }
 }
@@ -625,7 +637,7 @@ namespace {
 
 // The stored list with each entry whose path's comparison form is in `values` given that value
 // under the member `name`; `changed` tells whether any entry was given a new value.
-LocalSongsMerge mergeMember(const QString &stored, std::string_view name, const QHash<QString, json::value> &values,
+LocalSongsMerge mergeMember(const StoredText &stored, std::string_view name, const QHash<QString, json::value> &values,
                             bool *changed) {
   LocalSongsMerge out;
   try {
@@ -653,6 +665,25 @@ LocalSongsMerge mergeMember(const QString &stored, std::string_view name, const 
   return out;
 }
 
+// The stored list without the entries of id `id` (and without elements that are no entries).
+LocalSongsMerge withoutSong(const StoredText &stored, const QString &id) {
+  LocalSongsMerge out;
+  try {
+    const json::array entries = decodeArray(stored);
+    ArrayWriter result;
+    for (const json::value &element : entries) {
+      if (!element.is_object())
+        out.droppedNonObjects = true;
+      else if (idOf(element.get_object()) != id)
+        result.append(element);
+    }
+    out.text = result.finish();
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  return out;
+}
+
 }  // namespace
 
 QCoro::Task<> LibraryRecords::setLocalSongMember(std::string_view name, QHash<QString, json::value> byPath) {
@@ -662,18 +693,17 @@ QCoro::Task<> LibraryRecords::setLocalSongMember(std::string_view name, QHash<QS
   for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) values.insert(normPath(it.key()), it.value());
   const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
   for (;;) {
-    const QString text = requireText(key, QStringLiteral("[]"));
+    const StoredText text = requireStoredText(key, QStringLiteral("[]"));
     auto changed = std::make_shared<bool>(false);
     QFuture<LocalSongsMerge> merging =
         Workers::run([text, name, values, changed] { return mergeMember(text, name, values, changed.get()); });
     LocalSongsMerge merged = co_await merging;
     // Written only over the value it was merged from; one changed meanwhile is merged anew.
-    const QString now = requireText(key, QStringLiteral("[]"));
-    if (!now.isSharedWith(text) && now != text) continue;
+    if (requireStoredText(key, QStringLiteral("[]")) != text) continue;
     // A damaged library is left to the readers that rebuild it; the values are made again by
     // the next sync.
     if (merged.error || merged.droppedNonObjects || !*changed) co_return;
-    store()->setString(key, merged.text);
+    store()->setText(key, merged.text);
     co_return;
   }
 }
@@ -693,20 +723,10 @@ QCoro::Task<> LibraryRecords::setLocalSongPrints(QList<SongFilePrint> prints) {
 }
 
 QCoro::Task<> LibraryRecords::removeLocalSong(QString id) {
-  const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId());
-  const json::array entries = co_await readableLibrary(*this, store(), key);
-  json::array result;
-  result.reserve(entries.size());
-  bool droppedNonObjects = false;
-  for (const json::value &element : entries) {
-    if (!element.is_object())
-      droppedNonObjects = true;
-    else if (idOf(element.get_object()) != id)
-      result.push_back(element);
-  }
-  if (droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
-  store()->setString(key, JsonForm::serialize(result));
-  co_return;
+  std::function<LocalSongsMerge(const StoredText &)> change = [id](const StoredText &stored) {
+    return withoutSong(stored, id);
+  };
+  co_await changeLocalSongs(std::move(change));
 }
 
 // --- Streamed songs -----------------------------------------------------------------------
@@ -974,7 +994,7 @@ QCoro::Task<LibraryCleanup> LibraryRecords::cleanLibrary(SeenFiles seen,
     if (!PreferenceKeys::kLocalSongs.begins(key)) continue;
     try {
       for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const QString text = requireText(key, QStringLiteral("[]"));
+        const StoredText text = requireStoredText(key, QStringLiteral("[]"));
         // Read in full with these files a moment ago, and unchanged since: every entry stays
         // (and none stayed only because its folder is unavailable, as each file is there).
         if (cleanRead && seen && cleanRead->key == key && cleanRead->seen.lock() == seen &&
@@ -987,12 +1007,11 @@ QCoro::Task<LibraryCleanup> LibraryRecords::cleanLibrary(SeenFiles seen,
         // were tested (an import or a download landed) is tested anew, and one that keeps
         // changing is left for the next clean-up. Nothing suspends between this test and the
         // write below.
-        const QString now = requireText(key, QStringLiteral("[]"));
-        if (!now.isSharedWith(text) && now != text) continue;
+        if (requireStoredText(key, QStringLiteral("[]")) != text) continue;
         keptIn.unite(scan.keptIn);
         if (scan.keptCount == scan.total) break;
         if (scan.droppedNonObjects) preserveUndecodable(key, QStringLiteral("an element is not a song object"));
-        store()->setString(key, scan.keptText);
+        store()->setText(key, scan.keptText);
         count += int(scan.total - scan.keptCount);
         m_collections.removeFromAllProfiles(scan.droppedIds);
         pruneStreamedMeta();

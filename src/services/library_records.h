@@ -61,6 +61,10 @@ struct LibraryCleanup {
 // large libraries and file-existence tests run on a worker. A stored library that cannot be
 // decoded is set aside and rebuilt from what can still be read in it and the downloaded songs.
 // (The one note kept, m_cleanRead, only spares a clean-up reading a library read just before.)
+namespace LibraryText {
+struct Change;
+}
+
 class LibraryRecords : public StoreAccess {
  public:
   explicit LibraryRecords(PreferenceStore *store = nullptr)
@@ -102,6 +106,11 @@ class LibraryRecords : public StoreAccess {
   QCoro::Task<> setPendingMoves(QList<SongFileMove> moves);
 
  private:
+  // Makes `change` (on a worker) to the active profile's stored library and writes its result
+  // over the value it was made from (a value changed meanwhile is changed anew; a damaged one is
+  // rebuilt first).
+  QCoro::Task<> changeLocalSongs(std::function<LibraryText::Change(const StoredText &)> change);
+
   struct LoadedStreamedMeta;
 
   // Sets the member `name` of the active profile's entries for these files (matched by their
@@ -123,7 +132,7 @@ class LibraryRecords : public StoreAccess {
   // (a folder sync's) keeps that library without reading it again. Taken by the next clean-up.
   struct CleanRead {
     QString key;
-    QString text;
+    StoredText text;
     std::weak_ptr<const QSet<QString>> seen;
   };
   std::optional<CleanRead> m_cleanRead;

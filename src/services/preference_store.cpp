@@ -3,6 +3,7 @@
 #include "foundation/crash_log.h"
 #include "foundation/errors.h"
 #include "platform/paths.h"
+#include "foundation/workers.h"
 #include "services/stored_value_bounds.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -47,9 +49,35 @@ namespace json = boost::json;
 
 constexpr int kSchemaVersion = 1;
 
-QString kindName(const PreferenceStore::Value &value) {
+using Held = PreferenceStoreHeld::Held;
+constexpr std::size_t kHeldText = 5;
+// A text at least this long (in UTF-16 units as given, in bytes as read) is held as UTF-8.
+constexpr qsizetype kHeldAsUtf8 = 16 * 1024;
+// A text at least this long is packed, this long after the store opened or it was written.
+constexpr qsizetype kPackedFrom = 256 * 1024;
+constexpr int kPackAfterMs = 2000;
+
+Held held(const PreferenceStore::Value &value) {
+  if (const QString *text = std::get_if<QString>(&value); text && text->size() >= kHeldAsUtf8)
+    return StoredText::fromString(*text);
+  return std::visit([](const auto &alternative) -> Held { return alternative; }, value);
+}
+
+PreferenceStore::Value given(const Held &value) {
+  return std::visit(
+      [](const auto &alternative) -> PreferenceStore::Value {
+        if constexpr (std::is_same_v<std::decay_t<decltype(alternative)>, StoredText>)
+          return alternative.toString();
+        else
+          return alternative;
+      },
+      value);
+}
+
+QString kindName(const Held &value) {
   switch (value.index()) {
-    case 0: return QStringLiteral("text");
+    case 0:
+    case kHeldText: return QStringLiteral("text");
     case 1: return QStringLiteral("list");
     case 2: return QStringLiteral("integer");
     case 3: return QStringLiteral("double");
@@ -84,8 +112,10 @@ std::optional<QStringList> decodeList(const QString &text) {
 }
 
 // The column value and kind of a preference value.
-QVariant columnValue(const PreferenceStore::Value &value) {
+QVariant columnValue(const Held &value) {
   switch (value.index()) {
+    // Bound as a text (bytes would be stored as a BLOB).
+    case kHeldText: return QString::fromUtf8(std::get<StoredText>(value).utf8());
     case 0: {
       const QString &text = std::get<QString>(value);
       return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);  // never SQL NULL
@@ -128,41 +158,13 @@ std::optional<PreferenceStore::Value> fromColumns(const QString &kind, const QVa
 struct Op {
   enum Type { Set, Remove, SetAside } type;
   QString key;
-  PreferenceStore::Value value;
+  Held value;
   QString reason;
   QDateTime at;
   // SetAside copied from the file's own row of `key` (kind and value exactly as stored, whatever
   // their storage class), instead of `value`.
   bool fromRow = false;
 };
-
-// Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool isValidUtf8(const QByteArray &bytes) {
-  const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-  const qsizetype n = bytes.size();
-  for (qsizetype i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int length = 0;
-    char32_t code = 0;
-    if ((c & 0xE0) == 0xC0) { length = 2; code = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { length = 3; code = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { length = 4; code = c & 0x07; }
-    else return false;
-    if (i + length > n) return false;
-    for (int k = 1; k < length; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 // Why a text cannot be stored as it is (a lone surrogate has no UTF-8 form); empty when it can.
 QString textProblem(QStringView text) {
@@ -204,7 +206,9 @@ bool isBusy(const QSqlError &error) {
 
 struct PreferenceStore::Impl {
   QString filePath;
-  QHash<QString, Value> values;  // the in-memory copy; UI thread only
+  QTimer *packTimer = nullptr;  // packs the large texts (see packLargeTexts)
+  bool packing = false;
+  QHash<QString, Held> values;  // the in-memory copy; UI thread only
   bool persistent = false;
   QStringList unreadableKeys;
   OpenProblem openProblem;
@@ -230,7 +234,7 @@ struct PreferenceStore::Impl {
   bool requestPending = false;
 
   struct LoadResult {
-    QHash<QString, Value> values;
+    QHash<QString, Held> values;
     bool persistent = false;
     QStringList unreadableKeys;  // rows that could not be read, set aside at open
     QHash<QString, QString> problems;  // key -> why its row was set aside at open
@@ -251,7 +255,7 @@ struct PreferenceStore::Impl {
   // Opens the file, checks that it is a readable preference store and reads every row, all
   // without writing to it; only then switches it to WAL and adds what a new store lacks.
   // `readOnly` opens it without any write (for a folder or file that cannot be written).
-  Opened openAndLoad(QSqlDatabase &db, bool readOnly, QHash<QString, Value> &out, QList<Op> &unreadableRows,
+  Opened openAndLoad(QSqlDatabase &db, bool readOnly, QHash<QString, Held> &out, QList<Op> &unreadableRows,
                      QSqlError &error) {
     if (readOnly) {
       db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
@@ -343,7 +347,12 @@ struct PreferenceStore::Impl {
                              (storage == QLatin1String("blob") &&
                               (kind == QLatin1String("text") || kind == QLatin1String("list")));
         QByteArray bytes = textual ? query.value(4).toByteArray() : QByteArray();
-        const bool validText = textual && isValidUtf8(bytes);
+        const bool validText = textual && StoredText::isValidUtf8(bytes);
+        // A large text is kept as it was read, without a conversion.
+        if (validText && kind == QLatin1String("text") && bytes.size() >= kHeldAsUtf8) {
+          out.insert(key, *StoredText::fromUtf8(std::move(bytes)));
+          continue;
+        }
         // Bytes that are not UTF-8 read with replacement characters.
         const QVariant column = textual ? QVariant(QString::fromUtf8(std::exchange(bytes, QByteArray()))) : query.value(2);
         if (auto value = fromColumns(kind, column)) {
@@ -353,7 +362,7 @@ struct PreferenceStore::Impl {
             unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("not valid UTF-8; read with replacement characters"),
                                      QDateTime::currentDateTime(), true});
           }
-          out.insert(key, std::move(*value));
+          out.insert(key, held(*value));
         } else {
           // Kept unchanged in the set_aside table; the key reads as missing.
           unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("unreadable row of kind \"%1\"").arg(kind),
@@ -659,7 +668,7 @@ struct PreferenceStore::Impl {
 
   // Keeps the current value of `key` in the set_aside table: a value still as read at open is
   // copied from the file's own row, so its bytes and storage class stay exactly as stored.
-  Op setAsideOp(const QString &key, const Value &value, const QString &reason) const {
+  Op setAsideOp(const QString &key, const Held &value, const QString &reason) const {
     Op op{Op::SetAside, key, value, reason, QDateTime::currentDateTime()};
     op.fromRow = asLoaded.contains(key);
     return op;
@@ -717,6 +726,40 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
   // A row already kept at open is not kept a second time before it is written.
   for (auto it = d->problemsAtOpen.cbegin(); it != d->problemsAtOpen.cend(); ++it) d->keptSinceWrite.insert(it.key());
   d->openProblem = std::move(result.problem);
+  d->packTimer = new QTimer(this);
+  d->packTimer->setSingleShot(true);
+  d->packTimer->setInterval(kPackAfterMs);
+  connect(d->packTimer, &QTimer::timeout, this, &PreferenceStore::packLargeTexts);
+  d->packTimer->start();
+}
+
+void PreferenceStore::packLargeTexts() {
+  if (d->packing) {  // one packing at a time; what it misses waits for the next
+    d->packTimer->start();
+    return;
+  }
+  QList<std::pair<QString, StoredText>> plain;
+  for (auto it = d->values.cbegin(); it != d->values.cend(); ++it)
+    if (const StoredText *text = std::get_if<StoredText>(&*it); text && !text->isPacked() && text->byteSize() >= kPackedFrom)
+      plain.append({it.key(), *text});
+  if (plain.isEmpty()) return;
+  d->packing = true;
+  // Packing several megabytes takes a while: on a worker. A text written meanwhile stays as it
+  // was written (and is packed the next time).
+  Workers::run([plain] {
+    QList<std::pair<StoredText, StoredText>> packed;
+    packed.reserve(plain.size());
+    for (const auto &[key, text] : plain) packed.append({text, text.packed()});
+    return packed;
+  }).then(this, [this, keys = plain](const QList<std::pair<StoredText, StoredText>> &packed) {
+    d->packing = false;
+    for (qsizetype i = 0; i < packed.size() && i < keys.size(); ++i) {
+      auto it = d->values.find(keys[i].first);
+      if (it == d->values.end()) continue;
+      if (const StoredText *now = std::get_if<StoredText>(&*it); now && now->isSharedWith(packed[i].first))
+        *it = packed[i].second;
+    }
+  });
 }
 
 PreferenceStore::~PreferenceStore() {
@@ -771,12 +814,20 @@ QStringList PreferenceStore::keys() const { return d->values.keys(); }
 std::optional<PreferenceStore::Value> PreferenceStore::value(const QString &key) const {
   auto it = d->values.constFind(key);
   if (it == d->values.constEnd()) return std::nullopt;
-  return *it;
+  return given(*it);
+}
+
+std::optional<StoredText> PreferenceStore::text(const QString &key) const {
+  auto it = d->values.constFind(key);
+  if (it == d->values.constEnd()) return std::nullopt;
+  if (const StoredText *text = std::get_if<StoredText>(&*it)) return *text;
+  if (const QString *text = std::get_if<QString>(&*it)) return StoredText::fromString(*text);
+  return std::nullopt;
 }
 
 namespace {
 template <typename T>
-std::optional<T> typed(const QHash<QString, PreferenceStore::Value> &values, const QString &key) {
+std::optional<T> typed(const QHash<QString, Held> &values, const QString &key) {
   auto it = values.constFind(key);
   if (it == values.constEnd()) return std::nullopt;
   if (const T *v = std::get_if<T>(&*it)) return *v;
@@ -784,7 +835,12 @@ std::optional<T> typed(const QHash<QString, PreferenceStore::Value> &values, con
 }
 }  // namespace
 
-std::optional<QString> PreferenceStore::getString(const QString &key) const { return typed<QString>(d->values, key); }
+std::optional<QString> PreferenceStore::getString(const QString &key) const {
+  auto it = d->values.constFind(key);
+  if (it != d->values.constEnd())
+    if (const StoredText *text = std::get_if<StoredText>(&*it)) return text->toString();
+  return typed<QString>(d->values, key);
+}
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const {
   return typed<QStringList>(d->values, key);
 }
@@ -796,9 +852,19 @@ void PreferenceStore::setValue(const QString &key, const Value &value) {
   const QString problem = textProblem(key).isEmpty() ? valueProblem(value) : textProblem(key);
   if (!problem.isEmpty())
     throw InvalidValueError(QStringLiteral("preference \"%1\" cannot be stored as given: %2").arg(key, problem));
+  store(key, held(value));
+}
+
+void PreferenceStore::setText(const QString &key, const StoredText &text) {
+  if (const QString problem = textProblem(key); !problem.isEmpty())
+    throw InvalidValueError(QStringLiteral("preference \"%1\" cannot be stored as given: %2").arg(key, problem));
+  store(key, text);
+}
+
+void PreferenceStore::store(const QString &key, const PreferenceStoreHeld::Held &value) {
   // A value of another kind (written by other means, or damaged) is kept before it is replaced.
   const bool keptAlready = d->keptSinceWrite.remove(key);
-  if (auto it = d->values.constFind(key); it != d->values.constEnd() && it->index() != value.index() && !keptAlready) {
+  if (auto it = d->values.constFind(key); it != d->values.constEnd() && kindName(*it) != kindName(value) && !keptAlready) {
     const QString reason = QStringLiteral("a %1 replaced by a %2").arg(kindName(*it), kindName(value));
     d->enqueue(d->setAsideOp(key, *it, reason));
     if (d->persistent)
@@ -810,6 +876,8 @@ void PreferenceStore::setValue(const QString &key, const Value &value) {
   d->problemsAtOpen.remove(key);
   d->values.insert(key, value);
   d->enqueue(Op{Op::Set, key, value, {}, {}});
+  if (const StoredText *text = std::get_if<StoredText>(&value); text && text->byteSize() >= kPackedFrom)
+    d->packTimer->start();
   emit changed(key);
 }
 

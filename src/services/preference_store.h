@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/stored_text.h"
+
 #include <memory>
 #include <optional>
 #include <variant>
@@ -19,7 +21,13 @@
 // starts empty; a file that may not be opened for reading (its permission) is left where it
 // is and the run starts empty without saving; one that can be read but not written is used
 // read-only for the run (the crash log says so in every case, openProblem() for the first
-// two). Use from the UI thread.
+// two). Use from the UI thread. A large text is held in memory as its UTF-8 bytes (text()
+// hands them out as they are).
+namespace PreferenceStoreHeld {
+// How a value is held in memory: a value as given, or a large text as UTF-8 (of the kind "text").
+using Held = std::variant<QString, QStringList, qint64, double, bool, StoredText>;
+}  // namespace PreferenceStoreHeld
+
 class PreferenceStore : public QObject {
   Q_OBJECT
 
@@ -48,6 +56,9 @@ class PreferenceStore : public QObject {
   std::optional<qint64> getInt(const QString &key) const;
   std::optional<double> getDouble(const QString &key) const;
   std::optional<bool> getBool(const QString &key) const;
+  // The text of `key` as UTF-8: a large one as it is held (no copy, no conversion); none when
+  // the key is missing or holds another kind of value.
+  std::optional<StoredText> text(const QString &key) const;
 
   // Throws InvalidValueError, changing nothing, for a key or value that cannot be stored
   // exactly as given (a text with a lone surrogate, a double that is NaN or infinite). A stored
@@ -58,6 +69,10 @@ class PreferenceStore : public QObject {
   void setInt(const QString &key, qint64 value) { setValue(key, value); }
   void setDouble(const QString &key, double value) { setValue(key, value); }
   void setBool(const QString &key, bool value) { setValue(key, value); }
+  // A text written as its UTF-8 bytes (as the JSON writer makes it, on a worker thread):
+  // held and written as it is, without a conversion here. Throws as setValue does for a key
+  // that cannot be stored.
+  void setText(const QString &key, const StoredText &text);
   void remove(const QString &key);
 
   // Blocks until every write made so far is on disk.
@@ -115,6 +130,11 @@ class PreferenceStore : public QObject {
   void changed(const QString &key);
 
  private:
+  void store(const QString &key, const PreferenceStoreHeld::Held &value);
+  // Packs each large text held as it was read or written (off the UI thread): a library's list
+  // of songs takes about a tenth of its size while it rests.
+  void packLargeTexts();
+
   struct Impl;
   std::unique_ptr<Impl> d;
 };

@@ -32,6 +32,12 @@ QString StoreAccess::requireText(const QString &key, const QString &fallback) co
   throw DecodeError(QStringLiteral("preference \"%1\" does not hold text").arg(key));
 }
 
+StoredText StoreAccess::requireStoredText(const QString &key, const QString &fallback) const {
+  if (std::optional<StoredText> text = store()->text(key)) return *text;
+  if (!store()->contains(key)) return StoredText::fromString(fallback);
+  throw DecodeError(QStringLiteral("preference \"%1\" does not hold text").arg(key));
+}
+
 StoreAccess::LoadedList StoreAccess::loadList(const QString &key) const {
   LoadedList out;
   const auto value = store()->value(key);

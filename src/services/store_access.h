@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/stored_text.h"
+
 #include <qcoro/qcorotask.h>
 
 class PreferenceStore;
@@ -34,6 +36,8 @@ class StoreAccess {
   QString profileId() const;
   // The text stored under `key`, `fallback` when there is none; DecodeError for another kind.
   QString requireText(const QString &key, const QString &fallback) const;
+  // The same as UTF-8, as the store holds it (a large text is neither copied nor converted).
+  StoredText requireStoredText(const QString &key, const QString &fallback) const;
   LoadedList loadList(const QString &key) const;
   void saveList(const QString &key, const QStringList &list, const LoadedList &from);
   // Keeps the current value of `key` where no preference scan sees it, before a write

@@ -112,8 +112,9 @@ class LibraryTest : public QObject {
     QVERIFY(!search->likedIds().contains(id));
   }
 
-  // A read that began under one profile and ended after a switch applies nothing: the library
-  // holds the new profile's songs and playlists, never a mix.
+  // A change that began under one profile (a song's removal, its work held on the worker) and
+  // ended after a switch, and the read of its news, touch nothing of the new profile: the
+  // library holds the new profile's songs and playlists, never a mix.
   void aReadOvertakenByASwitchTouchesNothing() {
     ScreenEnv env;
     env.addFile(QStringLiteral("a.mp3"));
@@ -121,10 +122,12 @@ class LibraryTest : public QObject {
     await(env.settings.createPlaylist(QStringLiteral("First's")));
     await(env.library.settled());
     {
-      TestSupport::WorkerGate gate;  // the read of the removal waits on its worker
-      await(env.settings.removeLocalSong(env.library.songs().first().id()));
-      QTest::qWait(50);  // the store's news is read (and held at the gate)
+      TestSupport::WorkerGate gate;  // the removal's work waits on its worker
+      QCoro::Task<> removal = env.settings.removeLocalSong(env.library.songs().first().id());
+      QTest::qWait(50);
       env.switchProfile(QStringLiteral("Other"));
+      gate.release();
+      await(std::move(removal));
     }
     await(env.library.settled());
     QTRY_VERIFY_WITH_TIMEOUT(!env.library.isBusy(), 20000);

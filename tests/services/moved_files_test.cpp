@@ -266,9 +266,9 @@ class MovedFilesTest : public QObject {
         LocalSong(QStringLiteral("local_old"), QStringLiteral("a"), QStringLiteral("Cihaz"), QString(), a)));
     QVERIFY(await(library.service.scanFolder()).isEmpty());
     QVERIFY(storedSongs(*library.env.store).value(0).print());
-    const QString text = library.env.store->getString(QStringLiteral("local_songs_default")).value();
+    const StoredText text = library.env.store->text(QStringLiteral("local_songs_default")).value();
     QVERIFY(await(library.service.scanFolder()).isEmpty());
-    QVERIFY(library.env.store->getString(QStringLiteral("local_songs_default"))->isSharedWith(text));
+    QVERIFY(library.env.store->text(QStringLiteral("local_songs_default"))->isSharedWith(text));
 
     const QString moved = library.music(QStringLiteral("sub/a.mp3"));
     QVERIFY(moveFile(a, moved));

@@ -114,6 +114,71 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(reopened.getBool(key).has_value(), value.index() == 4);
   }
 
+  // A text, given as a QString or as UTF-8, small or large (a large one is held as UTF-8), reads
+  // back the same in every form, also after a reopen, and the file holds it as a text.
+  void textsReadTheSameInEveryForm_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asUtf8");
+    const QString large = QString(20000, u'a') + QStringLiteral("ğüşİ🎵\"\\") + QString(20000, u'z');
+    QTest::newRow("large, given as a text") << large << false;
+    QTest::newRow("large, given as UTF-8") << large << true;
+    QTest::newRow("small, given as UTF-8") << QStringLiteral("çok küçük") << true;
+  }
+
+  void textsReadTheSameInEveryForm() {
+    QFETCH(QString, text);
+    QFETCH(bool, asUtf8);
+    const QString file = m_dir.filePath(QStringLiteral("texts.sqlite"));
+    QFile::remove(file);
+    const QString key = QStringLiteral("k");
+    const auto readsBack = [&](const PreferenceStore &store) {
+      QCOMPARE(store.getString(key), std::optional<QString>(text));
+      QCOMPARE(store.value(key), std::optional<Value>(Value(text)));
+      QCOMPARE(store.text(key).value_or(StoredText()).utf8(), text.toUtf8());
+      QVERIFY(!store.getStringList(key).has_value());
+    };
+    {
+      PreferenceStore store(file);
+      if (asUtf8)
+        store.setText(key, StoredText::fromString(text));
+      else
+        store.setString(key, text);
+      readsBack(store);
+    }
+    PreferenceStore reopened(file);
+    readsBack(reopened);
+    QCOMPARE(sqlScalar(file, QStringLiteral("SELECT typeof(value) || ':' || kind FROM preferences WHERE key = 'k'")).toString(),
+             QStringLiteral("text:text"));
+    QCOMPARE(sqlScalar(file, QStringLiteral("SELECT value FROM preferences WHERE key = 'k'")).toString(), text);
+  }
+
+  // A large text rests packed a moment after it was written or the store opened, and reads and
+  // compares as it was written; the file holds it as written.
+  void largeTextsRestPacked() {
+    const QString file = m_dir.filePath(QStringLiteral("packed.sqlite"));
+    const QString key = QStringLiteral("local_songs_p");
+    QString large;
+    for (int i = 0; i < 4000; ++i)
+      large += QStringLiteral("{\"id\":\"local_%1\",\"title\":\"Şarkı %1\",\"path\":\"/music/Artist/%1.mp3\"},").arg(i);
+    const auto readsBack = [&](const PreferenceStore &store) {
+      QCOMPARE(store.getString(key), std::optional<QString>(large));
+      QVERIFY(store.text(key) == std::optional<StoredText>(StoredText::fromString(large)));
+      QCOMPARE(store.text(key)->byteSize(), large.toUtf8().size());
+    };
+    {
+      PreferenceStore store(file);
+      store.setString(key, large);
+      QTRY_VERIFY_WITH_TIMEOUT(store.text(key)->isPacked(), 10000);
+      QVERIFY2(store.text(key)->heldBytes() < large.toUtf8().size() / 4, qPrintable(QString::number(store.text(key)->heldBytes())));
+      readsBack(store);
+    }
+    QCOMPARE(sqlScalar(file, QStringLiteral("SELECT value FROM preferences WHERE key = 'local_songs_p'")).toString(), large);
+    PreferenceStore reopened(file);
+    readsBack(reopened);
+    QTRY_VERIFY_WITH_TIMEOUT(reopened.text(key)->isPacked(), 10000);
+    readsBack(reopened);
+  }
+
   void getSetRemoveKeys() {
     PreferenceStore store(m_dir.filePath(QStringLiteral("basic.sqlite")));
     QVERIFY(store.keys().isEmpty());
