@@ -322,7 +322,10 @@ Item {
                     Item { Layout.fillWidth: true }
                     IconButton {
                         objectName: "playerPlaylistButton"
-                        Accessible.name: L.of("a11y_player_add_to_playlist")
+                        // The same action as the title row's button, which readers and Tab
+                        // already meet there: read once, not a second stop.
+                        Accessible.ignored: true
+                        activeFocusOnTab: false
                         icon: "playlist_play"
                         iconSize: 24
                         color: page.accent

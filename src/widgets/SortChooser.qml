@@ -17,6 +17,9 @@ TextButton {
     onClicked: menu.open()
 
     FocusReturn { popup: menu }
+    // Readers meet a menu named "Sort by", and only it while it is open.
+    ReaderLayer { popup: menu }
+    Binding { target: menu.contentItem ? menu.contentItem.parent : null; property: "Accessible.name"; value: L.of("sort_by") }
     Menu {
         id: menu
         objectName: "sortMenu"
