@@ -3,14 +3,24 @@
 
 Starts the real program (its window on an X display, with the toolkit's accessibility bridge
 on) over a temporary data folder and a songs folder of a few tones, and reads its accessible
-tree from outside, as a screen reader does, through AT-SPI. It visits Home, Search, Downloads,
-Settings, the account page, the new-playlist dialog, the playlist page, the add-to-playlist
-sheet, the full-screen player and its Up next list, driving the program through the controls'
-own accessible actions (a tab's press) or, where none is offered, through the window's keys.
+tree from outside, as a screen reader does, through AT-SPI. It visits every screen and every
+layer: the four tabs (Home, Search, Downloads, Settings, and the Settings page further down: the
+profiles card, the accent colours, the background styles, the sliders and the cover-art switch,
+each brought into view by moving the focus to it), Home's sort menu, the account page, the
+new-playlist dialog, the playlist page with its rename dialog, delete confirmation, add-songs
+sheet and a row's add-to-playlist sheet, a Downloads row's menu with its delete confirmation and
+its add-to-playlist sheet, the full-screen player and its Up next list, the profiles card's
+new-profile dialog and delete confirmation, and the account page's delete-account dialog once
+signed up at the companion server. It drives the program through the controls' own accessible
+actions (a tab's press, the move of the focus), or, where none is offered, through the window's
+keys; each dialog is cancelled once read, except where acting on it leads to the next one.
 
 On every screen it lists each control a person can use (buttons, toggles, check boxes,
 sliders, list items, tabs, text fields, menu items) that has no name, and the controls the
-screen must offer under their names ("Play" or "Pause", "Next song", "Previous song", ...).
+screen must offer under their names ("Play" or "Pause", "Next song", "Previous song", ...) and
+states (the chosen one of a group of choices, a slider's value). A dialog, sheet or menu must be
+named and be all that is read while it is open. In the full-screen player each control must be
+read once, in the order drawn (top to bottom, left to right).
 It reports screen by screen and fails when a screen cannot be reached or misses anything.
 
 Usage: screen_reader_test.py PROGRAM [COMPANION_SERVER]
