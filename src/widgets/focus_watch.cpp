@@ -147,7 +147,8 @@ void ReaderHold::release() {
     }
     if (held != holds().end() && --held.value() > 0) continue;
     if (held != holds().end()) holds().erase(held);
-    reader->setProperty("ignored", false);
+    // An item being taken apart (its reader properties outlive it by a moment) is left alone.
+    if (qobject_cast<QQuickItem *>(reader->parent())) reader->setProperty("ignored", false);
   }
   hidden_.clear();
 }
@@ -194,6 +195,7 @@ void ReaderCover::setKept(QQuickItem *kept) {
 
 void ReaderCover::cover() {
   hold_.release();
-  // With no page kept (none open yet) nothing is covered.
-  if (item_ && kept_) hold_.hold(item_, kept_);
+  // With no page kept (none open yet) nothing is covered; nor while the stack is taken apart (it
+  // has left its window first).
+  if (item_ && kept_ && item_->window()) hold_.hold(item_, kept_);
 }
