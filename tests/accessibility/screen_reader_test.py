@@ -670,6 +670,21 @@ def read_once_in_drawn_order(scope):
     return lines
 
 
+TITLE_BAR = {"Minimise", "Maximise", "Restore", "Close"}
+
+
+def alone_over_the_page(name):
+    """The panel `name`, drawn over a page, is all of it that is read (the window's title bar
+    aside): nothing of the page under it."""
+    def check(scope):
+        panel = find(scope, [name], {pyatspi.ROLE_PANEL, pyatspi.ROLE_FILLER})
+        if panel is None:
+            return ['MISSING: a panel named "%s"' % name]
+        behind = [n for n in scope if n.interactive() and n.name not in TITLE_BAR and n not in inside(scope, panel)]
+        return ['BEHIND THE LIST: %s "%s" at %s is still read' % (n.kind(), n.name, n.where()) for n in behind[:10]]
+    return check
+
+
 def both(*checks):
     return lambda scope: [line for c in checks for line in c(scope)]
 
@@ -877,7 +892,8 @@ def run(reader, server):
             r.unreached("Up next", "no second song was queued to remove: " + queued)
         else:
             r.check("Up next", how, [button("Remove from queue"), button("Close Up next"),
-                                     ([SONGS[0]], {pyatspi.ROLE_LIST_ITEM}, "the song in play as a list item")])
+                                     ([SONGS[0]], {pyatspi.ROLE_LIST_ITEM}, "the song in play as a list item")],
+                    extra=alone_over_the_page("Up next"))
     r.back_to_tabs()
 
     # The profiles card's dialogs: a new profile is made (it becomes the active one, so this comes
