@@ -608,11 +608,11 @@ def mini_player_opens(scope):
     return []
 
 
-def one_chosen(*names):
-    """A group of choices read as radio buttons, each by its name, one of them checked."""
+def one_chosen(*names, roles=frozenset({pyatspi.ROLE_RADIO_BUTTON})):
+    """A group of choices (radio buttons unless told), each read by its name, one of them checked."""
     def check(scope):
-        found = [find(scope, [name], {pyatspi.ROLE_RADIO_BUTTON}) for name in names]
-        lines = ['MISSING: a radio button named "%s"' % name for name, n in zip(names, found) if n is None]
+        found = [find(scope, [name], roles) for name in names]
+        lines = ['MISSING: a choice named "%s"' % name for name, n in zip(names, found) if n is None]
         chosen = [n.name for n in found if n is not None and pyatspi.STATE_CHECKED in n.states]
         if not lines and len(chosen) != 1:
             lines.append("NO STATE: of the choices %s, %d are read as checked (%s), not one"
@@ -768,7 +768,9 @@ def run(reader, server):
         r.unreached("Sort menu", r.last_failure)
     else:
         r.check("Sort menu", how, [menu_item("Date added"), menu_item("Title"), menu_item("Artist"),
-                                   menu_item("Album")], layer="Sort by")
+                                   menu_item("Album")], layer="Sort by",
+                extra=both(one_chosen("Date added", "Title", "Artist", "Album", roles={pyatspi.ROLE_MENU_ITEM}),
+                           checked("Date added", {pyatspi.ROLE_MENU_ITEM})))
     r.back_to_tabs()
 
     # The account page, from the Settings tab's account card (at the page's top, reached as the
