@@ -120,9 +120,9 @@ class ReaderLayer : public QObject {
   ReaderHold hold_;
 };
 
-// Pages stacked in `item` (a StackView): a screen reader meets only `kept` (its current page),
-// from the moment it is opened, not once its opening slide has ended and the pages under it
-// have been hidden. What is drawn stays as it is.
+// While `kept` is set, a screen reader meets only it of what is under `item`: a stack's current
+// page from the moment it is opened (not once its opening slide has ended and the pages under
+// it have been hidden), or a list open over its page. What is drawn stays as it is.
 class ReaderCover : public QObject {
   Q_OBJECT
   QML_ELEMENT
