@@ -906,5 +906,9 @@ Use "Add to playlist" from a song.</translation>
         <source>Opens the full-screen player</source>
         <translation>Opens the full-screen player</translation>
     </message>
+    <message id="a11y_song_menu">
+        <source>Options for {title}</source>
+        <translation>Options for {title}</translation>
+    </message>
 </context>
 </TS>

@@ -903,5 +903,9 @@ Use "Add to playlist" from a song.</source>
         <source>Opens the full-screen player</source>
         <translation>Tam ekran oynatıcıyı açar</translation>
     </message>
+    <message id="a11y_song_menu">
+        <source>Options for {title}</source>
+        <translation>{title} için seçenekler</translation>
+    </message>
 </context>
 </TS>

@@ -161,6 +161,9 @@ Window {
         anchors.bottom: parent.bottom
         initialItem: homePage
     }
+    // A page opened over the tabs (or over another page) is all a reader meets, from its first
+    // frame on: the pages under it stay drawn while it slides in.
+    ReaderCover { item: pages; kept: pages.currentItem }
 
     Component {
         id: playerPage

@@ -415,6 +415,9 @@ Rectangle {
             id: deletePassword
             objectName: "deletePasswordField"
             Accessible.name: L.of("password")
+            // Named by its label, as the sign-in card's password field (the toolkit names no
+            // hidden field); still read as a password field, from its echo mode.
+            Accessible.onPasswordEditChanged: if (Accessible.passwordEdit) Accessible.passwordEdit = false
             width: parent.width
             color: "white"
             echoMode: TextInput.Password

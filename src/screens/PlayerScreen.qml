@@ -60,8 +60,11 @@ Item {
     }
 
     Item {
+        id: content
         anchors.fill: parent
         visible: controller.hasSong
+        // While the up-next list is open over the page, it is all of the page a reader meets.
+        ReaderCover { item: content; kept: page.queueShown ? queueView : null }
 
         // 1. The bottom layer: blurred cover or the accent gradient.
         Rectangle {
@@ -94,9 +97,9 @@ Item {
         Flickable {
             id: scroller
             anchors.fill: parent
-            // Under the up-next list: out of the keyboard's and the reader's way.
+            // Under the up-next list: out of the keyboard's way (and, by the cover above, the
+            // reader's).
             enabled: !page.queueShown
-            Accessible.ignored: page.queueShown
             anchors.leftMargin: 24
             anchors.rightMargin: 24
             contentWidth: width
@@ -322,7 +325,10 @@ Item {
                     Item { Layout.fillWidth: true }
                     IconButton {
                         objectName: "playerPlaylistButton"
-                        Accessible.name: L.of("a11y_player_add_to_playlist")
+                        // The same action as the title row's button, which readers and Tab
+                        // already meet there: read once, not a second stop.
+                        Accessible.ignored: true
+                        activeFocusOnTab: false
                         icon: "playlist_play"
                         iconSize: 24
                         color: page.accent

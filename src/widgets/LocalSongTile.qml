@@ -96,6 +96,13 @@ RowFrame {
 
             // The focus goes back to the row (or the button) once the menu closes.
             FocusReturn { popup: menuLoader.item }
+            // Readers meet a menu named for the song, and only it while it is open.
+            ReaderLayer { popup: menuLoader.item }
+            Binding {
+                target: menuLoader.item && menuLoader.item.contentItem ? menuLoader.item.contentItem.parent : null
+                property: "Accessible.name"
+                value: tile.song ? L.of("a11y_song_menu", { title: tile.song.title }) : ""
+            }
             Loader {
                 id: menuLoader
                 active: false

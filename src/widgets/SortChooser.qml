@@ -17,6 +17,9 @@ TextButton {
     onClicked: menu.open()
 
     FocusReturn { popup: menu }
+    // Readers meet a menu named "Sort by", and only it while it is open.
+    ReaderLayer { popup: menu }
+    Binding { target: menu.contentItem ? menu.contentItem.parent : null; property: "Accessible.name"; value: L.of("sort_by") }
     Menu {
         id: menu
         objectName: "sortMenu"
@@ -29,8 +32,14 @@ TextButton {
                 objectName: "sort_" + modelData
                 height: 44
                 text: L.of("sort_" + modelData)
+                readonly property bool chosen: modelData === chooser.order
+                // Readers hear which order is chosen. The item puts its own state (not checkable)
+                // over these once readers come; that is undone at once.
                 Accessible.checkable: true
-                Accessible.checked: modelData === chooser.order
+                Accessible.checked: chosen
+                onChosenChanged: Accessible.checked = chosen
+                Accessible.onCheckedChanged: if (Accessible.checked !== chosen) Accessible.checked = chosen
+                Accessible.onCheckableChanged: if (!Accessible.checkable) Accessible.checkable = true
                 Accessible.onPressAction: triggered()  // a reader's press chooses it, as Enter does
                 contentItem: VText {
                     text: L.of("sort_" + modelData)

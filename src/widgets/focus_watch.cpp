@@ -1,6 +1,7 @@
 #include "widgets/focus_watch.h"
 
 #include <QFocusEvent>
+#include <QHash>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -111,19 +112,46 @@ QObject *readerProperties(QQuickItem *item) {
   return nullptr;
 }
 
-// Sets every reader-visible item under `item`, except `kept` and what it holds, to ignored.
-void ignoreAllBut(QQuickItem *item, const QQuickItem *kept, QList<QPointer<QObject>> &ignored) {
-  if (item == kept) return;
-  if (QObject *reader = readerProperties(item); reader && !reader->property("ignored").toBool()) {
-    reader->setProperty("ignored", true);
-    ignored.append(reader);
-  }
-  for (QQuickItem *child : item->childItems()) ignoreAllBut(child, kept, ignored);
+// How many open layers keep each item's reader properties ignored.
+QHash<QObject *, int> &holds() {
+  static QHash<QObject *, int> counts;
+  return counts;
 }
 
 }  // namespace
 
-ReaderLayer::~ReaderLayer() { release(); }
+void ReaderHold::hold(QQuickItem *root, const QQuickItem *kept) {
+  release();
+  if (root) hide(root, kept);
+}
+
+void ReaderHold::hide(QQuickItem *item, const QQuickItem *kept) {
+  if (item == kept) return;
+  if (QObject *reader = readerProperties(item)) {
+    const bool layered = holds().contains(reader);
+    if (layered || !reader->property("ignored").toBool()) {
+      reader->setProperty("ignored", true);
+      ++holds()[reader];
+      hidden_.append(Held{reader, reader});
+    }
+  }
+  for (QQuickItem *child : item->childItems()) hide(child, kept);
+}
+
+void ReaderHold::release() {
+  for (const auto &[reader, key] : std::as_const(hidden_)) {
+    const auto held = holds().find(key);
+    if (!reader) {  // gone while hidden
+      if (held != holds().end()) holds().erase(held);
+      continue;
+    }
+    if (held != holds().end() && --held.value() > 0) continue;
+    if (held != holds().end()) holds().erase(held);
+    // An item being taken apart (its reader properties outlive it by a moment) is left alone.
+    if (qobject_cast<QQuickItem *>(reader->parent())) reader->setProperty("ignored", false);
+  }
+  hidden_.clear();
+}
 
 void ReaderLayer::setPopup(QObject *popup) {
   if (popup_ == popup) return;
@@ -139,17 +167,35 @@ void ReaderLayer::setPopup(QObject *popup) {
 }
 
 void ReaderLayer::hold() {
-  release();
-  if (!popup_ || !popup_->property("modal").toBool()) return;
+  hold_.release();
+  // A modal popup, or a menu: while a menu is open the keyboard is in it as in a dialog.
+  if (!popup_ || !(popup_->property("modal").toBool() || popup_->inherits("QQuickMenu"))) return;
   auto *content = popup_->property("contentItem").value<QQuickItem *>();
   QQuickItem *own = content;
   while (own && !own->inherits("QQuickPopupItem")) own = own->parentItem();
   if (!own || !own->window()) return;
-  ignoreAllBut(own->window()->contentItem(), own, ignored_);
+  hold_.hold(own->window()->contentItem(), own);
 }
 
-void ReaderLayer::release() {
-  for (const QPointer<QObject> &reader : std::as_const(ignored_))
-    if (reader) reader->setProperty("ignored", false);
-  ignored_.clear();
+void ReaderLayer::release() { hold_.release(); }
+
+void ReaderCover::setItem(QQuickItem *item) {
+  if (item_ == item) return;
+  item_ = item;
+  cover();
+  emit itemChanged();
+}
+
+void ReaderCover::setKept(QQuickItem *kept) {
+  if (kept_ == kept) return;
+  kept_ = kept;
+  cover();
+  emit keptChanged();
+}
+
+void ReaderCover::cover() {
+  hold_.release();
+  // With no page kept (none open yet) nothing is covered; nor while the stack is taken apart (it
+  // has left its window first).
+  if (item_ && kept_ && item_->window()) hold_.hold(item_, kept_);
 }

@@ -69,9 +69,34 @@ class FocusReturn : public QObject {
   QPointer<QQuickItem> before_;
 };
 
-// While a modal popup (a dialog, a sheet) is open, a screen reader meets only it: every other
-// item of the window a reader would meet is ignored meanwhile (what is drawn stays as it is)
-// and read again once the popup closes. `popup` is the Popup.
+// What one layer hides from screen readers: the reader properties (the items' Accessible) it set
+// to ignored. Layers overlap (a row's menu that opens a dialog and closes after it, a page
+// opened over the tabs with a dialog over it): an item is read again only once the last layer
+// that hid it has let it go. Items the program itself keeps ignored stay so.
+class ReaderHold {
+ public:
+  ReaderHold() = default;
+  ReaderHold(const ReaderHold &) = delete;
+  ReaderHold &operator=(const ReaderHold &) = delete;
+  ~ReaderHold() { release(); }
+
+  // Hides every reader-visible item under `root` except `kept` and what it holds.
+  void hold(QQuickItem *root, const QQuickItem *kept);
+  void release();
+
+ private:
+  void hide(QQuickItem *item, const QQuickItem *kept);
+
+  struct Held {
+    QPointer<QObject> reader;
+    QObject *key;  // its key among every layer's holds, still known once the item is gone
+  };
+  QList<Held> hidden_;
+};
+
+// While a modal popup (a dialog, a sheet) or a menu is open, a screen reader meets only it:
+// every other item of the window a reader would meet is ignored meanwhile (what is drawn stays
+// as it is) and read again once the last such popup over it closes. `popup` is the Popup.
 class ReaderLayer : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -79,7 +104,6 @@ class ReaderLayer : public QObject {
 
  public:
   using QObject::QObject;
-  ~ReaderLayer() override;
 
   QObject *popup() const { return popup_; }
   void setPopup(QObject *popup);
@@ -93,6 +117,34 @@ class ReaderLayer : public QObject {
 
  private:
   QPointer<QObject> popup_;
-  // The reader properties (the items' Accessible) set to ignored while the popup is open.
-  QList<QPointer<QObject>> ignored_;
+  ReaderHold hold_;
+};
+
+// While `kept` is set, a screen reader meets only it of what is under `item`: a stack's current
+// page from the moment it is opened (not once its opening slide has ended and the pages under
+// it have been hidden), or a list open over its page. What is drawn stays as it is.
+class ReaderCover : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem *item READ item WRITE setItem NOTIFY itemChanged)
+  Q_PROPERTY(QQuickItem *kept READ kept WRITE setKept NOTIFY keptChanged)
+
+ public:
+  using QObject::QObject;
+
+  QQuickItem *item() const { return item_; }
+  void setItem(QQuickItem *item);
+  QQuickItem *kept() const { return kept_; }
+  void setKept(QQuickItem *kept);
+
+ signals:
+  void itemChanged();
+  void keptChanged();
+
+ private:
+  void cover();
+
+  QPointer<QQuickItem> item_;
+  QPointer<QQuickItem> kept_;
+  ReaderHold hold_;
 };

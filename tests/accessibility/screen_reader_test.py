@@ -3,17 +3,29 @@
 
 Starts the real program (its window on an X display, with the toolkit's accessibility bridge
 on) over a temporary data folder and a songs folder of a few tones, and reads its accessible
-tree from outside, as a screen reader does, through AT-SPI. It visits Home, Search, Downloads,
-Settings, the account page, the new-playlist dialog, the playlist page, the add-to-playlist
-sheet, the full-screen player and its Up next list, driving the program through the controls'
-own accessible actions (a tab's press) or, where none is offered, through the window's keys.
+tree from outside, as a screen reader does, through AT-SPI. It visits every screen and every
+layer: the four tabs (Home, Search, Downloads, Settings, and the Settings page further down: the
+profiles card, the accent colours, the background styles, the sliders and the cover-art switch,
+each brought into view by moving the focus to it), Home's sort menu, the account page, the
+new-playlist dialog, the playlist page with its rename dialog, delete confirmation, add-songs
+sheet and a row's add-to-playlist sheet, a Downloads row's menu with its delete confirmation and
+its add-to-playlist sheet, the full-screen player and its Up next list, the profiles card's
+new-profile dialog and delete confirmation, and the account page's delete-account dialog once
+signed up at the companion server. It drives the program through the controls' own accessible
+actions (a tab's press, the move of the focus), or, where none is offered, through the window's
+keys; each dialog is cancelled once read, except where acting on it leads to the next one.
 
 On every screen it lists each control a person can use (buttons, toggles, check boxes,
 sliders, list items, tabs, text fields, menu items) that has no name, and the controls the
-screen must offer under their names ("Play" or "Pause", "Next song", "Previous song", ...).
+screen must offer under their names ("Play" or "Pause", "Next song", "Previous song", ...) and
+states (the chosen one of a group of choices, a slider's value). A dialog, sheet or menu must be
+named and be all that is read while it is open. In the full-screen player each control must be
+read once, in the order drawn (top to bottom, left to right).
 It reports screen by screen and fails when a screen cannot be reached or misses anything.
 
-Usage: screen_reader_test.py PROGRAM
+Usage: screen_reader_test.py PROGRAM [COMPANION_SERVER]
+The companion server, when given, is where the account page signs up (its delete-account dialog
+is read only when signed in).
 It starts an X display of its own (Xvfb: the offscreen platform exposes no accessible tree)
 and uses the session bus it runs under (it starts one when there is none); the accessibility
 bus is started through that bus's activation (at-spi-bus-launcher).
@@ -23,6 +35,7 @@ import ctypes
 import ctypes.util
 import math
 import os
+import select
 import shutil
 import sqlite3
 import struct
@@ -57,10 +70,12 @@ INTERACTIVE = {
     pyatspi.ROLE_LINK: "link",
 }
 TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT}
-LAYER_ROLES = {pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_WINDOW}
+LAYER_ROLES = {pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_WINDOW, pyatspi.ROLE_POPUP_MENU}
 BUTTONS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_LINK}
 
 SONGS = ["Akdeniz", "Blue Hour", "Night Road"]
+FIRST_PROFILE = "Varsayılan"  # the profile the program makes at its first start
+PROFILE = "Guest"  # the profile the test makes, and its account's name
 
 
 # --- The program and its folders ---
@@ -98,21 +113,24 @@ def start_display():
     return server
 
 
-def choose_english(data):
-    """The language chosen as the user does it: English in the preference store (the program
-    starts in Turkish until one is chosen)."""
+def choose_preferences(data, server):
+    """The language and the server chosen as the user does it, in the preference store: English
+    (the program starts in Turkish until one is chosen) and the companion server's address."""
     with sqlite3.connect(os.path.join(data, "preferences.sqlite")) as store:
         store.execute("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, "
                       "value) WITHOUT ROWID")
         store.execute("INSERT OR REPLACE INTO preferences (key, kind, value) VALUES ('app_locale', 'text', 'en')")
+        if server:
+            store.execute("INSERT OR REPLACE INTO preferences (key, kind, value) VALUES ('server_address', 'text', ?)",
+                          (server,))
     store.close()
 
 
-def start_program(program, work):
+def start_program(program, work, server):
     music = os.path.join(work, "music")
     os.makedirs(os.path.join(work, "data"))
     os.makedirs(music)
-    choose_english(os.path.join(work, "data"))
+    choose_preferences(os.path.join(work, "data"), server)
     for i, title in enumerate(SONGS):
         write_tone(os.path.join(music, title + ".wav"), 120.0, 330 + 110 * i)
     env = dict(os.environ)
@@ -129,6 +147,22 @@ def start_program(program, work):
     })
     env.pop("QT_LOGGING_RULES", None)
     return subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def start_server(path, work):
+    """The companion server on a free loopback port, with accounts of its own: (process, address),
+    the address None when it did not start."""
+    server = subprocess.Popen([path, "--port", "0", "--data", os.path.join(work, "server"),
+                               "--hash-rounds", "1000"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    end = time.monotonic() + STEP_S
+    line = b""
+    while time.monotonic() < end and server.poll() is None:
+        ready, _, _ = select.select([server.stdout], [], [], 0.25)
+        if ready:
+            line = server.stdout.readline()
+            if line.startswith(b"listening on "):
+                return server, line[len(b"listening on "):].decode().strip()
+    return server, None
 
 
 # --- Keys, sent through the X display's test extension (a key press of the keyboard) ---
@@ -207,8 +241,9 @@ class Keyboard:
         x11.XFlush(self.display)
         return found
 
-    def press(self, combo):
-        """A key with its modifiers, e.g. "Control_L+1", "Escape", "Shift_L+F10"."""
+    def press(self, combo, pause=0.15):
+        """A key with its modifiers, e.g. "Control_L+1", "Escape", "Shift_L+F10"; then a pause for
+        what it does to show."""
         codes = []
         for name in combo.split("+"):
             sym = self.x11.XStringToKeysym(name.encode())
@@ -221,16 +256,21 @@ class Keyboard:
         for code in reversed(codes):
             self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
         self.x11.XFlush(self.display)
-        time.sleep(0.15)
+        time.sleep(pause)
+
+    # The keys of a US keyboard (the virtual display's) that type these signs.
+    SIGNS = {" ": "space", ".": "period", "/": "slash", ":": "Shift_L+semicolon", "@": "Shift_L+2", "-": "minus"}
 
     def type(self, text):
         for letter in text:
-            if letter == " ":
-                self.press("space")
+            # The display hands the program its keys in the order sent: no wait between letters.
+            if letter in self.SIGNS:
+                self.press(self.SIGNS[letter], pause=0.01)
             elif letter.isupper():
-                self.press("Shift_L+" + letter.lower())
+                self.press("Shift_L+" + letter.lower(), pause=0.01)
             else:
-                self.press(letter)
+                self.press(letter, pause=0.01)
+        time.sleep(0.15)
 
 
 # --- Reading the tree ---
@@ -258,11 +298,20 @@ class Node:
         """Its place in the tree and in the window, for finding it in the code."""
         place = ""
         try:
-            box = self.acc.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-            place = " (x %d, y %d, %d x %d)" % (box.x, box.y, box.width, box.height)
+            place = " (x %d, y %d, %d x %d)" % extents(self) if extents(self) else ""
         except Exception:
             pass
         return (" > ".join(self.path) or "(window)") + place
+
+
+def extents(node):
+    """Where the node is drawn, on the screen: (x, y, width, height). The screen's coordinates, as
+    the bridge's window coordinates give a wrong size. None when it tells no place."""
+    try:
+        box = node.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except Exception:  # no place of its own, or gone meanwhile
+        return None
+    return box.x, box.y, box.width, box.height
 
 
 def read_tree(app):
@@ -347,7 +396,8 @@ def inside(nodes, node):
 class Reader:
     def __init__(self, app, keys):
         self.app, self.keys = app, keys
-        self.reports = []  # (screen, reached, lines)
+        self.reports = []  # (screen, reached, lines, seconds since the start)
+        self.started = time.monotonic()
 
     def tree(self):
         return read_tree(self.app)
@@ -387,20 +437,78 @@ class Reader:
 
     def choose_from_row_menu(self, title, entry, then):
         """Opens the menu of the song row `title` (its menu action where it has one, else its
-        "More options" button) and presses the menu item `entry`, until `then` holds. None when
-        it did; else what went wrong."""
+        "More options" button) and presses the menu item `entry` (with no entry, only opens it),
+        until `then` holds. None when it did; else what went wrong."""
         row = self.wait(lambda nodes: find(nodes, [title], {pyatspi.ROLE_LIST_ITEM}), seconds=3.0)
         if row is None:
             return 'no song row named "%s, ..." to open the menu of' % title
         more = find(inside(self.tree(), row), ["More options"], BUTTONS)
         if not menu_action(row) and not (more and act(more)):
             return 'the row "%s" offers no menu action and no "More options" button' % row.name
+        if entry is None:
+            return None if self.wait(then) else 'the row "%s"\'s menu did not open' % row.name
         item = self.wait(lambda nodes: find(nodes, [entry], {pyatspi.ROLE_MENU_ITEM}))
         if item is None:
             return 'the row\'s menu has no menu item "%s"' % entry
         if not act(item) or not self.wait(then):
             return 'the menu item "%s" did nothing' % entry
         return None
+
+    def reach(self, names, roles=None):
+        """Moves the focus to the control named one of `names` anywhere on the page, as a reader
+        user does with the reader's own move (the page scrolls it into view), and waits until it
+        is shown with the focus. Returns how, or None (see last_failure)."""
+        def anywhere(nodes):
+            for n in nodes:
+                if (roles is None or n.role in roles) and any(n.name == w or n.name.startswith(w + ",")
+                                                              for w in names):
+                    return n
+            return None
+        target = self.wait(anywhere, seconds=FIND_S)
+        if target is None:
+            self.last_failure = "no control named %s on the page" % " or ".join('"%s"' % n for n in names)
+            return None
+        try:
+            target.acc.queryComponent().grabFocus()
+        except Exception as error:
+            self.last_failure = 'the focus could not be moved to "%s" (%s)' % (target.name, error)
+            return None
+        there = self.wait(lambda nodes: (lambda n: n is not None and pyatspi.STATE_FOCUSED in n.states)(
+            find(nodes, [target.name], {target.role})))
+        if not there:
+            self.last_failure = 'the focus moved to "%s" did not bring it into view' % target.name
+            return None
+        return 'the reader\'s move of the focus to "%s" (%s)' % (target.name, target.kind())
+
+    def type_into(self, names, text):
+        """Types `text` into the field named one of `names` once it has the focus (letters sent
+        before the field has it are lost). False when it never gets it."""
+        field = lambda nodes: (lambda f: f is not None and pyatspi.STATE_FOCUSED in f.states)(
+            find(nodes, names, TEXT_ROLES | {pyatspi.ROLE_PASSWORD_TEXT}))
+        nodes = self.tree()
+        if not field(nodes):
+            target = find(nodes, names, TEXT_ROLES | {pyatspi.ROLE_PASSWORD_TEXT})
+            if target is None:
+                return False
+            target.acc.queryComponent().grabFocus()
+            if not self.wait(field):
+                return False
+        self.keys.press("Control_L+a")
+        self.keys.type(text)
+        return True
+
+    def cancel(self, layer):
+        """Closes the dialog or sheet `layer` by its Cancel button, or by Esc where it has none;
+        True once it has gone."""
+        gone = lambda nodes: not find(nodes, [layer], LAYER_ROLES)
+        nodes = self.tree()
+        dialog = find(nodes, [layer], LAYER_ROLES)
+        if dialog is None:
+            return True
+        cancel = find(inside(nodes, dialog), ["Cancel"], BUTTONS)
+        if cancel is None or not act(cancel):
+            self.keys.press("Escape")
+        return bool(self.wait(gone))
 
     def back_to_tabs(self):
         """Esc until no page, dialog or sheet is over the tabs."""
@@ -441,14 +549,14 @@ class Reader:
             lines.extend(extra(scope))
         controls = sum(1 for n in scope if n.interactive())
         lines.append("%d controls read" % controls)
-        self.reports.append((screen, True, lines))
+        self.reports.append((screen, True, lines, time.monotonic() - self.started))
 
     def unreached(self, screen, why):
-        self.reports.append((screen, False, ["NOT REACHED: " + why]))
+        self.reports.append((screen, False, ["NOT REACHED: " + why], time.monotonic() - self.started))
 
 
 def layers(nodes):
-    return [n for n in shown(nodes) if n.role in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)]
+    return [n for n in shown(nodes) if n.role in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_POPUP_MENU)]
 
 
 def selected_tab(nodes, name):
@@ -500,6 +608,83 @@ def mini_player_opens(scope):
     return []
 
 
+def one_chosen(*names, roles=frozenset({pyatspi.ROLE_RADIO_BUTTON})):
+    """A group of choices (radio buttons unless told), each read by its name, one of them checked."""
+    def check(scope):
+        found = [find(scope, [name], roles) for name in names]
+        lines = ['MISSING: a choice named "%s"' % name for name, n in zip(names, found) if n is None]
+        chosen = [n.name for n in found if n is not None and pyatspi.STATE_CHECKED in n.states]
+        if not lines and len(chosen) != 1:
+            lines.append("NO STATE: of the choices %s, %d are read as checked (%s), not one"
+                         % (", ".join(names), len(chosen), ", ".join(chosen) or "none"))
+        return lines
+    return check
+
+
+def checked(name, roles, on=True):
+    """The control `name` is read as checked (or as not checked)."""
+    def check(scope):
+        n = find(scope, [name], roles)
+        if n is None:
+            return ['MISSING: a control named "%s"' % name]
+        if (pyatspi.STATE_CHECKED in n.states) != on:
+            return ['NO STATE: "%s" is %sread as checked' % (n.name, "not " if on else "")]
+        return []
+    return check
+
+
+def drawn_before(a, b):
+    """Whether the box `a` comes before the box `b` in the order a page is drawn and read: top to
+    bottom, and left to right within a row (boxes side by side, their heights overlapping)."""
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    if min(ay + ah, by + bh) - max(ay, by) > 0:
+        return ax + aw / 2.0 < bx + bw / 2.0
+    return ay < by
+
+
+def read_once_in_drawn_order(scope):
+    """Each control is read once (no two controls read by the same role and name), and the
+    controls are read in the order they are drawn."""
+    controls = [n for n in scope if n.interactive()]
+    lines = []
+    seen = {}
+    for n in controls:
+        key = (n.role, n.name)
+        if key in seen:
+            lines.append('READ TWICE: %s "%s" at %s and at %s' % (n.kind(), n.name, seen[key].where(), n.where()))
+        else:
+            seen[key] = n
+    boxes = [extents(n) for n in controls]
+    for n, box in zip(controls, boxes):
+        if box is None:
+            lines.append('NO PLACE: %s "%s" at %s tells no place on the screen' % (n.kind(), n.name, n.where()))
+    controls, boxes = [n for n, b in zip(controls, boxes) if b], [b for b in boxes if b]
+    for i in range(len(controls)):
+        for j in range(i + 1, len(controls)):
+            if drawn_before(boxes[j], boxes[i]):
+                lines.append('OUT OF ORDER: "%s" is read before "%s", but drawn after it (at %s and %s)'
+                             % (controls[i].name, controls[j].name, controls[i].where(), controls[j].where()))
+    if lines:
+        lines.append("read: " + ", ".join('"%s"' % n.name for n in controls))
+    return lines
+
+
+TITLE_BAR = {"Minimise", "Maximise", "Restore", "Close"}
+
+
+def alone_over_the_page(name):
+    """The panel `name`, drawn over a page, is all of it that is read (the window's title bar
+    aside): nothing of the page under it."""
+    def check(scope):
+        panel = find(scope, [name], {pyatspi.ROLE_PANEL, pyatspi.ROLE_FILLER})
+        if panel is None:
+            return ['MISSING: a panel named "%s"' % name]
+        behind = [n for n in scope if n.interactive() and n.name not in TITLE_BAR and n not in inside(scope, panel)]
+        return ['BEHIND THE LIST: %s "%s" at %s is still read' % (n.kind(), n.name, n.where()) for n in behind[:10]]
+    return check
+
+
 def both(*checks):
     return lambda scope: [line for c in checks for line in c(scope)]
 
@@ -511,10 +696,27 @@ def song_rows(scope):
     return []
 
 
-def run(reader):
+def radio(name):
+    return ([name], {pyatspi.ROLE_RADIO_BUTTON}, "a radio button")
+
+
+def menu_item(name):
+    return ([name], {pyatspi.ROLE_MENU_ITEM}, "a menu item")
+
+
+def slider(name):
+    return ([name], {pyatspi.ROLE_SLIDER}, "a slider")
+
+
+def field(name):
+    return ([name], TEXT_ROLES | {pyatspi.ROLE_PASSWORD_TEXT}, "a text field")
+
+
+def run(reader, server):
     r = reader
     play = (["Play", "Pause"], BUTTONS, "the play control")
     tabs = [tab("Home"), tab("Search"), tab("Downloads"), tab("Settings")]
+    gone = lambda layer: (lambda nodes: not find(nodes, [layer], LAYER_ROLES))
 
     # The tabs: each through its tab's action, or Ctrl+1 ... Ctrl+4.
     for index, (name, expected) in enumerate([
@@ -522,7 +724,7 @@ def run(reader):
             ("Search", [(["Search song or artist...", "Search songs, artists or videos…", "Search"],
                          TEXT_ROLES, "the search field")]),
             ("Downloads", []),
-            ("Settings", [button("Sign In / Sign Up", "Manage Account")])]):
+            ("Settings", [button("Sign In / Sign Up", "Manage Account"), radio("Türkçe"), radio("English")])]):
         how = r.press([name], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+%d" % (index + 1),
                       then=lambda nodes, name=name: selected_tab(nodes, name))
         time.sleep(0.5)
@@ -530,14 +732,53 @@ def run(reader):
             r.unreached(name, r.last_failure)
             continue
         checks = [tab_selected(name)] + ([song_rows] if name == "Downloads" else []) + \
-            ([mini_player_opens] if name == "Home" else [])
+            ([mini_player_opens] if name == "Home" else []) + \
+            ([one_chosen("Türkçe", "English"), checked("English", {pyatspi.ROLE_RADIO_BUTTON})]
+             if name == "Settings" else [])
         r.check(name, how, expected, extra=both(*checks))
 
-    # The account page, from the Settings tab's account card.
+    # The Settings page further down, each part brought into view by moving the focus to it:
+    # the profiles card, the accent colours and background styles, the sliders and the cover art.
     r.back_to_tabs()
     r.press(["Settings"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+4")
-    how = r.press(["Sign In / Sign Up", "Manage Account"], BUTTONS,
-                  then=lambda nodes: not find(nodes, ["Settings"], {pyatspi.ROLE_PAGE_TAB}))
+    for screen, target, expected, extra in [
+            ("Settings: profiles", radio(FIRST_PROFILE), [radio(FIRST_PROFILE), button("New Profile")],
+             checked(FIRST_PROFILE, {pyatspi.ROLE_RADIO_BUTTON})),
+            ("Settings: accent colour", radio("Accent colour 1"),
+             [radio("Accent colour 1"), radio("Accent colour 16")],
+             one_chosen(*["Accent colour %d" % i for i in range(1, 17)])),
+            ("Settings: background style", radio("Gradient"),
+             [radio("Classic"), radio("Pure Black"), radio("Gradient")],
+             one_chosen("Classic", "Pure Black", "Gradient")),
+            ("Settings: corner radius, scale and cover art", (["Cover art"], {pyatspi.ROLE_CHECK_BOX}, "a check box"),
+             [slider("Corner radius"), slider("UI scale"), (["Cover art"], {pyatspi.ROLE_CHECK_BOX}, "a check box")],
+             both(slider_reads("Corner radius"), slider_reads("UI scale"),
+                  checked("Cover art", {pyatspi.ROLE_CHECK_BOX})))]:
+        how = r.reach(target[0], target[1])
+        if how is None:
+            r.unreached(screen, r.last_failure)
+        else:
+            r.check(screen, how, expected, extra=extra)
+
+    # The sort menu of Home's songs.
+    r.back_to_tabs()
+    r.press(["Home"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+1")
+    how = r.press(["Sort songs"], BUTTONS, then=lambda nodes: find(nodes, ["Sort by"], LAYER_ROLES))
+    if how is None:
+        r.unreached("Sort menu", r.last_failure)
+    else:
+        r.check("Sort menu", how, [menu_item("Date added"), menu_item("Title"), menu_item("Artist"),
+                                   menu_item("Album")], layer="Sort by",
+                extra=both(one_chosen("Date added", "Title", "Artist", "Album", roles={pyatspi.ROLE_MENU_ITEM}),
+                           checked("Date added", {pyatspi.ROLE_MENU_ITEM})))
+    r.back_to_tabs()
+
+    # The account page, from the Settings tab's account card (at the page's top, reached as the
+    # other cards were).
+    r.press(["Settings"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+4")
+    how = r.reach(["Sign In / Sign Up", "Manage Account"], BUTTONS) and r.press(
+        ["Sign In / Sign Up", "Manage Account"], BUTTONS,
+        then=lambda nodes: not find(nodes, ["Settings"], {pyatspi.ROLE_PAGE_TAB}))
     if how is None:
         r.unreached("Account page", r.last_failure)
     else:
@@ -550,23 +791,72 @@ def run(reader):
     if how is None:
         r.unreached("New playlist dialog", r.last_failure)
     else:
-        r.check("New playlist dialog", how, [(["Playlist name"], TEXT_ROLES, "the name field"),
-                                             button("Create"), button("Cancel")], layer="New Playlist")
-        # Typed once the field has the focus: on a busy machine the dialog may still be
-        # handing it over, and letters sent before that are lost.
-        r.wait(lambda nodes: (lambda field: field is not None and pyatspi.STATE_FOCUSED in field.states)(
-            find(nodes, ["Playlist name"], TEXT_ROLES)))
-        r.keys.type("Road")
+        r.check("New playlist dialog", how, [field("Playlist name"), button("Create"), button("Cancel")],
+                layer="New Playlist")
+        r.type_into(["Playlist name"], "Road")
         r.keys.press("Return")
     r.back_to_tabs()
 
-    # The playlist page, from the playlist's card on Home.
+    # The playlist page, from the playlist's card on Home, and its dialogs and sheets.
     how = r.press(["Road"], BUTTONS | {pyatspi.ROLE_LIST_ITEM},
                   then=lambda nodes: not find(nodes, ["Home"], {pyatspi.ROLE_PAGE_TAB}))
     if how is None:
         r.unreached("Playlist page", r.last_failure + " (the playlist is made in the new-playlist dialog)")
+        for screen in ("Rename dialog", "Delete-playlist confirmation", "Add-songs sheet",
+                       "Add-to-playlist sheet (playlist page)"):
+            r.unreached(screen, "the playlist page was not reached")
     else:
-        r.check("Playlist page", how, [button("Back", "Close")])
+        r.check("Playlist page", how, [button("Back", "Close"), button("Rename"), button("Delete playlist")])
+        for screen, opener, layer, expected in [
+                ("Rename dialog", "Rename", "Rename", [field("Playlist name"), button("Cancel"), button("Save")]),
+                ("Delete-playlist confirmation", "Delete playlist", "Delete playlist",
+                 [button("Cancel"), button("Delete")])]:
+            how = r.press([opener], BUTTONS, then=lambda nodes, layer=layer: find(nodes, [layer], LAYER_ROLES))
+            if how is None:
+                r.unreached(screen, r.last_failure)
+                continue
+            r.check(screen, how, expected, layer=layer)
+            if not r.cancel(layer):
+                r.unreached(screen + " closed", "its Cancel left it open")
+        # The empty playlist's Add Song: the sheet ticks a song and adds it, for the row below.
+        how = r.press(["Add Song"], BUTTONS, then=lambda nodes: find(nodes, ["Add Song"], LAYER_ROLES))
+        if how is None:
+            r.unreached("Add-songs sheet", r.last_failure)
+        else:
+            r.check("Add-songs sheet", how,
+                    [([title], {pyatspi.ROLE_CHECK_BOX}, "a check box") for title in SONGS] + [button("Add Song (0)")],
+                    layer="Add Song", extra=checked(SONGS[1], {pyatspi.ROLE_CHECK_BOX}, on=False))
+            r.press([SONGS[1]], {pyatspi.ROLE_CHECK_BOX},
+                    then=lambda nodes: find(nodes, ["Add Song (1)"], BUTTONS))
+            r.press(["Add Song (1)"], BUTTONS, then=gone("Add Song"))
+        # The add-to-playlist sheet from the playlist's row.
+        row = r.wait(lambda nodes: find(nodes, [SONGS[1]], {pyatspi.ROLE_LIST_ITEM}))
+        add = find(inside(r.tree(), row), ["Add to playlist"], BUTTONS) if row is not None else None
+        if add is None or not act(add) or not r.wait(lambda nodes: find(nodes, ["Add to playlist"], LAYER_ROLES)):
+            r.unreached("Add-to-playlist sheet (playlist page)",
+                        'the playlist\'s row "%s" has no working "Add to playlist" button' % SONGS[1])
+        else:
+            r.check("Add-to-playlist sheet (playlist page)", 'the row\'s "Add to playlist" button',
+                    [button("New Playlist"), button("Road")], layer="Add to playlist")
+            r.cancel("Add to playlist")
+    r.back_to_tabs()
+
+    # A song row's menu on Downloads, and its Delete's confirmation.
+    r.press(["Downloads"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+3")
+    menu_name = "Options for " + SONGS[1]
+    why = r.choose_from_row_menu(SONGS[1], None, then=lambda nodes: find(nodes, [menu_name], LAYER_ROLES))
+    if why:
+        r.unreached("Song row menu", why)
+    else:
+        r.check("Song row menu", 'the row\'s "More options"',
+                [menu_item("Add to playlist"), menu_item("Play next"), menu_item("Add to queue"), menu_item("Delete")],
+                layer=menu_name)
+        how = r.press(["Delete"], {pyatspi.ROLE_MENU_ITEM}, then=lambda nodes: find(nodes, ["Delete song"], LAYER_ROLES))
+        if how is None:
+            r.unreached("Delete-song confirmation", r.last_failure)
+        else:
+            r.check("Delete-song confirmation", how, [button("Cancel"), button("Delete")], layer="Delete song")
+            r.cancel("Delete song")
     r.back_to_tabs()
 
     # The add-to-playlist sheet, from a song row's menu on Downloads.
@@ -595,8 +885,8 @@ def run(reader):
     else:
         r.check("Full-screen player", how,
                 [play, button("Next song"), button("Previous song"), button("Like", "Unlike"),
-                 button("Up next"), button("Close player")],
-                extra=both(slider_reads("Volume"), slider_reads("Position")))
+                 button("Add to playlist"), button("Shuffle"), button("Up next"), button("Close player")],
+                extra=both(slider_reads("Volume"), slider_reads("Position"), read_once_in_drawn_order))
         how = r.press(["Up next"], BUTTONS, then=lambda nodes: find(nodes, ["Close Up next"], BUTTONS))
         if how is None:
             r.unreached("Up next", r.last_failure)
@@ -604,7 +894,69 @@ def run(reader):
             r.unreached("Up next", "no second song was queued to remove: " + queued)
         else:
             r.check("Up next", how, [button("Remove from queue"), button("Close Up next"),
-                                     ([SONGS[0]], {pyatspi.ROLE_LIST_ITEM}, "the song in play as a list item")])
+                                     ([SONGS[0]], {pyatspi.ROLE_LIST_ITEM}, "the song in play as a list item")],
+                    extra=alone_over_the_page("Up next"))
+    r.back_to_tabs()
+
+    # The profiles card's dialogs: a new profile is made (it becomes the active one, so this comes
+    # after the steps that read the first profile's playlist), then its delete is asked and
+    # cancelled.
+    r.press(["Settings"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+4")
+    how = r.reach(["New Profile"], BUTTONS) and r.press(["New Profile"], BUTTONS,
+                                                        then=lambda nodes: find(nodes, ["New Profile"], LAYER_ROLES))
+    if how is None:
+        r.unreached("New-profile dialog", r.last_failure)
+    else:
+        r.check("New-profile dialog", how, [field("Profile name"), button("Cancel"), button("Create")],
+                layer="New Profile")
+        r.type_into(["Profile name"], PROFILE)
+        r.press(["Create"], BUTTONS, then=lambda nodes: not layers(nodes) and find(
+            nodes, [PROFILE], {pyatspi.ROLE_RADIO_BUTTON}))
+    delete = "Delete profile " + PROFILE
+    how = r.reach([delete], BUTTONS)
+    if how is None:
+        r.unreached("Settings: two profiles", r.last_failure + " (the profile is made in the new-profile dialog)")
+        r.unreached("Delete-profile confirmation", "the second profile's delete button was not reached")
+    else:
+        r.check("Settings: two profiles", how,
+                [radio(FIRST_PROFILE), radio(PROFILE), button("Delete profile " + FIRST_PROFILE), button(delete),
+                 button("New Profile")], extra=one_chosen(FIRST_PROFILE, PROFILE))
+        how = r.press([delete], BUTTONS, then=lambda nodes: find(nodes, ["Delete profile"], LAYER_ROLES))
+        if how is None:
+            r.unreached("Delete-profile confirmation", r.last_failure)
+        else:
+            r.check("Delete-profile confirmation", how, [button("Cancel"), button("Delete")], layer="Delete profile")
+            r.cancel("Delete profile")
+    r.back_to_tabs()
+
+    # The account page's delete-account dialog: an account is made on the companion server (its
+    # address is the one chosen in the preferences) first, under the active profile's name
+    # (signing in chooses the profile of that name).
+    r.press(["Settings"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+4")
+    how = r.reach(["Sign In / Sign Up"], BUTTONS) and r.press(
+        ["Sign In / Sign Up"], BUTTONS, then=lambda nodes: not find(nodes, ["Settings"], {pyatspi.ROLE_PAGE_TAB}))
+    signed_in = lambda nodes: find(nodes, ["Delete Account"], BUTTONS)
+    if how is None:
+        why = r.last_failure
+    elif server is None:
+        why = "no companion server was given to sign up at"
+    else:
+        r.press(["No account yet? Sign up"], BUTTONS, then=lambda nodes: find(nodes, ["Name"], TEXT_ROLES))
+        typed = all(r.type_into([name], text) for name, text in [
+            ("Name", PROFILE), ("Email", "guest@example.org"), ("Password", "road-test")])
+        why = None if typed and r.press(["Sign Up"], BUTTONS, then=signed_in) else \
+            "the account page did not sign up at the companion server (%s)" % (
+                r.last_failure if typed else "a field could not be typed into")
+    if why is None:
+        how = r.reach(["Delete Account"], BUTTONS) and r.press(
+            ["Delete Account"], BUTTONS, then=lambda nodes: find(nodes, ["Delete account"], LAYER_ROLES))
+        why = None if how else r.last_failure
+    if why:
+        r.unreached("Delete-account dialog", why)
+    else:
+        r.check("Delete-account dialog", how, [field("Password"), button("Cancel"), button("Delete Forever")],
+                layer="Delete account")
+        r.cancel("Delete account")
     r.back_to_tabs()
 
 
@@ -624,7 +976,7 @@ def find_app(pid):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     program = sys.argv[1]
@@ -632,7 +984,8 @@ def main():
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
     display = start_display()
     work = tempfile.mkdtemp(prefix="virel-a11y-")
-    process = start_program(program, work)
+    server, address = start_server(sys.argv[2], work) if len(sys.argv) == 3 else (None, None)
+    process = start_program(program, work, address)
     started = time.monotonic()
     try:
         app = find_app(process.pid)
@@ -651,12 +1004,12 @@ def main():
         # The window has drawn and the tabs have loaded once the song rows are there.
         reader.wait(lambda nodes: any(n.name for n in nodes), seconds=STEP_S)
         time.sleep(1.0)
-        run(reader)
+        run(reader, address)
         failed = 0
-        for screen, reached, lines in reader.reports:
+        for screen, reached, lines, at in reader.reports:
             bad = [l for l in lines if l.split(":")[0].isupper()]
             failed += 1 if bad else 0
-            print("%s %s" % ("FAIL" if bad else "ok  ", screen))
+            print("%s %s (at %.1f s)" % ("FAIL" if bad else "ok  ", screen, at))
             for line in lines:
                 print("      " + line)
         print("%d of %d screens read as they must, in %.0f s" %
@@ -676,6 +1029,9 @@ def main():
         errors = process.stderr.read().decode(errors="replace").strip() if process.stderr else ""
         if errors:
             print("the program's own messages:\n" + "\n".join("  " + l for l in errors.splitlines()[-40:]))
+        if server is not None:
+            server.terminate()
+            server.wait()
         shutil.rmtree(work, ignore_errors=True)
         display.terminate()
         display.wait()
