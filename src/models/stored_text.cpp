@@ -1,5 +1,7 @@
 #include "models/stored_text.h"
 
+#include <cstring>
+
 QByteArray StoredText::utf8() const { return m_packed ? qUncompress(m_bytes) : m_bytes; }
 
 StoredText StoredText::packed() const {
@@ -24,6 +26,9 @@ bool StoredText::isValidUtf8(const QByteArray &bytes) {
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
   const qsizetype n = bytes.size();
   for (qsizetype i = 0; i < n;) {
+    // Mostly ASCII: eight bytes at a time while none has its high bit set.
+    for (quint64 word; i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0);) i += 8;
+    if (i >= n) break;
     const unsigned char c = p[i];
     if (c < 0x80) {
       ++i;
