@@ -29,7 +29,7 @@ void DownloadsScreenController::start() {
   m_started = true;
   followLibrary();
   runTracked(show(false), QStringLiteral("DownloadsScreen::show"));
-  startScan();
+  runTracked(scanAtStart(), QStringLiteral("DownloadsScreen::scanAtStart"));
 }
 
 void DownloadsScreenController::connectLibrary(Library &shared) {
@@ -78,16 +78,39 @@ void DownloadsScreenController::showInOrder(const QList<int> &positions) {
 QCoro::Task<> DownloadsScreenController::scan() {
   QPointer<DownloadsScreenController> self(this);
   setScanning(true);
+  QList<LocalSong> added;
+  bool failed = false;
   try {
-    const QList<LocalSong> added = co_await downloads()->scanFolder();
-    if (self && !added.isEmpty())
-      emit message(text(QStringLiteral("n_added"), {{QStringLiteral("count"), added.size()}}));
+    added = co_await downloads()->scanFolder();
   } catch (...) {
-    if (self) emit message(text(QStringLiteral("scan_error")));
+    failed = true;
   }
   if (!self) co_return;
+  tellWalk(added, failed);
   setScanning(false);
   co_await reload();
+}
+
+QCoro::Task<> DownloadsScreenController::scanAtStart() {
+  QPointer<DownloadsScreenController> self(this);
+  Library *shared = library();
+  if (!shared || shared->hasWalked()) {
+    co_await scan();
+    co_return;
+  }
+  setScanning(true);
+  const Library::Walk walk = co_await shared->firstWalk();
+  if (!self) co_return;
+  tellWalk(walk.added, walk.failed);
+  setScanning(false);
+  co_await reload();
+}
+
+void DownloadsScreenController::tellWalk(const QList<LocalSong> &added, bool failed) {
+  if (failed)
+    emit message(text(QStringLiteral("scan_error")));
+  else if (!added.isEmpty())
+    emit message(text(QStringLiteral("n_added"), {{QStringLiteral("count"), added.size()}}));
 }
 
 QCoro::Task<> DownloadsScreenController::import() {

@@ -42,6 +42,10 @@ class DownloadsScreenController : public ScreenController {
   // Shows the library once every change stored so far has been read.
   QCoro::Task<> reload();
   QCoro::Task<> scan();
+  // At the start: the library's first walk of the songs folder told (made once for every
+  // screen), or a walk of its own when that one was made long before.
+  QCoro::Task<> scanAtStart();
+  void tellWalk(const QList<LocalSong> &added, bool failed);
   QCoro::Task<> import();
   QCoro::Task<> like(QString id);
   QCoro::Task<> remove(QString id);

@@ -146,12 +146,33 @@ QCoro::Task<> Library::runRefresh(bool withSync) {
     if (!self) co_return;
   }
   if (!withSync) co_return;
-  co_await readOr(m_downloads.scanFolder(), QList<LocalSong>{}, QStringLiteral("Library::refresh -> scanFolder"));
+  Walk walk;
+  try {
+    walk.added = co_await m_downloads.scanFolder();
+  } catch (...) {
+    walk.failed = true;
+    Guarded::logException(std::current_exception(), QStringLiteral("Library::refresh -> scanFolder"));
+  }
+  if (!self) co_return;
+  if (!m_firstWalk) m_firstWalk = std::move(walk);
   // What the walk stored is read as every change is (the store tells it). Read anew also when
   // it stored nothing: the songs folder itself may have come back or gone since the last read.
   const quint64 before = m_songsGeneration;
   while (self && (m_watch.isPending() || m_reading > 0)) co_await NextNews{this};
   if (self && m_songsGeneration == before) co_await readSongs();
+}
+
+QCoro::Task<Library::Walk> Library::firstWalk() {
+  QPointer<Library> self(this);
+  follow();
+  while (self && !m_firstWalk) {
+    if (m_refreshRunning) {
+      co_await NextNews{this};
+      continue;
+    }
+    co_await refresh(true);
+  }
+  co_return self ? *m_firstWalk : Walk{};
 }
 
 QCoro::Task<> Library::readSongs() {

@@ -72,6 +72,15 @@ class Library : public QObject {
   // Once the first read is done and every change seen so far in the store has been read: what
   // a screen's own load waits for, so it shows what was stored before it asked.
   QCoro::Task<> settled();
+  // What the first walk of the songs folder added (the start's; it is made now when none was
+  // made yet): none when the walk failed. A screen that tells of the start's walk waits for
+  // this instead of walking the folder a second time.
+  struct Walk {
+    QList<LocalSong> added;
+    bool failed = false;
+  };
+  QCoro::Task<Walk> firstWalk();
+  bool hasWalked() const { return m_firstWalk.has_value(); }
   // Likes or unlikes a song: every screen shows it at once, then it is written. (A streamed
   // song's details are stored by the screen first, so the liked list can show it.)
   QCoro::Task<> setLiked(QString id, bool liked);
@@ -141,4 +150,5 @@ class Library : public QObject {
   int m_reading = 0;  // reads the store's changes started, still running
   QList<std::coroutine_handle<>> m_waiters;
   bool m_syncAsked = false;
+  std::optional<Walk> m_firstWalk;
 };
