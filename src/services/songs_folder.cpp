@@ -115,10 +115,16 @@ QCoro::Task<QList<LocalSong>> SongsFolder::inSongsFolder(QList<LocalSong> songs)
   const QString folder = co_await path();
   auto filtering = Workers::run([folder, songs = std::move(songs)] {
     const QString inside = SongPaths::comparisonForm(folder) + u'/';
+    // The folder as the songs' paths mostly begin: a path that begins with it exactly is inside
+    // without making its comparison form (which takes long over a large library).
+    QString asGiven = folder;
+    while (asGiven.endsWith(u'/')) asGiven.chop(1);
+    asGiven += u'/';
     // A song stored from the folder a link leads to (or the other way round) is in it too.
     RealLocations locations;
     std::optional<QString> realInside;
     const auto isInside = [&](const QString &path) {
+      if (asGiven.size() > 1 && path.startsWith(asGiven)) return true;
       if (SongPaths::comparisonForm(path).startsWith(inside)) return true;
       if (!realInside) {
         const QString real = RealLocations::ofFolder(folder);
