@@ -86,16 +86,38 @@ void FocusReturn::remember() {
   if (host && host->window()) before_ = host->window()->activeFocusItem();
   // Opened from inside another popup, which is about to close: the focus goes back to where
   // that one was opened from.
+  holders_.clear();
   if (QObject *outer = popupHolding(before_); outer && outer != popup_) {
     for (const FocusReturn *other : std::as_const(focusReturns()))
-      if (other->popup_ == outer && other->before_) before_ = other->before_;
+      if (other->popup_ == outer && other->before_) {
+        before_ = other->before_;
+        holders_ = other->holders_;
+      }
   }
+  if (holders_.isEmpty() && before_)
+    for (QQuickItem *holder = before_->parentItem(); holder; holder = holder->parentItem()) holders_.append(holder);
 }
 
 void FocusReturn::giveBack() {
+  const auto usable = [](const QQuickItem *item) {
+    return item && item->isVisible() && item->isEnabled() && item->window();
+  };
   QQuickItem *item = before_;
   before_ = nullptr;
-  if (!item || !item->isVisible() || !item->isEnabled() || !item->window()) return;
+  const QList<QPointer<QQuickItem>> holders = std::exchange(holders_, {});
+  // The item is gone or hidden: the list that held it (which gives the focus to its current
+  // row), else the nearest control that takes the focus.
+  if (!usable(item)) {
+    item = nullptr;
+    for (const QPointer<QQuickItem> &holder : holders)
+      if (usable(holder) && holder->inherits("QQuickItemView")) {
+        item = holder;
+        break;
+      }
+    for (qsizetype i = 0; !item && i < holders.size(); ++i)
+      if (usable(holders[i]) && holders[i]->activeFocusOnTab()) item = holders[i];
+  }
+  if (!item) return;
   // A popup opened meanwhile has the focus: it gives it back once it closes.
   QObject *holder = popupHolding(item->window()->activeFocusItem());
   if (holder && holder != popup_ && holder->property("visible").toBool()) return;

@@ -67,6 +67,9 @@ class FocusReturn : public QObject {
  private:
   QPointer<QObject> popup_;
   QPointer<QQuickItem> before_;
+  // The items that held it, nearest first: where the focus goes when the item itself is gone
+  // by the time the popup closes (a list's row that was made anew while the popup was open).
+  QList<QPointer<QQuickItem>> holders_;
 };
 
 // What one layer hides from screen readers: the reader properties (the items' Accessible) it set

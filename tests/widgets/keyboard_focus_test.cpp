@@ -3,6 +3,7 @@
 // shortcuts, a slider that a click does not focus, a dialog that takes the focus and gives it
 // back, and the names readers hear.
 
+#include "support/scene_view.h"
 #include "support/test_support.h"
 #include "widgets/key_logic.h"
 
@@ -84,14 +85,8 @@ class KeyboardFocusTest : public QObject {
 
  private slots:
   void initTestCase() {
-    view_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    const QString qml = dir_.filePath(QStringLiteral("Scene.qml"));
-    QVERIFY(TestSupport::writeFile(qml, kScene));
-    view_.setSource(QUrl::fromLocalFile(qml));
-    QVERIFY2(view_.rootObject(), qPrintable(view_.errors().isEmpty() ? QString() : view_.errors().first().toString()));
-    view_.show();
-    view_.requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(&view_));
+    const QString problem = TestSupport::showScene(view_, dir_, kScene, true);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
   void keys_data() {

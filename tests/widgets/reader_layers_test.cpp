@@ -2,6 +2,7 @@
 // row's menu and the dialog it opens (the menu closing after the dialog has opened), and a page
 // pushed onto a stack while it is still sliding in over the page below.
 
+#include "support/scene_view.h"
 #include "support/test_support.h"
 
 #include <QAccessible>
@@ -69,13 +70,8 @@ class ReaderLayersTest : public QObject {
 
  private slots:
   void initTestCase() {
-    view_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    const QString qml = dir_.filePath(QStringLiteral("Scene.qml"));
-    QVERIFY(TestSupport::writeFile(qml, kScene));
-    view_.setSource(QUrl::fromLocalFile(qml));
-    QVERIFY2(view_.rootObject(), qPrintable(view_.errors().isEmpty() ? QString() : view_.errors().first().toString()));
-    view_.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view_));
+    const QString problem = TestSupport::showScene(view_, dir_, kScene);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
   // The menu is a layer of its own; its Delete opens the dialog before the menu has closed, and
