@@ -18,8 +18,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
@@ -130,74 +128,35 @@ bool isPlainPath(const QString &path) {
   return !path.contains(u'\\') && (path.isEmpty() || (!path.front().isSpace() && !path.back().isSpace()));
 }
 
-// What one stored entry is, found on its own (so that the entries of a large library can be
-// looked at on several threads at once).
-struct EntryLook {
-  bool object = false;
-  bool plainPath = true;
-  QString form;  // the path's comparison form; empty: not a song of the library
-  bool exists = false;
-  std::unique_ptr<LocalSong> song;  // made for a song whose file is there
-  std::exception_ptr error;          // why it could not be made
-};
-
-void lookAt(const json::value &value, const SeenFiles &onDisk, bool showDetails, TextPool &shared, EntryLook &look) {
-  if (!value.is_object()) return;
-  look.object = true;
-  const json::object &entry = value.get_object();
-  QString slashed = pathOf(entry);
-  look.plainPath = isPlainPath(slashed);
-  slashed.replace(u'\\', u'/');
-  const QString name = fileNameOf(slashed);
-  if (SongPaths::isCacheLeftover(name) || !libraryExtensions().contains(extensionOfName(name))) return;
-  look.form = normPath(slashed);
-  if (look.form.isEmpty() || !fileExists(slashed, onDisk)) return;
-  look.exists = true;
-  try {
-    LocalSong song = LocalSong::fromJson(entry, &shared);
-    look.song = std::make_unique<LocalSong>(showDetails ? song.showingDetails() : std::move(song));
-  } catch (...) {
-    look.error = std::current_exception();  // told if the entry is taken
-  }
-}
-
 LocalSongsScan scanLocalSongs(const StoredText &text, const SeenFiles &onDisk, bool showDetails) {
   LocalSongsScan out;
   try {
     const json::array entries = decodeArray(text);
-    const qsizetype count = qsizetype(entries.size());
-    // Each entry on its own, a part of the list per thread (each with its own pool of shared
-    // texts); then, in stored order, the first entry of each path is taken.
-    std::vector<EntryLook> looks(static_cast<size_t>(count));
-    constexpr qsizetype kPartSize = 4096;
-    std::vector<std::pair<qsizetype, qsizetype>> parts;
-    for (qsizetype begin = 0; begin < count; begin += kPartSize) parts.emplace_back(begin, std::min(count, begin + kPartSize));
-    const auto lookAtPart = [&](const std::pair<qsizetype, qsizetype> &part) {
-      TextPool shared;  // the artists, albums and genres, each held once
-      for (qsizetype i = part.first; i < part.second; ++i)
-        lookAt(entries[size_t(i)], onDisk, showDetails, shared, looks[size_t(i)]);
-    };
-    if (parts.size() > 1)
-      QtConcurrent::blockingMap(&Workers::pool(), parts, lookAtPart);
-    else
-      std::for_each(parts.cbegin(), parts.cend(), lookAtPart);
     QSet<QString> seen;
-    seen.reserve(count);
+    seen.reserve(qsizetype(entries.size()));
+    TextPool shared;  // the artists, albums and genres, each held once
     bool plainPaths = true;
-    for (EntryLook &look : looks) {
-      if (!look.object) {
+    for (const json::value &value : entries) {
+      if (!value.is_object()) {
         out.droppedNonObjects = true;
         continue;
       }
-      plainPaths = plainPaths && look.plainPath;
-      if (look.form.isEmpty()) continue;
+      const json::object &entry = value.get_object();
+      QString slashed = pathOf(entry);
+      const QString form = normPath(slashed);
+      plainPaths = plainPaths && isPlainPath(slashed);
+      slashed.replace(u'\\', u'/');
+      const QString name = fileNameOf(slashed);
+      if (SongPaths::isCacheLeftover(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
+      if (form.isEmpty()) continue;
       const qsizetype before = seen.size();
-      seen.insert(look.form);  // marked whether its file is there or not
-      if (seen.size() == before || !look.exists) continue;
-      if (look.error) std::rethrow_exception(look.error);
-      out.songs.append(std::move(*look.song));
+      seen.insert(form);  // marked before the existence test
+      if (seen.size() == before) continue;
+      if (!fileExists(slashed, onDisk)) continue;
+      LocalSong song = LocalSong::fromJson(entry, &shared);
+      out.songs.append(showDetails ? song.showingDetails() : std::move(song));
     }
-    out.keepsEverything = plainPaths && out.songs.size() == count;
+    out.keepsEverything = plainPaths && out.songs.size() == qsizetype(entries.size());
   } catch (...) {
     out.error = std::current_exception();
   }
