@@ -19,4 +19,20 @@ auto run(F &&work, Args &&...args) {
   return QtConcurrent::run(&pool(), std::forward<F>(work), std::forward<Args>(args)...);
 }
 
+// Lets go of `value` on a worker thread. Values of the toolkit's kinds share their data, and
+// freeing a whole library's songs (100,000 of them, each with its texts) takes the UI thread a
+// good part of a second: whoever holds such a value on the UI thread hands it over here when
+// it is done with it, so that the last one to let go, if that is one of them, frees it there.
+template <typename T>
+void release(T value) {
+  if (value.isEmpty()) return;
+  pool().start([held = std::move(value)]() mutable { held = T(); });
+}
+
+// Puts `value` in `target` and lets go of what `target` held on a worker thread (release).
+template <typename T>
+void replace(T &target, T value) {
+  release(std::exchange(target, std::move(value)));
+}
+
 }  // namespace Workers

@@ -1,6 +1,7 @@
 #include "screens/downloads_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/workers.h"
 
 #include <QPointer>
 
@@ -63,10 +64,10 @@ QCoro::Task<> DownloadsScreenController::show(bool settled) {
   // Counted from here: a show that the library's own news started while this waited is older.
   const quint64 load = beginLoad();
   const QList<LocalSong> songs = shared->songs();  // shared with the library, not copied
-  const QList<int> shown = co_await inChosenOrder(songs);
+  OrderedRows shown = co_await inChosenOrderFor(m_rows, songs);
   if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
-  m_storedSongs = songs;
-  m_rows.setLocalSongs(m_storedSongs, shown);
+  Workers::replace(m_storedSongs, songs);
+  m_rows.show(std::move(shown.rows), shown.change);
   m_rows.setMarked(shared->likedIds());
   setLoading(false);
 }

@@ -266,10 +266,10 @@ class SearchScreenTest : public QObject {
 
     search->selectMode(SearchScreenController::Server);
     QTRY_VERIFY_WITH_TIMEOUT(!search->serverLoading(), 20000);
-    QSignalSpy resets(search->localSongsModel(), &QAbstractItemModel::modelReset);
+    const QString before = search->localSongsModel()->idAt(0);
     env.switchProfile(QStringLiteral("Other"));
-    // The new profile's walk of the songs folder finds the file too.
-    QTRY_VERIFY_WITH_TIMEOUT(resets.count() >= 1 && !search->busy(), 20000);
+    // The new profile's walk of the songs folder finds the file too (an entry of its own).
+    QTRY_VERIFY_WITH_TIMEOUT(search->localSongsModel()->idAt(0) != before && !search->busy(), 20000);
     search->selectMode(SearchScreenController::Library);
     QCOMPARE(search->localSongsModel()->count(), 1);
     QCOMPARE(search->localSongsModel()->idAt(0), await(env.settings.getLocalSongs()).value(0).id());
