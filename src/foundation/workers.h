@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -25,8 +26,17 @@ auto run(F &&work, Args &&...args) {
 // it is done with it, so that the last one to let go, if that is one of them, frees it there.
 template <typename T>
 void release(T value) {
-  if (value.isEmpty()) return;
+  if constexpr (requires { value.isEmpty(); }) {
+    if (value.isEmpty()) return;
+  }
   pool().start([held = std::move(value)]() mutable { held = T(); });
+}
+
+// As release, once the calling thread's event loop has ended its current turn: a task awaited
+// in this turn that was handed `value` too lets go of it only as that turn unwinds.
+template <typename T>
+void releaseAfterThisTurn(T value) {
+  QTimer::singleShot(0, [held = std::move(value)]() mutable { release(std::move(held)); });
 }
 
 // Puts `value` in `target` and lets go of what `target` held on a worker thread (release).
