@@ -23,7 +23,7 @@ SearchRowsModel::SearchRowsModel(Marks marks, QObject *parent) : ChangingRowsMod
 
 int SearchRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
 
-QString SearchRowsModel::idOfPosition(int position) const {
+const QString &SearchRowsModel::idOfPosition(int position) const {
   return m_local ? m_locals.at(position).id() : m_songs.at(position).id();
 }
 

@@ -94,7 +94,7 @@ class SearchRowsModel : public ChangingRowsModel {
   void countChanged();
 
  private:
-  QString idOfPosition(int position) const;
+  const QString &idOfPosition(int position) const;
   void rewriteInPlace(QList<int> positions);
   // Holds a new whole list (what was held is let go of on a worker thread).
   void holdList(bool local, QList<LocalSong> locals, QList<Song> songs, QList<int> positions);
