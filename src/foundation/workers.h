@@ -21,9 +21,10 @@ auto run(F &&work, Args &&...args) {
 }
 
 // Lets go of `value` on a worker thread. Values of the toolkit's kinds share their data, and
-// freeing a whole library's songs (100,000 of them, each with its texts) takes the UI thread a
-// good part of a second: whoever holds such a value on the UI thread hands it over here when
-// it is done with it, so that the last one to let go, if that is one of them, frees it there.
+// freeing a whole library's songs (100,000 of them, each with its texts) holds the UI thread up
+// for tens to hundreds of milliseconds: whoever holds such a value on the UI thread hands it
+// over here when it is done with it, so that the last one to let go, if that is one of them,
+// frees it there.
 template <typename T>
 void release(T value) {
   if constexpr (requires { value.isEmpty(); }) {
