@@ -285,7 +285,10 @@ QCoro::Task<> SearchScreenController::showLibrary(Shown when) {
   const quint64 shownRevision = m_library.rows.revision();
   QFuture<LibraryShown> finding = Workers::run(libraryShown, m_library.rows.shown(), songs, query);
   LibraryShown found = co_await finding;
-  if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
+  if (!self || !isLatestLoad(load)) {  // a later load shows newer rows
+    Workers::release(std::move(found.keys));
+    co_return;
+  }
   Workers::replace(m_library.keys, std::move(found.keys));
   const QString typed = foldCase(m_searchText.trimmed());  // what is typed stays applied
   if (typed == query && shownRevision == m_library.rows.revision()) {
