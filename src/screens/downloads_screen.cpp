@@ -35,7 +35,9 @@ void DownloadsScreenController::start() {
 
 void DownloadsScreenController::connectLibrary(Library &shared) {
   // What changes anywhere in the program shows here at once.
-  connect(&shared, &Library::songsChanged, this, [this] { runTracked(show(false), QStringLiteral("DownloadsScreen::show")); });
+  // (The list stays shown meanwhile: a row's open menu or the focus it gives back stays.)
+  connect(&shared, &Library::songsChanged, this,
+          [this] { runTracked(show(false, true), QStringLiteral("DownloadsScreen::show")); });
   connect(&shared, &Library::likeChanged, this, [this](const QString &id, bool liked) { m_rows.setMarkedFor(id, liked); });
   followLikes([this](const QSet<QString> &liked) { m_rows.setMarked(liked); });
 }
@@ -48,13 +50,13 @@ void DownloadsScreenController::startImport() { Guarded::run(import(), QStringLi
 
 QCoro::Task<> DownloadsScreenController::reload() { return show(true); }
 
-QCoro::Task<> DownloadsScreenController::show(bool settled) {
+QCoro::Task<> DownloadsScreenController::show(bool settled, bool quietly) {
   QPointer<DownloadsScreenController> self(this);
   QPointer<Library> shared = library();
   if (!shared) co_return;
   followLibrary();
   const QString profileId = activeProfileId();
-  setLoading(true);
+  if (!quietly) setLoading(true);
   if (settled)
     co_await shared->settled();
   else
