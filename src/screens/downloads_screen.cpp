@@ -42,7 +42,10 @@ void DownloadsScreenController::connectLibrary(Library &shared) {
   followLikes([this](const QSet<QString> &liked) { m_rows.setMarked(liked); });
 }
 
-void DownloadsScreenController::startReload() { runTracked(reload(), QStringLiteral("DownloadsScreen::reload")); }
+void DownloadsScreenController::startReload() {
+  // What an import or a deletion changed: the list stays shown while it is read.
+  runTracked(show(true, true), QStringLiteral("DownloadsScreen::reload"));
+}
 
 void DownloadsScreenController::startScan() { runTracked(scan(), QStringLiteral("DownloadsScreen::scan")); }
 

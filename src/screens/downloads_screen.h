@@ -31,6 +31,7 @@ class DownloadsScreenController : public ScreenController {
 
   // First showing: a reload and a scan, both running on; then follows the library.
   Q_INVOKABLE void start();
+  // Shows the library once every change stored so far has been read (the list stays shown).
   Q_INVOKABLE void startReload();
   Q_INVOKABLE void startScan();
   Q_INVOKABLE void startImport();
