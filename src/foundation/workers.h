@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -17,6 +18,32 @@ QThreadPool &pool();
 template <typename F, typename... Args>
 auto run(F &&work, Args &&...args) {
   return QtConcurrent::run(&pool(), std::forward<F>(work), std::forward<Args>(args)...);
+}
+
+// Lets go of `value` on a worker thread. Values of the toolkit's kinds share their data, and
+// freeing a whole library's songs (100,000 of them, each with its texts) holds the UI thread up
+// for tens to hundreds of milliseconds: whoever holds such a value on the UI thread hands it
+// over here when it is done with it, so that the last one to let go, if that is one of them,
+// frees it there.
+template <typename T>
+void release(T value) {
+  if constexpr (requires { value.isEmpty(); }) {
+    if (value.isEmpty()) return;
+  }
+  pool().start([held = std::move(value)]() mutable { held = T(); });
+}
+
+// As release, once the calling thread's event loop has ended its current turn: a task awaited
+// in this turn that was handed `value` too lets go of it only as that turn unwinds.
+template <typename T>
+void releaseAfterThisTurn(T value) {
+  QTimer::singleShot(0, [held = std::move(value)]() mutable { release(std::move(held)); });
+}
+
+// Puts `value` in `target` and lets go of what `target` held on a worker thread (release).
+template <typename T>
+void replace(T &target, T value) {
+  release(std::exchange(target, std::move(value)));
 }
 
 }  // namespace Workers

@@ -1,6 +1,7 @@
 #include "screens/downloads_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/workers.h"
 
 #include <QPointer>
 
@@ -34,12 +35,17 @@ void DownloadsScreenController::start() {
 
 void DownloadsScreenController::connectLibrary(Library &shared) {
   // What changes anywhere in the program shows here at once.
-  connect(&shared, &Library::songsChanged, this, [this] { runTracked(show(false), QStringLiteral("DownloadsScreen::show")); });
+  // (The list stays shown meanwhile: a row's open menu or the focus it gives back stays.)
+  connect(&shared, &Library::songsChanged, this,
+          [this] { runTracked(show(false, true), QStringLiteral("DownloadsScreen::show")); });
   connect(&shared, &Library::likeChanged, this, [this](const QString &id, bool liked) { m_rows.setMarkedFor(id, liked); });
   followLikes([this](const QSet<QString> &liked) { m_rows.setMarked(liked); });
 }
 
-void DownloadsScreenController::startReload() { runTracked(reload(), QStringLiteral("DownloadsScreen::reload")); }
+void DownloadsScreenController::startReload() {
+  // What an import or a deletion changed: the list stays shown while it is read.
+  runTracked(show(true, true), QStringLiteral("DownloadsScreen::reload"));
+}
 
 void DownloadsScreenController::startScan() { runTracked(scan(), QStringLiteral("DownloadsScreen::scan")); }
 
@@ -47,13 +53,13 @@ void DownloadsScreenController::startImport() { Guarded::run(import(), QStringLi
 
 QCoro::Task<> DownloadsScreenController::reload() { return show(true); }
 
-QCoro::Task<> DownloadsScreenController::show(bool settled) {
+QCoro::Task<> DownloadsScreenController::show(bool settled, bool quietly) {
   QPointer<DownloadsScreenController> self(this);
   QPointer<Library> shared = library();
   if (!shared) co_return;
   followLibrary();
   const QString profileId = activeProfileId();
-  setLoading(true);
+  if (!quietly) setLoading(true);
   if (settled)
     co_await shared->settled();
   else
@@ -63,10 +69,10 @@ QCoro::Task<> DownloadsScreenController::show(bool settled) {
   // Counted from here: a show that the library's own news started while this waited is older.
   const quint64 load = beginLoad();
   const QList<LocalSong> songs = shared->songs();  // shared with the library, not copied
-  const QList<int> shown = co_await inChosenOrder(songs);
+  OrderedRows shown = co_await inChosenOrderFor(m_rows, songs);
   if (!self || !isLatestLoad(load) || activeProfileId() != profileId) co_return;
-  m_storedSongs = songs;
-  m_rows.setLocalSongs(m_storedSongs, shown);
+  Workers::replace(m_storedSongs, songs);
+  m_rows.show(std::move(shown.rows), shown.change);
   m_rows.setMarked(shared->likedIds());
   setLoading(false);
 }

@@ -31,6 +31,7 @@ class DownloadsScreenController : public ScreenController {
 
   // First showing: a reload and a scan, both running on; then follows the library.
   Q_INVOKABLE void start();
+  // Shows the library once every change stored so far has been read (the list stays shown).
   Q_INVOKABLE void startReload();
   Q_INVOKABLE void startScan();
   Q_INVOKABLE void startImport();
@@ -61,8 +62,9 @@ class DownloadsScreenController : public ScreenController {
   QList<LocalSong> storedOrderSongs() const override { return m_storedSongs; }
   void connectLibrary(Library &library) override;
   // Shows the library's songs in the chosen order (`settled`: once every change stored so far
-  // has been read; else as soon as it has been read once).
-  QCoro::Task<> show(bool settled);
+  // has been read; else as soon as it has been read once), `quietly` without hiding the list
+  // meanwhile (what the library's changes show).
+  QCoro::Task<> show(bool settled, bool quietly = false);
   void setScanning(bool value);
   void setImporting(bool value);
 

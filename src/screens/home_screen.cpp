@@ -1,6 +1,7 @@
 #include "screens/home_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/workers.h"
 
 #include <QPointer>
 
@@ -91,10 +92,10 @@ QCoro::Task<> HomeScreenController::showSongs() {
   if (!library()->hasSongs()) co_return;  // the first read shows them
   const quint64 load = beginLoad();
   const QList<LocalSong> songs = library()->songs();  // shared with the library, not copied
-  const QList<int> shown = co_await inChosenOrder(songs);
+  OrderedRows shown = co_await inChosenOrderFor(m_localRows, songs);
   if (!self || !isLatestLoad(load)) co_return;  // a later show brings newer rows
-  m_storedLocalSongs = songs;
-  m_localRows.setLocalSongs(m_storedLocalSongs, shown);
+  Workers::replace(m_storedLocalSongs, songs);
+  m_localRows.show(std::move(shown.rows), shown.change);
   m_localRows.setMarked(likedIds());
   emit contentChanged();
   setLoading(false);

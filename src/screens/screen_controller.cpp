@@ -71,6 +71,16 @@ QCoro::Task<QList<int>> ScreenController::inChosenOrder(QList<LocalSong> songs) 
   }
 }
 
+QCoro::Task<ScreenController::OrderedRows> ScreenController::inChosenOrderFor(const SongRowsModel &model,
+                                                                           QList<LocalSong> songs) {
+  QPointer<ScreenController> self(this);
+  QList<int> positions = co_await inChosenOrder(songs);
+  if (!self) co_return OrderedRows{};
+  SongRowsModel::Rows rows{std::move(songs), std::move(positions), {}};
+  const SongRowsModel::Change change = co_await model.changeTo(rows);
+  co_return OrderedRows{std::move(rows), change};
+}
+
 void ScreenController::chooseSortOrder(const QString &order) {
   if (!SongOrder::isKnown(order) || order == m_sortOrder) return;
   m_sortOrder = order;

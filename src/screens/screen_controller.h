@@ -7,6 +7,7 @@
 #include "services/player_service.h"
 #include "services/profile_service.h"
 #include "services/settings_service.h"
+#include "widgets/song_rows_model.h"
 
 #include <QObject>
 #include <QSet>
@@ -94,6 +95,13 @@ class ScreenController : public QObject {
   // Reads the active profile's order and answers where the songs go in it (SongOrder::positions:
   // none for the stored order), sorted for the current language on a worker thread.
   QCoro::Task<QList<int>> inChosenOrder(QList<LocalSong> songs);
+  // The rows of `songs` in the chosen order and the change that showing them makes to `model`,
+  // both found on worker threads (`model` is not used once the screen is gone).
+  struct OrderedRows {
+    SongRowsModel::Rows rows;
+    SongRowsModel::Change change;
+  };
+  QCoro::Task<OrderedRows> inChosenOrderFor(const SongRowsModel &model, QList<LocalSong> songs);
   // The positions of the stored songs in the order just chosen, for showing: the screen shows
   // its songs so, unless a load began meanwhile (it brings its own, in the new order).
   virtual void showInOrder(const QList<int> &) {}

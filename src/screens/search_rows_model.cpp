@@ -1,5 +1,7 @@
 #include "screens/search_rows_model.h"
 
+#include "foundation/workers.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -15,13 +17,13 @@ bool contains(const QSet<QString> *set, const QString &id) { return set && set->
 
 }  // namespace
 
-SearchRowsModel::SearchRowsModel(QObject *parent) : QAbstractListModel(parent) {}
+SearchRowsModel::SearchRowsModel(QObject *parent) : ChangingRowsModel(parent) {}
 
-SearchRowsModel::SearchRowsModel(Marks marks, QObject *parent) : QAbstractListModel(parent), m_marks(marks) {}
+SearchRowsModel::SearchRowsModel(Marks marks, QObject *parent) : ChangingRowsModel(parent), m_marks(marks) {}
 
 int SearchRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
 
-QString SearchRowsModel::idOfPosition(int position) const {
+const QString &SearchRowsModel::idOfPosition(int position) const {
   return m_local ? m_locals.at(position).id() : m_songs.at(position).id();
 }
 
@@ -75,6 +77,7 @@ QList<Song> SearchRowsModel::shownSongs() const {
 void SearchRowsModel::rewriteInPlace(QList<int> positions) {
   // The rows on screen keep their views and only take the new songs: building a view anew
   // for every shown row costs far more than changing what one shows.
+  ++m_revision;
   const int before = count();
   const int after = int(positions.size());
   if (after < before) {
@@ -94,13 +97,19 @@ void SearchRowsModel::rewriteInPlace(QList<int> positions) {
   if (before != after) emit countChanged();
 }
 
+void SearchRowsModel::holdList(bool local, QList<LocalSong> locals, QList<Song> songs, QList<int> positions) {
+  m_local = local;
+  Workers::replace(m_locals, std::move(locals));
+  Workers::replace(m_songs, std::move(songs));
+  Workers::replace(m_rows, std::move(positions));
+  ++m_revision;
+}
+
 void SearchRowsModel::setLocalSongs(QList<LocalSong> songs) {
   const int before = count();
   beginResetModel();
-  m_local = true;
-  m_songs.clear();
-  m_rows = allPositions(int(songs.size()));
-  m_locals = std::move(songs);
+  QList<int> positions = allPositions(int(songs.size()));
+  holdList(true, std::move(songs), {}, std::move(positions));
   endResetModel();
   if (before != count()) emit countChanged();
 }
@@ -108,11 +117,19 @@ void SearchRowsModel::setLocalSongs(QList<LocalSong> songs) {
 void SearchRowsModel::setSongs(QList<Song> songs) {
   const int before = count();
   beginResetModel();
-  m_local = false;
-  m_locals.clear();
-  m_rows = allPositions(int(songs.size()));
-  m_songs = std::move(songs);
+  QList<int> positions = allPositions(int(songs.size()));
+  holdList(false, {}, std::move(songs), std::move(positions));
   endResetModel();
+  if (before != count()) emit countChanged();
+}
+
+void SearchRowsModel::showLocalSongs(QList<LocalSong> songs, QList<int> positions, const RowsChange &change) {
+  const int before = count();
+  // The kept rows' songs may show other details, unless they are the same songs.
+  const bool sameSongs = m_local && songs.isSharedWith(m_locals);
+  const bool otherKind = !m_local && before > 0 && !positions.isEmpty();
+  showChange(change, otherKind, sameSongs ? QList<int>() : QList<int>{SongRole},
+             [&] { holdList(true, std::move(songs), {}, std::move(positions)); });
   if (before != count()) emit countChanged();
 }
 
@@ -150,6 +167,7 @@ void SearchRowsModel::setRows(QList<int> positions) {
     }
   }
   if (runs.isEmpty()) return;
+  ++m_revision;
   const int before = count();
   for (const Run &run : runs) {
     if (run.insert) {

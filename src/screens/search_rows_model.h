@@ -2,6 +2,7 @@
 
 #include "models/local_song.h"
 #include "models/song.h"
+#include "widgets/rows_change.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -16,10 +17,11 @@
 // applied as row removals and insertions when it differs from the shown one in a few runs (a
 // narrowing query keeps the rows that stay on screen); otherwise the shown rows are rewritten
 // in place (their views stay and show other songs) and only the difference in length is
-// inserted or removed at the end, which is much cheaper for a view than a reset. The marks
+// inserted or removed at the end, which is much cheaper for a view than a reset. A new whole
+// list whose shown rows differ from the shown ones in a few rows is shown as that change. The marks
 // of a row (liked, downloaded, downloading) are read from sets that the screen owns; when one
 // changes the screen tells the model, which updates only the rows of that id.
-class SearchRowsModel : public QAbstractListModel {
+class SearchRowsModel : public ChangingRowsModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the search screen")
@@ -35,6 +37,18 @@ class SearchRowsModel : public QAbstractListModel {
     const QSet<QString> *liked = nullptr;
     const QSet<QString> *downloaded = nullptr;
     const QSet<QString> *downloading = nullptr;
+  };
+
+  // The whole list and the shown rows, as they are now (shared, not copied).
+  struct Shown {
+    bool local = false;
+    QList<LocalSong> locals;
+    QList<Song> songs;
+    QList<int> rows;
+
+    const QString &idAt(qsizetype row) const {
+      return local ? locals.at(rows.at(row)).id() : songs.at(rows.at(row)).id();
+    }
   };
 
   explicit SearchRowsModel(QObject *parent = nullptr);
@@ -64,6 +78,12 @@ class SearchRowsModel : public QAbstractListModel {
   void clear() { setSongs({}); }
   // Shows the rows at `positions` (ascending positions in the whole list).
   void setRows(QList<int> positions);
+  // What is shown now, and the count of the changes of the list and its rows.
+  Shown shown() const { return {m_local, m_locals, m_songs, m_rows}; }
+  quint64 revision() const { return m_revision; }
+  // A new whole list of local songs, with the rows at `positions` shown through `change`: the
+  // change from the rows shown at revision() (RowsChange::between their ids).
+  void showLocalSongs(QList<LocalSong> songs, QList<int> positions, const RowsChange &change);
 
   // A mark of `id` changed: the rows of that id are updated.
   void markChanged(const QString &id, Role role);
@@ -74,12 +94,15 @@ class SearchRowsModel : public QAbstractListModel {
   void countChanged();
 
  private:
-  QString idOfPosition(int position) const;
+  const QString &idOfPosition(int position) const;
   void rewriteInPlace(QList<int> positions);
+  // Holds a new whole list (what was held is let go of on a worker thread).
+  void holdList(bool local, QList<LocalSong> locals, QList<Song> songs, QList<int> positions);
 
   Marks m_marks;
   bool m_local = false;
   QList<LocalSong> m_locals;
   QList<Song> m_songs;
   QList<int> m_rows;
+  quint64 m_revision = 0;
 };

@@ -31,6 +31,37 @@ QStringList keysOf(const QList<SongType> &songs) {
   return keys;
 }
 
+// The positions of the keys that answer the folded `query` (every position for none).
+QList<int> matchingPositions(const QStringList &keys, const QString &query) {
+  QList<int> positions;
+  if (query.isEmpty()) {
+    positions.resize(keys.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    return positions;
+  }
+  for (int position = 0; position < keys.size(); ++position)
+    if (SearchScreenController::keyMatches(keys.at(position), query)) positions.append(position);
+  return positions;
+}
+
+// The library as the list shows it (worker thread): the songs' keys, the positions of those
+// that answer `query`, and the change from the rows shown before.
+struct LibraryShown {
+  QStringList keys;
+  QList<int> positions;
+  RowsChange change;
+};
+
+LibraryShown libraryShown(const SearchRowsModel::Shown &before, const QList<LocalSong> &songs, const QString &query) {
+  LibraryShown out;
+  out.keys = keysOf(songs);
+  out.positions = matchingPositions(out.keys, query);
+  out.change = RowsChange::between(
+      before.rows.size(), out.positions.size(), [&](qsizetype row) -> const QString & { return before.idAt(row); },
+      [&](qsizetype row) -> const QString & { return songs.at(out.positions.at(row)).id(); });
+  return out;
+}
+
 }  // namespace
 
 SearchScreenController::SearchScreenController(QObject *parent) : ScreenController(parent) {
@@ -213,17 +244,12 @@ void SearchScreenController::filter(const QString &text) {
 
 void SearchScreenController::applyQuery(SearchList &list, const QString &query) {
   QList<int> rows;
-  const int total = list.rows.total();
-  if (query.isEmpty()) {
-    rows.resize(total);
-    std::iota(rows.begin(), rows.end(), 0);
-  } else if (!list.appliedQuery.isEmpty() && query.contains(list.appliedQuery)) {
+  if (!query.isEmpty() && !list.appliedQuery.isEmpty() && query.contains(list.appliedQuery)) {
     // Whatever matches the longer query matched the shorter one: only the shown rows can.
     for (const int position : list.rows.rows())
       if (keyMatches(list.keys.at(position), query)) rows.append(position);
   } else {
-    for (int position = 0; position < total; ++position)
-      if (keyMatches(list.keys.at(position), query)) rows.append(position);
+    rows = matchingPositions(list.keys, query);
   }
   list.appliedQuery = query;
   list.rows.setRows(std::move(rows));
@@ -253,13 +279,26 @@ QCoro::Task<> SearchScreenController::showLibrary(Shown when) {
   // Counted from here: a show that the library's own news started while this waited is older.
   const quint64 load = beginLoad();
   QList<LocalSong> songs = shared->songs();  // shared with the library, not copied
-  QFuture<QStringList> keying = Workers::run(keysOf<LocalSong>, songs);
-  QStringList keys = co_await keying;
-  if (!self || !isLatestLoad(load)) co_return;  // a later load shows newer rows
-  m_library.keys = std::move(keys);
-  m_library.appliedQuery.clear();
-  m_library.rows.setLocalSongs(std::move(songs));
-  applyQuery(m_library, foldCase(m_searchText.trimmed()));  // what is typed stays applied
+  // The keys, the rows that answer what is typed and what changes in the shown rows are found
+  // off the UI thread.
+  const QString query = foldCase(m_searchText.trimmed());
+  const quint64 shownRevision = m_library.rows.revision();
+  QFuture<LibraryShown> finding = Workers::run(libraryShown, m_library.rows.shown(), songs, query);
+  LibraryShown found = co_await finding;
+  if (!self || !isLatestLoad(load)) {  // a later load shows newer rows
+    Workers::release(std::move(found.keys));
+    co_return;
+  }
+  Workers::replace(m_library.keys, std::move(found.keys));
+  const QString typed = foldCase(m_searchText.trimmed());  // what is typed stays applied
+  if (typed == query && shownRevision == m_library.rows.revision()) {
+    m_library.appliedQuery = query;
+    m_library.rows.showLocalSongs(std::move(songs), std::move(found.positions), found.change);
+  } else {  // typed meanwhile: the rows answer the text as it is now
+    m_library.appliedQuery.clear();
+    m_library.rows.setLocalSongs(std::move(songs));
+    applyQuery(m_library, typed);
+  }
   m_likedIds = shared->likedIds();
   m_library.rows.allMarksChanged();
   m_server.rows.allMarksChanged();

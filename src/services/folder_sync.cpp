@@ -281,7 +281,7 @@ QCoro::Task<FolderSync> FolderSyncer::run() {
         sync.added += songs;
       }
     }
-    Workers::run([known = std::move(known)]() mutable { known.reset(); });
+    Workers::release(std::move(known));
     if (!stale.isEmpty()) {
       const QList<TagResult> tags = co_await readTags(stale);
       QList<SongFileDetails> changed;
@@ -309,13 +309,14 @@ QCoro::Task<FolderSync> FolderSyncer::run() {
   QStringList unavailable = unavailableRoots(roots, *listings);
   if (located.problem && !unavailable.contains(located.problem->folder)) unavailable.append(located.problem->folder);
   const bool walkedInFull = listings->isEmpty() || listings->first().complete;
-  Workers::run([listings = std::move(listings)]() mutable { listings.reset(); });
+  Workers::release(std::move(listings));
   SettingsService::LibraryCleanup cleanup;
   try {
     cleanup = co_await m_settings.cleanLibrary(seen, unavailable);
   } catch (...) {
   }
-  Workers::run([seen = std::move(seen)]() mutable { seen.reset(); });
+  // (The clean-up's own copy goes as this turn unwinds: this one is let go of after it.)
+  Workers::releaseAfterThisTurn(std::move(seen));
   // What the window tells: why the folder cannot be used, or that the songs stored from it
   // are not in it (emptied, or not readable in full), which the clean-up found.
   std::optional<SongsFolderStatus::Problem> problem = located.problem;

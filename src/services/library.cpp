@@ -186,10 +186,15 @@ QCoro::Task<> Library::readSongs() {
   if (!self) co_return;
   QList<LocalSong> songs = co_await readOr(m_downloads.inSongsFolder(entries), entries,
                                            QStringLiteral("Library::readSongs -> inSongsFolder"));
+  // What this read and does not keep is freed on a worker (the songs it keeps are taken out).
+  const auto unkept = qScopeGuard([&] {
+    Workers::release(std::move(entries));
+    Workers::release(std::move(songs));
+  });
   // A later read, or the new profile's, brings the right songs.
   if (!self || read != m_songsGeneration || activeProfileId() != profileId) co_return;
   // Held once: the songs are the entries themselves when all of them lie in the folder.
-  if (songs.size() == entries.size()) songs = entries;
+  if (songs.size() == entries.size()) Workers::replace(songs, entries);
   if (m_songsRead && songs.size() == m_songs.size() && entries.size() == m_entries.size()) {
     // Read again and found as they were (a walk that found nothing new): nothing to show anew.
     QFuture<bool> comparing = Workers::run(
@@ -201,8 +206,8 @@ QCoro::Task<> Library::readSongs() {
       co_return;
     }
   }
-  m_entries = std::move(entries);
-  m_songs = std::move(songs);
+  Workers::replace(m_entries, std::move(entries));
+  Workers::replace(m_songs, std::move(songs));
   m_songsRead = true;
   emit songsChanged();
   wakeWaiters();

@@ -337,7 +337,7 @@ QCoro::Task<> rememberPrints(SettingsService &settings, QList<LocalSong> stored,
   QStringList paths = co_await pickJob;
   // Freed on a worker, not on the UI thread, and not waited for: nothing here needs the songs
   // any more (freeing a large library's songs is a step of its own).
-  Workers::run([songs = std::move(songs)]() mutable { songs.reset(); });
+  Workers::release(std::move(songs));
   if (paths.isEmpty()) co_return;
   QList<std::optional<FilePrint>> prints = co_await printsOf(paths);
   auto foundJob = Workers::run([paths = std::move(paths), prints = std::move(prints)] {

@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <filesystem>
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
@@ -247,11 +248,14 @@ QCoro::Task<QString> SongDownload::download(Song song, std::chrono::milliseconds
 }
 
 QCoro::Task<> SongDownload::addServerSongToLibrary(Song song, QString file) {
-  const QList<LocalSong> songs = co_await m_settings.getLocalSongs();
-  const QString wanted = file.toLower();
-  for (const LocalSong &local : songs) {
-    if (local.path().toLower() == wanted) co_return;
-  }
+  // Looked for off the UI thread, where the library read for it is let go of too.
+  QList<LocalSong> library = co_await m_settings.getLocalSongs();
+  QFuture<bool> looking = Workers::run(
+      [songs = std::move(library), wanted = file.toLower()] {
+        return std::any_of(songs.cbegin(), songs.cend(),
+                           [&](const LocalSong &local) { return local.path().toLower() == wanted; });
+      });
+  if (co_await looking) co_return;
   const LocalSong entry(SongIdForms::kServerPrefix + song.id(), song.title(), song.artist(), song.album(), file);
   co_await m_settings.addLocalSong(entry);
 }

@@ -53,15 +53,16 @@ QCoro::Task<QList<LocalSong>> SongImport::importFiles(QList<QUrl> chosen) {
 // ---- deletion -----------------------------------------------------------------------------
 
 QCoro::Task<> SongImport::deleteLocalSong(QString id) {
-  const QList<LocalSong> songs = co_await m_settings.getLocalSongs();
-  QStringList files;
-  for (const LocalSong &song : songs) {
-    if (song.id() == id) files.append(song.path());
-  }
-  if (!files.isEmpty()) {
-    auto removal = Workers::run([files] { removeFiles(files); });
-    co_await removal;
-  }
+  // The song's files are looked for and removed off the UI thread, where the library read for
+  // it is let go of too.
+  QList<LocalSong> library = co_await m_settings.getLocalSongs();
+  auto removal = Workers::run([songs = std::move(library), id] {
+    QStringList files;
+    for (const LocalSong &song : songs)
+      if (song.id() == id) files.append(song.path());
+    removeFiles(files);
+  });
+  co_await removal;
   co_await m_settings.removeLocalSong(id);
   co_await m_settings.removeSongIdFromCollections(id);
 }

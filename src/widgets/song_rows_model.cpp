@@ -1,5 +1,11 @@
 #include "widgets/song_rows_model.h"
 
+#include "foundation/workers.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
 int SongRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
 
 const QString &SongRowsModel::idOf(int row) const {
@@ -39,42 +45,60 @@ QVariant SongRowsModel::songAt(int row) const { return row >= 0 && row < count()
 
 QString SongRowsModel::idAt(int row) const { return row >= 0 && row < count() ? idOf(row) : QString(); }
 
-void SongRowsModel::reset(const QList<LocalSong> &locals, const QList<int> &positions, const QList<Song> &songs) {
-  const int before = count();
-  if (sameRows(locals, positions, songs)) {
-    // The same songs in the same rows (their details may have changed): the rows stay, so a
-    // row being pressed or a row's open menu is not taken away.
-    m_localSongs = locals;
-    m_positions = locals.isEmpty() ? QList<int>() : positions;
-    m_songs = locals.isEmpty() ? songs : QList<Song>();
-    if (before > 0) emit dataChanged(index(0), index(before - 1), {SongRole});
-    return;
+qsizetype SongRowsModel::Rows::count() const {
+  if (localSongs.isEmpty()) return songs.size();
+  return positions.isEmpty() ? localSongs.size() : positions.size();
+}
+
+const QString &SongRowsModel::Rows::idAt(qsizetype row) const {
+  if (localSongs.isEmpty()) return songs.at(row).id();
+  return localSongs.at(positions.isEmpty() ? row : positions.at(row)).id();
+}
+
+SongRowsModel::Change SongRowsModel::changeBetween(const Rows &before, const Rows &after) {
+  Change change;
+  change.sameKind = before.localSongs.isEmpty() == after.localSongs.isEmpty();
+  if (!change.sameKind) {  // every row shows another song
+    change.rows = {0, 0, before.count(), after.count()};
+    return change;
   }
-  beginResetModel();
-  m_localSongs = locals;
-  m_positions = locals.isEmpty() ? QList<int>() : positions;
-  m_songs = locals.isEmpty() ? songs : QList<Song>();
-  endResetModel();
+  change.rows = RowsChange::between(before.count(), after.count(), [&](qsizetype row) -> const QString & { return before.idAt(row); },
+                                    [&](qsizetype row) -> const QString & { return after.idAt(row); });
+  return change;
+}
+
+QCoro::Task<SongRowsModel::Change> SongRowsModel::changeTo(Rows after) const {
+  const quint64 revision = m_revision;
+  // Comparing 100,000 ids takes a while; the lists are let go of there too.
+  QFuture<Change> finding = Workers::run(changeBetween, rows(), std::move(after));
+  Change change = co_await finding;
+  change.revision = revision;
+  co_return change;
+}
+
+void SongRowsModel::show(Rows after, std::optional<Change> found) {
+  const Change change = found && found->revision == m_revision ? *found : changeBetween(rows(), after);
+  const int before = count();
+  const bool asNewList = !change.sameKind && before > 0 && after.count() > 0;
+  // The kept rows' songs may show other details, unless they are the same songs.
+  const bool sameSongs = after.localSongs.isSharedWith(m_localSongs) && after.songs.isSharedWith(m_songs);
+  showChange(change.rows, asNewList, sameSongs ? QList<int>() : QList<int>{SongRole}, [&] { hold(std::move(after)); });
   if (before != count()) emit countChanged();
 }
 
-bool SongRowsModel::sameRows(const QList<LocalSong> &locals, const QList<int> &positions,
-                             const QList<Song> &songs) const {
-  const bool local = !locals.isEmpty();
-  const qsizetype rows = local ? (positions.isEmpty() ? locals.size() : positions.size()) : songs.size();
-  if (rows == 0 || rows != count() || local != !m_localSongs.isEmpty()) return false;
-  for (qsizetype row = 0; row < rows; ++row) {
-    const QString &id = local ? locals.at(positions.isEmpty() ? row : positions.at(row)).id() : songs.at(row).id();
-    if (id != idOf(int(row))) return false;
-  }
-  return true;
+void SongRowsModel::hold(Rows rows) {
+  const bool local = !rows.localSongs.isEmpty();
+  Workers::replace(m_localSongs, std::move(rows.localSongs));
+  Workers::replace(m_positions, local ? std::move(rows.positions) : QList<int>());
+  Workers::replace(m_songs, local ? QList<Song>() : std::move(rows.songs));
+  ++m_revision;
 }
 
 void SongRowsModel::setLocalSongs(const QList<LocalSong> &songs, const QList<int> &positions) {
-  reset(songs, positions, {});
+  show({songs, positions, {}});
 }
 
-void SongRowsModel::setSongs(const QList<Song> &songs) { reset({}, {}, songs); }
+void SongRowsModel::setSongs(const QList<Song> &songs) { show({{}, {}, songs}); }
 
 QList<LocalSong> SongRowsModel::shownLocalSongs() const {
   if (m_positions.isEmpty()) return m_localSongs;
@@ -115,10 +139,11 @@ void SongRowsModel::removeRowsOf(const QString &id) {
     else if (m_positions.size() > 1)
       m_positions.removeAt(row);  // the song stays in the list, unshown
     else
-      reset({}, {}, {});  // the last row (no positions would show the whole list)
+      hold({});  // the last row (no positions would show the whole list)
+    ++m_revision;
     endRemoveRows();
     emit countChanged();
   }
 }
 
-void SongRowsModel::clear() { reset({}, {}, {}); }
+void SongRowsModel::clear() { setSongs({}); }

@@ -3,21 +3,28 @@
 #include "models/local_song.h"
 #include "models/song.h"
 
+#include "widgets/rows_change.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
 // The rows of a song list for a ListView: each row holds a song (LocalSong or Song, as the
 // QML value `song`), its id and a mark (liked, or ticked in a picker). Marks change in place,
 // so a list of thousands of rows never rebuilds for one heart. The model keeps the list it is
 // given (shared, not copied), local songs in any order through their positions in it, and
 // makes a row's value only when the view asks for it: showing or re-ordering 100,000 songs
-// costs the interface thread next to nothing.
-class SongRowsModel : public QAbstractListModel {
+// costs the interface thread next to nothing. New rows are shown as the change they make to the
+// shown ones (the rows kept at the start and the end stay, with their views; those between
+// them go, come or show other songs), found off the UI thread for a large list.
+class SongRowsModel : public ChangingRowsModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the screen controllers")
@@ -26,7 +33,24 @@ class SongRowsModel : public QAbstractListModel {
  public:
   enum Role { SongRole = Qt::UserRole + 1, SongIdRole, MarkedRole };
 
-  using QAbstractListModel::QAbstractListModel;
+  // What a list shows: local songs through positions into them (none: in their own order), or
+  // else songs.
+  struct Rows {
+    QList<LocalSong> localSongs;
+    QList<int> positions;
+    QList<Song> songs;
+
+    qsizetype count() const;
+    const QString &idAt(qsizetype row) const;
+  };
+  // What showing other rows changes, made from the rows shown at `revision`.
+  struct Change {
+    quint64 revision = 0;
+    RowsChange rows;
+    bool sameKind = true;  // local songs before and after, or songs before and after
+  };
+
+  using ChangingRowsModel::ChangingRowsModel;
 
   int rowCount(const QModelIndex &parent = {}) const override;
   QVariant data(const QModelIndex &index, int role) const override;
@@ -44,6 +68,16 @@ class SongRowsModel : public QAbstractListModel {
   // The local songs as the rows show them.
   QList<LocalSong> shownLocalSongs() const;
   void setSongs(const QList<Song> &songs);
+
+  // The rows shown now, and the count of their changes.
+  Rows rows() const { return {m_localSongs, m_positions, m_songs}; }
+  quint64 revision() const { return m_revision; }
+  // What showing `after` instead of `before` changes (reads only the lists: any thread).
+  static Change changeBetween(const Rows &before, const Rows &after);
+  // The change that showing `after` makes to the rows shown now, found on a worker thread.
+  QCoro::Task<Change> changeTo(Rows after) const;
+  // Shows `after` through `change` (found here when there is none, or the rows changed since).
+  void show(Rows after, std::optional<Change> change = std::nullopt);
   // Replaces every mark.
   void setMarked(const QSet<QString> &ids);
   // Marks or unmarks the rows of one id.
@@ -56,10 +90,8 @@ class SongRowsModel : public QAbstractListModel {
   void countChanged();
 
  private:
-  // Shows `locals` (through `positions`) or else `songs` (one of them is empty).
-  void reset(const QList<LocalSong> &locals, const QList<int> &positions, const QList<Song> &songs);
-  // Whether these would show the same ids in the same rows as shown now.
-  bool sameRows(const QList<LocalSong> &locals, const QList<int> &positions, const QList<Song> &songs) const;
+  // Holds `rows` from now on (what was held is let go of on a worker thread).
+  void hold(Rows rows);
   qsizetype localAt(int row) const { return m_positions.isEmpty() ? row : m_positions.at(row); }
   void notifyRowsOf(const QString &id);
   const QString &idOf(int row) const;
@@ -69,4 +101,5 @@ class SongRowsModel : public QAbstractListModel {
   QList<int> m_positions;  // of the rows in m_localSongs; none: as they are
   QList<Song> m_songs;
   QSet<QString> m_marked;
+  quint64 m_revision = 0;  // counts the changes of the rows
 };

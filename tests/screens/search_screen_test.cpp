@@ -253,6 +253,46 @@ class SearchScreenTest : public QObject {
     QVERIFY(await(env.settings.getStreamedMeta()).isEmpty());
   }
 
+  // A library change reaches the list as the rows it changes, with what is typed applied: the
+  // rows are those a screen loaded anew shows, and the rows that stay are neither removed nor
+  // made anew (a row's open menu stays open).
+  void libraryChangeShowsAsTheRowsItChanges() {
+    ScreenEnv env;
+    for (const char *name : {"Alpha One", "Beta Two", "Gamma One", "Delta One"})
+      env.addFile(QString::fromLatin1(name) + QStringLiteral(".mp3"));
+    auto search = searchFor(env);
+    await(search->load());
+    search->setSearchText(QStringLiteral("one"));
+    QCOMPARE(search->localSongsModel()->count(), 3);
+    SearchRowsModel *rows = search->localSongsModel();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    const auto shownAnew = [&] {
+      auto fresh = searchFor(env);
+      await(fresh->load());
+      fresh->setSearchText(QStringLiteral("one"));
+      return titlesOf(fresh->localSongsModel());
+    };
+
+    const QString added = env.addFile(QStringLiteral("Epsilon One.mp3"));
+    await(env.settings.addLocalSong(LocalSong(QStringLiteral("local_added"), QStringLiteral("Epsilon One"),
+                                              QStringLiteral("Device"), QString(), added)));
+    QTRY_VERIFY_WITH_TIMEOUT(rows->count() == 4 && !search->busy(), 20000);
+    QCOMPARE(titlesOf(rows), shownAnew());
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(removed.count() + resets.count(), 0);
+
+    const QString gone = rows->idAt(1);
+    inserted.clear();
+    await(env.downloads.deleteLocalSong(gone));
+    QTRY_VERIFY_WITH_TIMEOUT(rows->count() == 3 && !search->busy(), 20000);
+    QCOMPARE(titlesOf(rows), shownAnew());
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(inserted.count() + resets.count(), 0);
+  }
+
   // A profile change reaches the library list in any mode: back in Library mode it shows the
   // new profile's songs.
   void profileChangeReachesTheLibraryListInAnyMode() {
@@ -266,10 +306,10 @@ class SearchScreenTest : public QObject {
 
     search->selectMode(SearchScreenController::Server);
     QTRY_VERIFY_WITH_TIMEOUT(!search->serverLoading(), 20000);
-    QSignalSpy resets(search->localSongsModel(), &QAbstractItemModel::modelReset);
+    const QString before = search->localSongsModel()->idAt(0);
     env.switchProfile(QStringLiteral("Other"));
-    // The new profile's walk of the songs folder finds the file too.
-    QTRY_VERIFY_WITH_TIMEOUT(resets.count() >= 1 && !search->busy(), 20000);
+    // The new profile's walk of the songs folder finds the file too (an entry of its own).
+    QTRY_VERIFY_WITH_TIMEOUT(search->localSongsModel()->idAt(0) != before && !search->busy(), 20000);
     search->selectMode(SearchScreenController::Library);
     QCOMPARE(search->localSongsModel()->count(), 1);
     QCOMPARE(search->localSongsModel()->idAt(0), await(env.settings.getLocalSongs()).value(0).id());

@@ -3,8 +3,10 @@
 #include "screens/settings_screen.h"
 #include "support/screen_env.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 using TestSupport::await;
@@ -42,6 +44,48 @@ SongRowsModel &rowsOf(DownloadsScreenController &downloads) { return *downloads.
 QCoro::Task<> loadOf(HomeScreenController &home) { return home.load(); }
 QCoro::Task<> loadOf(DownloadsScreenController &downloads) { return downloads.reload(); }
 
+// Local songs of these ids (space-separated), titled with the id and `version`, so that a row
+// whose song came from another read can be told from one that stayed.
+QList<LocalSong> songsOf(const QString &ids, const QString &version) {
+  QList<LocalSong> songs;
+  for (const QString &id : ids.split(u' ', Qt::SkipEmptyParts))
+    songs.append(LocalSong(id, id + version, {}, {}, QStringLiteral("/m/%1.mp3").arg(id)));
+  return songs;
+}
+
+// The ids and titles a view holds when it follows only the model's signals.
+struct Replay {
+  explicit Replay(SongRowsModel &model) : model(model) {
+    read();
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { read(); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+      rows.remove(first, last - first + 1);
+      removed += last - first + 1;
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first, int last) {
+      for (int row = first; row <= last; ++row) rows.insert(row, rowAt(row));
+      inserted += last - first + 1;
+    });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex &from, const QModelIndex &to) {
+      for (int row = from.row(); row <= to.row(); ++row) rows[row] = rowAt(row);
+    });
+  }
+  QString rowAt(int row) const { return model.idAt(row) + u'=' + model.songAt(row).value<LocalSong>().title(); }
+  void read() {
+    rows.clear();
+    for (int row = 0; row < model.count(); ++row) rows.append(rowAt(row));
+  }
+  QStringList shown() const {
+    QStringList now;
+    for (int row = 0; row < model.count(); ++row) now.append(rowAt(row));
+    return now;
+  }
+  SongRowsModel &model;
+  QStringList rows;
+  int removed = 0;
+  int inserted = 0;
+};
+
 template <typename Controller>
 void checkOrderRemembered() {
   ScreenEnv env;
@@ -77,6 +121,88 @@ class SongListsTest : public QObject {
   // The chosen order is kept per profile and the stored order stays the default.
   void homeRemembersItsOrder() { checkOrderRemembered<HomeScreenController>(); }
   void downloadsRemembersItsOrder() { checkOrderRemembered<DownloadsScreenController>(); }
+
+  // A re-read shown as the change it makes: the rows equal those of a list made anew, a view
+  // that follows the signals shows them (and the new details of the rows kept), and only the
+  // rows between the kept ones at the start and the end go or come; a list whose rows nearly
+  // all change is shown anew.
+  void rowsChangeAsARebuildShowsThem_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QList<int>>("beforePositions");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QList<int>>("afterPositions");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<bool>("anew");
+    const QList<int> stored;
+    QStringList hundred, otherHundred;
+    for (int i = 0; i < 100; ++i) {
+      hundred.append(QStringLiteral("s%1").arg(i));
+      otherHundred.append(QStringLiteral("o%1").arg(i));
+    }
+    QStringList oneGone = hundred;
+    oneGone.removeAt(57);
+    QTest::newRow("the same ids") << "a b c" << stored << "a b c" << stored << 0 << 0 << false;
+    QTest::newRow("one added at the end") << "a b c" << stored << "a b c d" << stored << 0 << 1 << false;
+    QTest::newRow("one added at the start") << "a b c" << stored << "z a b c" << stored << 0 << 1 << false;
+    QTest::newRow("one added in the middle") << "a b c" << stored << "a x b c" << stored << 0 << 1 << false;
+    QTest::newRow("one gone from the middle") << "a b c d" << stored << "a c d" << stored << 1 << 0 << false;
+    QTest::newRow("the first gone") << "a b c" << stored << "b c" << stored << 1 << 0 << false;
+    QTest::newRow("the last gone") << "a b c" << stored << "a b" << stored << 1 << 0 << false;
+    QTest::newRow("one in place of another") << "a b c" << stored << "a x c" << stored << 0 << 0 << false;
+    QTest::newRow("two in place of one") << "a b c" << stored << "a x y c" << stored << 0 << 1 << false;
+    QTest::newRow("a repeated id gone") << "a b b b c" << stored << "a b b c" << stored << 1 << 0 << false;
+    QTest::newRow("from none") << "" << stored << "a b" << stored << 0 << 2 << false;
+    QTest::newRow("to none") << "a b" << stored << "" << stored << 2 << 0 << false;
+    QTest::newRow("in another order") << "a b c" << stored << "a b c" << QList<int>{2, 1, 0} << 0 << 0 << false;
+    QTest::newRow("added in a chosen order") << "c a b" << QList<int>{1, 2, 0} << "c a b d" << QList<int>{1, 2, 3, 0}
+                                             << 0 << 1 << false;
+    QTest::newRow("one gone from a long list") << hundred.join(u' ') << stored << oneGone.join(u' ') << stored << 1 << 0
+                                               << false;
+    QTest::newRow("every row of a long list other") << hundred.join(u' ') << stored << otherHundred.join(u' ') << stored
+                                                    << 0 << 0 << true;
+  }
+  void rowsChangeAsARebuildShowsThem() {
+    QFETCH(QString, before);
+    QFETCH(QList<int>, beforePositions);
+    QFETCH(QString, after);
+    QFETCH(QList<int>, afterPositions);
+    QFETCH(int, removed);
+    QFETCH(int, inserted);
+    QFETCH(bool, anew);
+    SongRowsModel rows;
+    rows.setLocalSongs(songsOf(before, QStringLiteral(" (1)")), beforePositions);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    Replay view(rows);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    const SongRowsModel::Rows next{songsOf(after, QStringLiteral(" (2)")), afterPositions, {}};
+    rows.show(next, await(rows.changeTo(next)));  // found on a worker, as the screens do
+
+    SongRowsModel rebuilt;
+    rebuilt.setLocalSongs(next.localSongs, next.positions);
+    QCOMPARE(rows.ids(), rebuilt.ids());
+    QCOMPARE(Replay(rows).shown(), Replay(rebuilt).shown());
+    QCOMPARE(view.rows, view.shown());  // every row the view holds shows its new song
+    QCOMPARE(resets.count() > 0, anew);
+    if (!anew) {
+      QCOMPARE(view.removed, removed);
+      QCOMPARE(view.inserted, inserted);
+    }
+  }
+
+  // A change found before the rows changed otherwise is found anew when it is shown.
+  void aChangeFoundBeforeOtherRowsIsFoundAnew() {
+    SongRowsModel rows;
+    rows.setLocalSongs(songsOf(QStringLiteral("a b c d"), {}));
+    const SongRowsModel::Rows next{songsOf(QStringLiteral("a c d e"), {}), {}, {}};
+    const SongRowsModel::Change change = await(rows.changeTo(next));
+    rows.removeRowsOf(QStringLiteral("a"));
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    Replay view(rows);
+    rows.show(next, change);
+    QCOMPARE(rows.ids(), QStringList({"a", "c", "d", "e"}));
+    QCOMPARE(view.rows, view.shown());
+  }
 
   // Rows shown through positions in a list: each row is the song at its position, marks and
   // removals go by the row's song, and removing the last row leaves none (not the whole list).
