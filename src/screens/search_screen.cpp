@@ -11,7 +11,7 @@
 namespace {
 
 // Between the fields of a search key; a query holding it is compared field by field.
-constexpr QChar kFieldSeparator(0x1F);
+constexpr QChar kFieldSeparator(SearchKeys::kFieldSeparator);
 
 QString keyOf(const Song &song) { return SearchScreenController::searchKey(song.title(), song.artist(), song.album()); }
 
@@ -24,30 +24,32 @@ QString keyOf(const LocalSong &song) {
 }
 
 template <typename SongType>
-QStringList keysOf(const QList<SongType> &songs) {
-  QStringList keys;
+SearchKeys keysOf(const QList<SongType> &songs) {
+  SearchKeys keys;
   keys.reserve(songs.size());
   for (const SongType &song : songs) keys.append(keyOf(song));
+  keys.squeeze();
   return keys;
 }
 
 // The positions of the keys that answer the folded `query` (every position for none).
-QList<int> matchingPositions(const QStringList &keys, const QString &query) {
+QList<int> matchingPositions(const SearchKeys &keys, const QString &query) {
   QList<int> positions;
   if (query.isEmpty()) {
     positions.resize(keys.size());
     std::iota(positions.begin(), positions.end(), 0);
     return positions;
   }
+  const QByteArray utf8 = query.toUtf8();
   for (int position = 0; position < keys.size(); ++position)
-    if (SearchScreenController::keyMatches(keys.at(position), query)) positions.append(position);
+    if (keys.matches(position, utf8)) positions.append(position);
   return positions;
 }
 
 // The library as the list shows it (worker thread): the songs' keys, the positions of those
 // that answer `query`, and the change from the rows shown before.
 struct LibraryShown {
-  QStringList keys;
+  SearchKeys keys;
   QList<int> positions;
   RowsChange change;
 };
@@ -102,11 +104,7 @@ QString SearchScreenController::searchKey(const QString &title, const QString &a
 }
 
 bool SearchScreenController::keyMatches(const QString &key, const QString &query) {
-  if (!query.contains(kFieldSeparator)) return key.contains(query);
-  // Such a query could match across two fields of the joined key: compare each on its own.
-  for (const QStringView field : QStringView(key).split(kFieldSeparator))
-    if (field.contains(query)) return true;
-  return false;
+  return SearchKeys::keyMatches(key.toUtf8(), query.toUtf8());
 }
 
 bool SearchScreenController::isOnServer(const QString &streamUrl, const QString &serverAddress) {
@@ -246,8 +244,9 @@ void SearchScreenController::applyQuery(SearchList &list, const QString &query) 
   QList<int> rows;
   if (!query.isEmpty() && !list.appliedQuery.isEmpty() && query.contains(list.appliedQuery)) {
     // Whatever matches the longer query matched the shorter one: only the shown rows can.
+    const QByteArray utf8 = query.toUtf8();
     for (const int position : list.rows.rows())
-      if (keyMatches(list.keys.at(position), query)) rows.append(position);
+      if (list.keys.matches(position, utf8)) rows.append(position);
   } else {
     rows = matchingPositions(list.keys, query);
   }
@@ -318,12 +317,12 @@ QCoro::Task<> SearchScreenController::loadServer() {
 
   QList<Song> songs;
   QStringList downloaded;
-  QStringList keys;
+  SearchKeys keys;
   bool failed = false;
   try {
     songs = co_await api.fetchSongs(address);
     downloaded = co_await settings->getDownloadedSongIds();
-    QFuture<QStringList> keying = Workers::run(keysOf<Song>, songs);
+    QFuture<SearchKeys> keying = Workers::run(keysOf<Song>, songs);
     keys = co_await keying;
   } catch (...) {
     failed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/screen_controller.h"
+#include "screens/search_keys.h"
 #include "screens/search_rows_model.h"
 #include "services/server_api.h"
 
@@ -123,7 +124,7 @@ class SearchScreenController : public ScreenController {
   struct SearchList {
     explicit SearchList(SearchRowsModel::Marks marks) : rows(marks) {}
     SearchRowsModel rows;
-    QStringList keys;
+    SearchKeys keys;
     QString appliedQuery;
   };
 

@@ -119,8 +119,10 @@ class ScreenViewsTest : public QObject {
 
     // The row's menu is made when first opened and offers every entry here: add to playlist,
     // play next, add to queue and delete.
-    QQuickItem *menuButton = findItem(view.root(), QStringLiteral("rowMenuButton"));
-    QVERIFY(menuButton);
+    // (The list makes its rows when it is next laid out, which on a loaded machine comes after
+    // the message.)
+    QQuickItem *menuButton = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menuButton = findItem(view.root(), QStringLiteral("rowMenuButton"))) != nullptr, 10000);
     QQuickItem *loader = nullptr;
     for (QQuickItem *child : menuButton->childItems())
       if (child->inherits("QQuickLoader")) loader = child;

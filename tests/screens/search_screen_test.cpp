@@ -123,6 +123,14 @@ class SearchScreenTest : public QObject {
     QFETCH(bool, matches);
     const QString key = SearchScreenController::searchKey(title, artist, album);
     QCOMPARE(SearchScreenController::keyMatches(key, SearchScreenController::foldCase(query)), matches);
+    // Held between other songs' keys in one text, it answers the same.
+    SearchKeys keys;
+    keys.append(SearchScreenController::searchKey(QStringLiteral("Über"), QStringLiteral("İstanbul"), QString()));
+    keys.append(key);
+    keys.append(QString());
+    QCOMPARE(keys.size(), 3);
+    QCOMPARE(keys.matches(1, SearchScreenController::foldCase(query).toUtf8()), matches);
+    QVERIFY(!keys.matches(2, SearchScreenController::foldCase(query).toUtf8()));
   }
 
   void foldingKeepsTheLengthAndIgnoresTheLocale() {
