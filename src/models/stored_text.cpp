@@ -12,6 +12,7 @@ StoredText StoredText::packed() const {
   text.m_bytes = qCompress(m_bytes, 1);
   text.m_size = m_size;
   text.m_packed = true;
+  text.m_origin = m_origin;
   return text;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // A stored text held as its UTF-8 bytes: the form the store file and the JSON reader and writer
@@ -38,17 +39,22 @@ class StoredText {
   // The memory the text takes, packed or not.
   qsizetype heldBytes() const { return m_bytes.size(); }
 
-  // True when both hold the very same bytes (one was copied from the other): equal without
-  // comparing them.
-  bool isSharedWith(const StoredText &other) const { return m_bytes.isSharedWith(other.m_bytes); }
+  // True when one was copied from the other, or packed from it: equal without comparing them.
+  bool isSharedWith(const StoredText &other) const {
+    return m_bytes.isSharedWith(other.m_bytes) || (m_origin && m_origin == other.m_origin);
+  }
   friend bool operator==(const StoredText &a, const StoredText &b);
 
   // Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
   static bool isValidUtf8(const QByteArray &bytes);
 
  private:
-  explicit StoredText(QByteArray utf8) : m_bytes(std::move(utf8)), m_size(m_bytes.size()) {}
+  explicit StoredText(QByteArray utf8)
+      : m_bytes(std::move(utf8)), m_size(m_bytes.size()), m_origin(std::make_shared<const char>('\0')) {}
   QByteArray m_bytes;  // the UTF-8 bytes, or their packed form
+  // What the text and its packed form share: a text packed meanwhile is still known as the
+  // same text without unpacking it.
+  std::shared_ptr<const char> m_origin;
   qsizetype m_size = 0;
   bool m_packed = false;
 };

@@ -47,6 +47,9 @@ class StoredTextTest : public QObject {
     QVERIFY(packed == plain && plain == packed && packed == plain.packed());
     QVERIFY(!(packed == StoredText::fromString(text + u'x')));
     QVERIFY(packed.packed().isSharedWith(packed));
+    // Known as the text it was packed from without unpacking; an equal text made apart is not.
+    QVERIFY(packed.isSharedWith(plain) && plain.isSharedWith(packed));
+    QVERIFY(!packed.isSharedWith(StoredText::fromString(text)));
   }
 };
 
