@@ -121,9 +121,9 @@ int main(int argc, char **argv) {
   double saveBlockMs = 0, probeBlockMs = 0;
   for (int run = 0; run < kRuns; ++run) {
     // The queue is told changed (as an edit tells it, without the engine's work of the edit);
-    // its save comes with the next turn of the save clock.
-    emit service.queueChanged();
+    // its save comes with the next turn of the save clock. Measured from the news on.
     probe.reset();
+    emit service.queueChanged();
     memory.resetSaveSteps();
     bool saved = false;
     QObject::connect(&memory, &PlaybackMemory::queueSaved, &app, [&] { saved = true; }, Qt::SingleShotConnection);

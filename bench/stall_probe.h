@@ -32,7 +32,12 @@ class StallProbe : public QObject {
     m_timer.start();
   }
   void stop() { m_timer.stop(); }
-  void reset() { m_maxGapMs = 0; }
+  // From now on: what the caller did since the last tick (a benchmark's own look through a
+  // large list before its step) is not counted in the next gap.
+  void reset() {
+    m_maxGapMs = 0;
+    m_sinceTick.restart();
+  }
   double maxGapMs() const { return m_maxGapMs; }
   // When the longest gap ended, in ms since start().
   double maxGapAtMs() const { return m_maxGapAtMs; }
