@@ -497,6 +497,16 @@ class Reader:
         self.keys.type(text)
         return True
 
+    def read_layer(self, screen, names, roles, layer, expected):
+        """Opens the dialog or sheet `layer` with the control named one of `names`, reads it as
+        `screen` and cancels it. None when it did not open; else whether it closed again."""
+        how = self.press(names, roles, then=lambda nodes: find(nodes, [layer], LAYER_ROLES))
+        if how is None:
+            self.unreached(screen, self.last_failure)
+            return None
+        self.check(screen, how, expected, layer=layer)
+        return self.cancel(layer)
+
     def cancel(self, layer):
         """Closes the dialog or sheet `layer` by its Cancel button, or by Esc where it has none;
         True once it has gone."""
@@ -811,12 +821,7 @@ def run(reader, server):
                 ("Rename dialog", "Rename", "Rename", [field("Playlist name"), button("Cancel"), button("Save")]),
                 ("Delete-playlist confirmation", "Delete playlist", "Delete playlist",
                  [button("Cancel"), button("Delete")])]:
-            how = r.press([opener], BUTTONS, then=lambda nodes, layer=layer: find(nodes, [layer], LAYER_ROLES))
-            if how is None:
-                r.unreached(screen, r.last_failure)
-                continue
-            r.check(screen, how, expected, layer=layer)
-            if not r.cancel(layer):
+            if r.read_layer(screen, [opener], BUTTONS, layer, expected) is False:
                 r.unreached(screen + " closed", "its Cancel left it open")
         # The empty playlist's Add Song: the sheet ticks a song and adds it, for the row below.
         how = r.press(["Add Song"], BUTTONS, then=lambda nodes: find(nodes, ["Add Song"], LAYER_ROLES))
@@ -851,12 +856,8 @@ def run(reader, server):
         r.check("Song row menu", 'the row\'s "More options"',
                 [menu_item("Add to playlist"), menu_item("Play next"), menu_item("Add to queue"), menu_item("Delete")],
                 layer=menu_name)
-        how = r.press(["Delete"], {pyatspi.ROLE_MENU_ITEM}, then=lambda nodes: find(nodes, ["Delete song"], LAYER_ROLES))
-        if how is None:
-            r.unreached("Delete-song confirmation", r.last_failure)
-        else:
-            r.check("Delete-song confirmation", how, [button("Cancel"), button("Delete")], layer="Delete song")
-            r.cancel("Delete song")
+        r.read_layer("Delete-song confirmation", ["Delete"], {pyatspi.ROLE_MENU_ITEM}, "Delete song",
+                     [button("Cancel"), button("Delete")])
     r.back_to_tabs()
 
     # The add-to-playlist sheet, from a song row's menu on Downloads.
@@ -921,12 +922,8 @@ def run(reader, server):
         r.check("Settings: two profiles", how,
                 [radio(FIRST_PROFILE), radio(PROFILE), button("Delete profile " + FIRST_PROFILE), button(delete),
                  button("New Profile")], extra=one_chosen(FIRST_PROFILE, PROFILE))
-        how = r.press([delete], BUTTONS, then=lambda nodes: find(nodes, ["Delete profile"], LAYER_ROLES))
-        if how is None:
-            r.unreached("Delete-profile confirmation", r.last_failure)
-        else:
-            r.check("Delete-profile confirmation", how, [button("Cancel"), button("Delete")], layer="Delete profile")
-            r.cancel("Delete profile")
+        r.read_layer("Delete-profile confirmation", [delete], BUTTONS, "Delete profile",
+                     [button("Cancel"), button("Delete")])
     r.back_to_tabs()
 
     # The account page's delete-account dialog: an account is made on the companion server (its

@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 
+#include <QAccessible>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -27,6 +28,15 @@ inline QString showScene(QQuickView &view, const QTemporaryDir &dir, const char 
     return QStringLiteral("the window was not exposed");
   }
   return {};
+}
+
+// The names a reader meets in the window now: every shown accessible under `face`, depth first.
+inline QStringList namesRead(QAccessibleInterface *face) {
+  QStringList names;
+  if (!face || face->state().invisible) return names;
+  if (!face->text(QAccessible::Name).isEmpty()) names.append(face->text(QAccessible::Name));
+  for (int i = 0; i < face->childCount(); ++i) names += namesRead(face->child(i));
+  return names;
 }
 
 }  // namespace TestSupport

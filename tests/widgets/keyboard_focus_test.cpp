@@ -61,15 +61,6 @@ bool ringShown(QQuickItem *control) {
   return ring && ring->property("shown").toBool();
 }
 
-// The names a reader meets in the window now: every shown accessible under it, depth first.
-QStringList namesRead(QAccessibleInterface *face) {
-  QStringList names;
-  if (!face || face->state().invisible) return names;
-  if (!face->text(QAccessible::Name).isEmpty()) names.append(face->text(QAccessible::Name));
-  for (int i = 0; i < face->childCount(); ++i) names += namesRead(face->child(i));
-  return names;
-}
-
 QString accessibleText(QQuickItem *item, QAccessible::Text text) {
   QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
   return face ? face->text(text) : QString();
@@ -231,7 +222,7 @@ class KeyboardFocusTest : public QObject {
     QVERIFY(window);
     const QStringList behind{QStringLiteral("One"), QStringLiteral("Play"), QStringLiteral("Volume, 50 %"),
                              QStringLiteral("Song, Singer")};
-    for (const QString &name : behind) QVERIFY2(namesRead(window).contains(name), qPrintable(name));
+    for (const QString &name : behind) QVERIFY2(TestSupport::namesRead(window).contains(name), qPrintable(name));
     QObject *dialog = view_.rootObject()->findChild<QObject *>(QStringLiteral("dialog"));
     QMetaObject::invokeMethod(dialog, "open");
     // A failing check leaves no dialog open over the later tests.
@@ -240,12 +231,12 @@ class KeyboardFocusTest : public QObject {
       QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); });
     });
     QTRY_VERIFY(dialog->property("opened").toBool());
-    const QStringList read = namesRead(window);
+    const QStringList read = TestSupport::namesRead(window);
     QVERIFY2(read.contains(QStringLiteral("Delete?")), qPrintable(read.join(QStringLiteral(" | "))));
     for (const QString &name : behind) QVERIFY2(!read.contains(name), qPrintable(name + QStringLiteral(" is read behind the dialog")));
     QTest::keyClick(&view_, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
-    for (const QString &name : behind) QVERIFY2(namesRead(window).contains(name), qPrintable(name + QStringLiteral(" is not read again")));
+    for (const QString &name : behind) QVERIFY2(TestSupport::namesRead(window).contains(name), qPrintable(name + QStringLiteral(" is not read again")));
   }
 
   void readersHearRolesAndNames_data() {

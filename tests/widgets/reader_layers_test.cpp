@@ -49,15 +49,6 @@ Item {
 }
 )";
 
-// The names a reader meets in the window now: every shown accessible under it, depth first.
-QStringList namesRead(QAccessibleInterface *face) {
-  QStringList names;
-  if (!face || face->state().invisible) return names;
-  if (!face->text(QAccessible::Name).isEmpty()) names.append(face->text(QAccessible::Name));
-  for (int i = 0; i < face->childCount(); ++i) names += namesRead(face->child(i));
-  return names;
-}
-
 }  // namespace
 
 class ReaderLayersTest : public QObject {
@@ -66,7 +57,7 @@ class ReaderLayersTest : public QObject {
   QTemporaryDir dir_;
   QQuickView view_;
 
-  QStringList read() { return namesRead(QAccessible::queryAccessibleInterface(&view_)); }
+  QStringList read() { return TestSupport::namesRead(QAccessible::queryAccessibleInterface(&view_)); }
 
  private slots:
   void initTestCase() {
