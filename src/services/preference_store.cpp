@@ -33,7 +33,7 @@
 #include <thread>
 
 // File layout (documented in README.md):
-//   preferences(key TEXT PRIMARY KEY, kind TEXT, value)  WITHOUT ROWID
+//   preferences(key TEXT PRIMARY KEY, kind TEXT, value)
 //     kind "text"    value TEXT
 //     kind "list"    value TEXT holding a JSON array of strings
 //     kind "integer" value INTEGER
@@ -41,13 +41,16 @@
 //     kind "boolean" value INTEGER 0 or 1
 //   set_aside(id INTEGER PRIMARY KEY, key TEXT, kind TEXT, value, reason TEXT, saved_at TEXT)
 // The file runs in WAL mode; every batch of writes is one transaction, so a killed process
-// leaves each key at its old or its new value.
+// leaves each key at its old or its new value. Files of earlier versions keep the preferences
+// WITHOUT ROWID, where every look-up of a key reads each large value it passes whole (a
+// library of 100,000 songs is 35 MB): such a table is copied into the form above at open.
 
 namespace {
 
 namespace json = boost::json;
 
 constexpr int kSchemaVersion = 1;
+const QLatin1String kPreferencesColumns("key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value");
 
 using Held = PreferenceStoreHeld::Held;
 constexpr std::size_t kHeldText = 5;
@@ -384,9 +387,7 @@ struct PreferenceStore::Impl {
     }
     QSqlError setup;
     if (!exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), &setup) ||
-        !exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS preferences ("
-                                 "key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value) "
-                                 "WITHOUT ROWID"), &setup) ||
+        !exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS preferences (%1)").arg(kPreferencesColumns), &setup) ||
         !exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS set_aside ("
                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
                                  "kind TEXT NOT NULL, value, reason TEXT, saved_at TEXT)"),
@@ -396,6 +397,35 @@ struct PreferenceStore::Impl {
     }
     exec(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
     return Opened::Ok;
+  }
+
+  // Copies a preferences table kept WITHOUT ROWID into one with row ids, in one transaction
+  // (a failure leaves the old table, which works as before, only slower), and gives the space
+  // of the old one back to the system. Each key, kind and value is copied as stored. Done once
+  // the values are read (they are in memory by then): writes meanwhile wait in the queue.
+  void moveToRowidTable(QSqlDatabase &db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'preferences'")) ||
+        !query.next() || !query.value(0).toString().contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive))
+      return;
+    query.finish();
+    QSqlError failure;
+    const bool moved =
+        exec(db, QStringLiteral("BEGIN IMMEDIATE"), &failure) &&
+        exec(db, QStringLiteral("CREATE TABLE preferences_with_rowid (%1)").arg(kPreferencesColumns), &failure) &&
+        exec(db, QStringLiteral("INSERT INTO preferences_with_rowid (key, kind, value) "
+                                "SELECT key, kind, value FROM preferences"), &failure) &&
+        exec(db, QStringLiteral("DROP TABLE preferences"), &failure) &&
+        exec(db, QStringLiteral("ALTER TABLE preferences_with_rowid RENAME TO preferences"), &failure) &&
+        exec(db, QStringLiteral("COMMIT"), &failure);
+    if (!moved) {
+      exec(db, QStringLiteral("ROLLBACK"));
+      logOpen(QStringLiteral("Preference store %1 keeps its older table layout (%2); it works as before")
+                  .arg(filePath, failure.text()));
+      return;
+    }
+    // The old table's pages are free now; without this the file would stay twice its size.
+    exec(db, QStringLiteral("VACUUM"));
   }
 
   // Moves the file and its WAL companions aside under a dated name. False when it could not.
@@ -531,6 +561,7 @@ struct PreferenceStore::Impl {
     }
     const bool persist = result.persistent;
     loaded.set_value(std::move(result));
+    if (persist) moveToRowidTable(db);
 
     std::unique_lock lock(mutex);
     for (;;) {

@@ -244,6 +244,35 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(sqlScalar(file, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
   }
 
+  // A file of an earlier version keeps its preferences WITHOUT ROWID (where a look-up reads the
+  // large values it passes whole). The store reads it as it is, copies the table into the form
+  // with row ids, and leaves no free pages behind; each value stays as stored, and writes after
+  // it land.
+  void tableOfEarlierVersionsIsCopiedIntoRowIds() {
+    const QString file = m_dir.filePath(QStringLiteral("earlier.sqlite"));
+    sqlScalar(file, QStringLiteral("CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value) "
+                                   "WITHOUT ROWID"));
+    const QByteArray large = QByteArray(300 * 1024, 'x');
+    QVERIFY(TestSupport::writeRawRows(file, {{QStringLiteral("library"), QStringLiteral("text"), large},
+                                             {QStringLiteral("names"), QStringLiteral("list"), QStringLiteral("[\"a\",\"b\"]")},
+                                             {QStringLiteral("count"), QStringLiteral("integer"), 7}}));
+    {
+      PreferenceStore store(file);
+      QCOMPARE(store.getString(QStringLiteral("library")), std::optional<QString>(QString::fromLatin1(large)));
+      QCOMPARE(store.getStringList(QStringLiteral("names")), std::optional<QStringList>({QStringLiteral("a"), QStringLiteral("b")}));
+      QCOMPARE(store.getInt(QStringLiteral("count")), std::optional<qint64>(7));
+      store.setInt(QStringLiteral("count"), 8);
+    }
+    const QString layout =
+        sqlScalar(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'preferences'")).toString();
+    QVERIFY2(layout.contains(QLatin1String("PRIMARY KEY")) && !layout.contains(QLatin1String("WITHOUT ROWID")), qPrintable(layout));
+    QCOMPARE(sqlScalar(file, QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
+    QCOMPARE(sqlScalar(file, QStringLiteral("SELECT typeof(value) || ':' || length(value) FROM preferences WHERE key = 'library'")).toString(),
+             QStringLiteral("text:%1").arg(large.size()));
+    PreferenceStore reopened(file);
+    QCOMPARE(reopened.getInt(QStringLiteral("count")), std::optional<qint64>(8));
+    QCOMPARE(reopened.keys().size(), 3);
+  }
   // The file's layout is readable as documented: kind names and value columns.
   void fileLayoutIsReadableWithPlainSql() {
     const QString file = m_dir.filePath(QStringLiteral("layout.sqlite"));

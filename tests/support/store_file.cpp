@@ -32,7 +32,7 @@ bool writeRawRows(const QString &file, const QList<RawRow> &rows) {
   const bool opened = withConnection(file, [&](QSqlDatabase &db) {
     QSqlQuery query(db);
     ok = query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, "
-                                   "kind TEXT NOT NULL, value) WITHOUT ROWID"));
+                                   "kind TEXT NOT NULL, value)"));
     for (const RawRow &row : rows) {
       if (!ok) break;
       // Bytes go in as a text value whose bytes are exactly these.
