@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <qplatformdefs.h>
 #include <QStringDecoder>
+#include <QThread>
 #include <QStringEncoder>
 
 #include <qcoro/qcorofuture.h>
@@ -128,39 +129,148 @@ bool isPlainPath(const QString &path) {
   return !path.contains(u'\\') && (path.isEmpty() || (!path.front().isSpace() && !path.back().isSpace()));
 }
 
-LocalSongsScan scanLocalSongs(const StoredText &text, const SeenFiles &onDisk, bool showDetails) {
-  LocalSongsScan out;
-  try {
-    const json::array entries = decodeArray(text);
-    QSet<QString> seen;
-    seen.reserve(qsizetype(entries.size()));
-    TextPool shared;  // the artists, albums and genres, each held once
-    bool plainPaths = true;
-    for (const json::value &value : entries) {
-      if (!value.is_object()) {
-        out.droppedNonObjects = true;
-        continue;
-      }
-      const json::object &entry = value.get_object();
-      QString slashed = pathOf(entry);
-      const QString form = normPath(slashed);
-      plainPaths = plainPaths && isPlainPath(slashed);
-      slashed.replace(u'\\', u'/');
-      const QString name = fileNameOf(slashed);
-      if (SongPaths::isCacheLeftover(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
-      if (form.isEmpty()) continue;
-      const qsizetype before = seen.size();
-      seen.insert(form);  // marked before the existence test
-      if (seen.size() == before) continue;
-      if (!fileExists(slashed, onDisk)) continue;
-      LocalSong song = LocalSong::fromJson(entry, &shared);
-      out.songs.append(showDetails ? song.showingDetails() : std::move(song));
+// What one piece of a library list gave: the songs it lists, each with the comparison form of
+// its path, and every form it claimed (a later entry of the same file is passed over, also when
+// the first one's file is gone).
+struct PieceScan {
+  QList<LocalSong> songs;
+  QList<QString> forms;  // of each song
+  QSet<QString> claimed;
+  qsizetype elements = 0;
+  bool droppedNonObjects = false;
+  bool plainPaths = true;
+  std::exception_ptr error;
+};
+
+PieceScan scanEntries(const json::array &entries, const SeenFiles &onDisk, bool showDetails) {
+  PieceScan out;
+  out.elements = qsizetype(entries.size());
+  out.claimed.reserve(out.elements);
+  out.songs.reserve(out.elements);
+  out.forms.reserve(out.elements);
+  TextPool shared;  // the artists, albums and genres, each held once
+  for (const json::value &value : entries) {
+    if (!value.is_object()) {
+      out.droppedNonObjects = true;
+      continue;
     }
-    out.keepsEverything = plainPaths && out.songs.size() == qsizetype(entries.size());
-  } catch (...) {
-    out.error = std::current_exception();
+    const json::object &entry = value.get_object();
+    QString slashed = pathOf(entry);
+    QString form = normPath(slashed);
+    out.plainPaths = out.plainPaths && isPlainPath(slashed);
+    slashed.replace(u'\\', u'/');
+    const QString name = fileNameOf(slashed);
+    if (SongPaths::isCacheLeftover(name) || !libraryExtensions().contains(extensionOfName(name))) continue;
+    if (form.isEmpty()) continue;
+    const qsizetype before = out.claimed.size();
+    out.claimed.insert(form);  // marked before the existence test
+    if (out.claimed.size() == before) continue;
+    if (!fileExists(slashed, onDisk)) continue;
+    LocalSong song = LocalSong::fromJson(entry, &shared);
+    out.songs.append(showDetails ? song.showingDetails() : std::move(song));
+    out.forms.append(std::move(form));
   }
   return out;
+}
+
+// One piece of a library text decoded: `body` with the list's opening and closing brackets
+// added where it lacks them. DecodeError when it is no JSON list.
+json::array decodePiece(QByteArrayView body, bool addOpening, bool addClosing) {
+  json::stream_parser parser;
+  boost::system::error_code error;
+  if (addOpening) parser.write("[", 1, error);
+  if (!error) parser.write(body.data(), size_t(body.size()), error);
+  if (!error && addClosing) parser.write("]", 1, error);
+  if (!error) parser.finish(error);
+  if (error) throw DecodeError(QStringLiteral("invalid JSON: %1").arg(QString::fromStdString(error.message())));
+  json::value value = parser.release();
+  if (!value.is_array()) throw DecodeError(QStringLiteral("stored value is not a JSON list"));
+  return std::move(value.get_array());
+}
+
+PieceScan scanPiece(QByteArrayView body, bool addOpening, bool addClosing, const SeenFiles &onDisk, bool showDetails) {
+  try {
+    return scanEntries(decodePiece(body, addOpening, addClosing), onDisk, showDetails);
+  } catch (...) {
+    PieceScan failed;
+    failed.error = std::current_exception();
+    return failed;
+  }
+}
+
+// A large library is read in pieces side by side, one a worker: this long at least, in as many
+// pieces as there are cores (at most four).
+constexpr qsizetype kPieceFrom = 2 * 1024 * 1024;
+
+// Where a library text may be cut into pieces that each hold whole entries: after an entry's
+// closing brace followed by ",{\"" (the program writes its lists without blanks). The same
+// bytes inside a title make a cut within a text: the piece before it then ends inside that
+// text and is no JSON list, and the whole text is read in one piece instead.
+QList<qsizetype> entryCuts(const QByteArray &text, int pieces) {
+  QList<qsizetype> cuts;
+  for (int i = 1; i < pieces; ++i) {
+    const qsizetype from = std::max(text.size() * i / pieces, cuts.isEmpty() ? qsizetype(0) : cuts.back() + 1);
+    const qsizetype at = text.indexOf(QByteArrayView("},{\""), from);
+    if (at < 0) break;
+    cuts.append(at + 1);
+  }
+  return cuts;
+}
+
+// The pieces' songs in order, an entry passed over when an earlier piece claimed its file.
+LocalSongsScan joinedPieces(QList<PieceScan> pieces) {
+  LocalSongsScan out;
+  qsizetype elements = 0, total = 0;
+  bool plainPaths = true;
+  for (const PieceScan &piece : std::as_const(pieces)) total += piece.songs.size();
+  out.songs.reserve(total);
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    PieceScan &piece = pieces[i];
+    elements += piece.elements;
+    plainPaths = plainPaths && piece.plainPaths;
+    out.droppedNonObjects = out.droppedNonObjects || piece.droppedNonObjects;
+    for (qsizetype k = 0; k < piece.songs.size(); ++k) {
+      const auto claimedBefore = [&](const PieceScan &earlier) { return earlier.claimed.contains(piece.forms[k]); };
+      if (std::any_of(pieces.cbegin(), pieces.cbegin() + i, claimedBefore)) continue;
+      out.songs.append(std::move(piece.songs[k]));
+    }
+  }
+  out.keepsEverything = plainPaths && out.songs.size() == elements;
+  return out;
+}
+
+// The usable songs of a library text; a large text is read in pieces on several workers.
+QCoro::Task<LocalSongsScan> scanLocalSongs(StoredText text, SeenFiles onDisk, bool showDetails) {
+  const QByteArray bytes = text.utf8();
+  const int cores = std::clamp(QThread::idealThreadCount(), 1, 4);
+  const QList<qsizetype> cuts = bytes.size() >= kPieceFrom ? entryCuts(bytes, cores) : QList<qsizetype>{};
+  QList<QFuture<PieceScan>> reading;
+  for (qsizetype i = 0; i <= cuts.size(); ++i) {
+    const qsizetype from = i == 0 ? 0 : cuts[i - 1] + 1;  // after the comma
+    const qsizetype to = i == cuts.size() ? bytes.size() : cuts[i];
+    reading.append(Workers::run([bytes, from, to, first = i == 0, last = i == cuts.size(), onDisk, showDetails] {
+      return scanPiece(QByteArrayView(bytes).sliced(from, to - from), !first, !last, onDisk, showDetails);
+    }));
+  }
+  QList<PieceScan> pieces;
+  for (QFuture<PieceScan> &piece : reading) pieces.append(co_await piece);
+  const bool piecesRead = pieces.size() == 1 || std::none_of(pieces.cbegin(), pieces.cend(), [](const PieceScan &piece) {
+                       return bool(piece.error);
+                     });
+  if (!piecesRead) {
+    Workers::release(std::move(pieces));
+    QFuture<PieceScan> again = Workers::run(scanPiece, QByteArrayView(bytes), false, false, onDisk, showDetails);
+    PieceScan whole = co_await again;
+    pieces = QList<PieceScan>();
+    pieces.append(std::move(whole));
+  }
+  LocalSongsScan scan;
+  if (pieces.front().error) {
+    scan.error = pieces.front().error;
+    co_return scan;
+  }
+  QFuture<LocalSongsScan> joining = Workers::run(joinedPieces, std::move(pieces));
+  co_return co_await joining;
 }
 
 using LocalSongsMerge = LibraryText::Change;
@@ -582,8 +692,7 @@ QCoro::Task<QList<LocalSong>> LibraryRecords::getLocalSongs(SeenFiles seen) {
     try {
       const StoredText text = requireStoredText(key, QStringLiteral("[]"));
       const bool showDetails = co_await m_preferences.getSongDetailsFromTags();
-      QFuture<LocalSongsScan> scanning = Workers::run(scanLocalSongs, text, seen, showDetails);
-      LocalSongsScan scan = co_await scanning;
+      LocalSongsScan scan = co_await scanLocalSongs(text, seen, showDetails);
       if (scan.error) {
         damage = damageOf(scan.error);
         if (damage.isEmpty() || rebuilt) std::rethrow_exception(scan.error);

@@ -383,6 +383,49 @@ class SettingsServiceTest : public QObject {
     QVERIFY(await(settings().getLocalSongs()).isEmpty());
   }
 
+  // A large library is read in pieces side by side: it lists what it lists when read whole,
+  // also when an entry's file is claimed by an entry of an earlier piece, when a title holds
+  // the bytes that part two entries, and when a piece is damaged.
+  void largeLibraryListsAsWhenReadWhole_data() {
+    QTest::addColumn<QString>("title");       // the end of every entry's title
+    QTest::addColumn<bool>("repeatsFirst");   // the first 100 files listed again at the end
+    QTest::addColumn<bool>("cutShort");       // the text ends inside its last entry (rebuilt)
+    QTest::newRow("plain") << QStringLiteral("Song") << false << false;
+    QTest::newRow("files listed twice") << QStringLiteral("Song") << true << false;
+    QTest::newRow("titles ending in the bytes between entries") << QStringLiteral("},{") << true << false;
+    QTest::newRow("cut short") << QStringLiteral("Song") << true << true;
+  }
+
+  void largeLibraryListsAsWhenReadWhole() {
+    QFETCH(QString, title);
+    QFETCH(bool, repeatsFirst);
+    QFETCH(bool, cutShort);
+    constexpr int kSongs = 8000;  // about 3 MB of text
+    const QString padding(200, u'x');
+    json::array array;
+    QStringList expected;
+    QStringList paths;
+    for (int i = 0; i < kSongs; ++i) {
+      const QString id = QStringLiteral("s%1").arg(i);
+      // Every tenth file is gone, and an upper-case form of a later file claims it first.
+      const QString path = m_dir->filePath(QStringLiteral("Music/%1.mp3").arg(id));
+      if (i % 10 != 3) TestSupport::writeFile(path);
+      paths.append(path);
+      if (i % 10 == 5) array.emplace_back(entry(id + QStringLiteral("-upper"), path.toUpper()));
+      else if (i % 10 != 3) expected.append(id);
+      array.emplace_back(
+          LocalSong(id, QString::number(i) + padding + title, QStringLiteral("A"), QStringLiteral("B"), path).toJson());
+    }
+    if (repeatsFirst)
+      for (int i = 0; i < 100; ++i) array.emplace_back(entry(QStringLiteral("again%1").arg(i), paths[i]));
+    QString text = JsonForm::serialize(array);
+    if (cutShort) text.chop(10);  // inside a repeated entry, which lists nothing anyway
+    store().setString(QStringLiteral("local_songs_default"), text);
+    QCOMPARE(idsOf(await(settings().getLocalSongs())), expected);
+    // A damaged text is rebuilt from what can be read in it, as when it is read whole.
+    QCOMPARE(store().setAsideEntries().size(), cutShort ? 1 : 0);
+  }
+
   // A library value that cannot be read whole is set aside and rebuilt from what can still
   // be read in it (ids kept, so likes and playlist entries still find their songs) and from the
   // downloaded songs (with their server title and artist); reads and writes then go on.
