@@ -43,6 +43,8 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
   });
   if (QCoreApplication *app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, &AppRoot::releasePlayer);
+  // A large library takes a while to read: begun now, it is read while the window is made.
+  m_library->prepareFirstRead();
 }
 
 void AppRoot::releasePlayer() {

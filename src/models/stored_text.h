@@ -50,7 +50,7 @@ class StoredText {
 
  private:
   explicit StoredText(QByteArray utf8)
-      : m_bytes(std::move(utf8)), m_size(m_bytes.size()), m_origin(std::make_shared<const char>('\0')) {}
+      : m_bytes(std::move(utf8)), m_origin(std::make_shared<const char>('\0')), m_size(m_bytes.size()) {}
   QByteArray m_bytes;  // the UTF-8 bytes, or their packed form
   // What the text and its packed form share: a text packed meanwhile is still known as the
   // same text without unpacking it.

@@ -20,6 +20,11 @@
 Library::Library(SettingsService &settings, DownloadService &downloads, ProfileService *profiles, QObject *parent)
     : QObject(parent), m_settings(settings), m_downloads(downloads), m_profiles(profiles) {}
 
+void Library::prepareFirstRead() {
+  if (m_songsRead || !m_profiles) return;
+  if (const std::optional<QString> id = m_profiles->storedActiveId()) m_settings.prepareLocalSongs(*id);
+}
+
 void Library::follow() {
   if (m_following) return;
   m_following = true;

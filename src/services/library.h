@@ -40,6 +40,10 @@ class Library : public QObject {
  public:
   Library(SettingsService &settings, DownloadService &downloads, ProfileService *profiles, QObject *parent = nullptr);
 
+  // Starts reading the stored active profile's songs ahead of the first read (at start, while
+  // the window is being made); the first read takes that answer when it is for the same profile.
+  void prepareFirstRead();
+
   // The songs of the songs folder, in stored order.
   const QList<LocalSong> &songs() const { return m_songs; }
   int songCount() const { return int(m_songs.size()); }

@@ -2,6 +2,7 @@
 
 #include "foundation/workers.h"
 #include "foundation/crash_log.h"
+#include "foundation/guarded.h"
 #include "models/json_form.h"
 #include "models/song_paths.h"
 #include "models/text_pool.h"
@@ -12,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <qplatformdefs.h>
 #include <QStringDecoder>
 #include <QThread>
@@ -20,6 +22,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -177,6 +180,9 @@ PieceScan scanEntries(const json::array &entries, const SeenFiles &onDisk, bool 
 // added where it lacks them. DecodeError when it is no JSON list.
 json::array decodePiece(QByteArrayView body, bool addOpening, bool addClosing) {
   json::stream_parser parser;
+  // Its elements taken from large blocks that go at once (freeing 100,000 entries' members one
+  // by one took as long as a tenth of the read).
+  parser.reset(json::make_shared_resource<json::monotonic_resource>());
   boost::system::error_code error;
   if (addOpening) parser.write("[", 1, error);
   if (!error) parser.write(body.data(), size_t(body.size()), error);
@@ -236,6 +242,7 @@ LocalSongsScan joinedPieces(QList<PieceScan> pieces) {
     }
   }
   out.keepsEverything = plainPaths && out.songs.size() == elements;
+  Workers::release(std::move(pieces));  // their paths' forms, freed beside the answer
   return out;
 }
 
@@ -252,17 +259,22 @@ QCoro::Task<LocalSongsScan> scanLocalSongs(StoredText text, SeenFiles onDisk, bo
       return scanPiece(QByteArrayView(bytes).sliced(from, to - from), !first, !last, onDisk, showDetails);
     }));
   }
+  // Each piece taken out of its future: a copy would share its lists with the one the future
+  // keeps, and moving the songs out of it would then copy them all.
   QList<PieceScan> pieces;
-  for (QFuture<PieceScan> &piece : reading) pieces.append(co_await piece);
+  for (QFuture<PieceScan> &piece : reading) {
+    co_await piece;
+    pieces.append(piece.takeResult());
+  }
   const bool piecesRead = pieces.size() == 1 || std::none_of(pieces.cbegin(), pieces.cend(), [](const PieceScan &piece) {
                        return bool(piece.error);
                      });
   if (!piecesRead) {
     Workers::release(std::move(pieces));
     QFuture<PieceScan> again = Workers::run(scanPiece, QByteArrayView(bytes), false, false, onDisk, showDetails);
-    PieceScan whole = co_await again;
+    co_await again;
     pieces = QList<PieceScan>();
-    pieces.append(std::move(whole));
+    pieces.append(again.takeResult());
   }
   LocalSongsScan scan;
   if (pieces.front().error) {
@@ -271,6 +283,41 @@ QCoro::Task<LocalSongsScan> scanLocalSongs(StoredText text, SeenFiles onDisk, bo
   }
   QFuture<LocalSongsScan> joining = Workers::run(joinedPieces, std::move(pieces));
   co_return co_await joining;
+}
+
+// A read of a profile's songs started ahead of its first getLocalSongs (at start, while the
+// window is being made): that call takes its answer when nothing changed meanwhile. One at a
+// time, on the UI thread.
+struct PreparedRead {
+  const PreferenceStore *store = nullptr;
+  QString key;
+  StoredText text;
+  bool showDetails = false;
+  QFuture<LocalSongsScan> scan;
+};
+
+std::optional<PreparedRead> &preparedRead() {
+  static std::optional<PreparedRead> slot;
+  return slot;
+}
+
+QCoro::Task<> answerPrepared(QPromise<LocalSongsScan> promise, StoredText text, bool showDetails) {
+  LocalSongsScan scan = co_await scanLocalSongs(std::move(text), {}, showDetails);
+  promise.addResult(std::move(scan));
+  promise.finish();
+}
+
+// The prepared read's answer for this read, when it is one; any other read lets it go (on a
+// worker: its songs are many).
+std::optional<QFuture<LocalSongsScan>> takePrepared(const PreferenceStore *store, const QString &key,
+                                                    const StoredText &text, bool showDetails, const SeenFiles &seen) {
+  std::optional<PreparedRead> prepared = std::exchange(preparedRead(), std::nullopt);
+  if (!prepared) return std::nullopt;
+  if (prepared->store == store && prepared->key == key && prepared->text.isSharedWith(text) &&
+      prepared->showDetails == showDetails && !seen)
+    return std::move(prepared->scan);
+  Workers::pool().start([unused = std::move(*prepared)]() mutable { unused = PreparedRead(); });
+  return std::nullopt;
 }
 
 using LocalSongsMerge = LibraryText::Change;
@@ -692,7 +739,13 @@ QCoro::Task<QList<LocalSong>> LibraryRecords::getLocalSongs(SeenFiles seen) {
     try {
       const StoredText text = requireStoredText(key, QStringLiteral("[]"));
       const bool showDetails = co_await m_preferences.getSongDetailsFromTags();
-      LocalSongsScan scan = co_await scanLocalSongs(text, seen, showDetails);
+      LocalSongsScan scan;
+      if (std::optional<QFuture<LocalSongsScan>> prepared = takePrepared(store(), key, text, showDetails, seen)) {
+        co_await *prepared;
+        scan = prepared->takeResult();
+      } else {
+        scan = co_await scanLocalSongs(text, seen, showDetails);
+      }
       if (scan.error) {
         damage = damageOf(scan.error);
         if (damage.isEmpty() || rebuilt) std::rethrow_exception(scan.error);
@@ -708,6 +761,19 @@ QCoro::Task<QList<LocalSong>> LibraryRecords::getLocalSongs(SeenFiles seen) {
     }
     co_await rebuildLocalSongs(*this, store(), key, damage);
   }
+}
+
+void LibraryRecords::prepareLocalSongs(const QString &profileId) {
+  const QString key = PreferenceKeys::kLocalSongs.forProfile(profileId);
+  const std::optional<StoredText> text = store()->text(key);
+  if (!text) return;  // missing or of another kind: the read itself sees to it
+  const bool showDetails = store()->getBool(PreferenceKeys::kSongDetailsFromTags).value_or(false);
+  QPromise<LocalSongsScan> promise;
+  promise.start();
+  PreparedRead read{store(), key, *text, showDetails, promise.future()};
+  Guarded::run(answerPrepared(std::move(promise), *text, showDetails), QStringLiteral("LibraryRecords::prepareLocalSongs"));
+  takePrepared(nullptr, {}, {}, false, {});  // an earlier one is let go
+  preparedRead() = std::move(read);
 }
 
 QCoro::Task<> LibraryRecords::addLocalSong(LocalSong song) {

@@ -72,6 +72,10 @@ class LibraryRecords : public StoreAccess {
 
   QCoro::Task<QList<boost::json::object>> getLocalSongsRaw();
   QCoro::Task<QList<LocalSong>> getLocalSongs(SeenFiles seen = {});
+  // Starts reading `profileId`'s songs now (at start, before the window is made): its next
+  // getLocalSongs() takes that read's answer when the stored list and the song-details setting
+  // are still as they were.
+  void prepareLocalSongs(const QString &profileId);
   QCoro::Task<> addLocalSong(LocalSong song);
   QCoro::Task<> addLocalSongs(QList<LocalSong> songs);
   QCoro::Task<> removeLocalSong(QString id);

@@ -78,6 +78,8 @@ QStringList ProfileService::idsWithData(const std::optional<QString> &activeId) 
 // A stored list that cannot be read in full never costs the user their data: profiles are
 // kept for the stored active id and for every id the store still holds data for, the old
 // value is set aside before the list is written anew, and the active profile stays.
+std::optional<QString> ProfileService::storedActiveId() const { return store().getString(kActiveKey); }
+
 QCoro::Task<> ProfileService::load() {
   PreferenceStore &prefs = store();
   QList<Profile> profiles;

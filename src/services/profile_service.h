@@ -31,6 +31,9 @@ class ProfileService : public QObject {
 
   QList<Profile> profiles() const { return m_profiles; }
   std::optional<Profile> active() const { return m_active; }
+  // The id stored as the active profile's, before load() has read the profiles (none when no
+  // text is stored). load() makes it active when it names a profile.
+  std::optional<QString> storedActiveId() const;
 
   // A new profile (named "Varsayılan" when the trimmed name is empty), made active.
   QCoro::Task<Profile> create(QString name);

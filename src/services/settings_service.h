@@ -96,6 +96,7 @@ class SettingsService {
   // rebuilt from what can still be read in it and the downloaded songs (LibraryRecords).
   QCoro::Task<QList<boost::json::object>> getLocalSongsRaw();
   QCoro::Task<QList<LocalSong>> getLocalSongs(SeenFiles seen = {});
+  void prepareLocalSongs(const QString &profileId) { m_records.prepareLocalSongs(profileId); }
   QCoro::Task<> addLocalSong(LocalSong song);
   // Same result as addLocalSong for each song in order, with one read and one write.
   QCoro::Task<> addLocalSongs(QList<LocalSong> songs);

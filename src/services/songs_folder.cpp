@@ -9,6 +9,8 @@
 #include "services/settings_service.h"
 #include "services/song_files.h"
 
+#include <algorithm>
+
 #include <qcoro/qcorofuture.h>
 
 #include <filesystem>
@@ -132,12 +134,14 @@ QCoro::Task<QList<LocalSong>> SongsFolder::inSongsFolder(QList<LocalSong> songs)
       }
       return !realInside->isEmpty() && locations.of(path).startsWith(*realInside);
     };
-    QList<LocalSong> kept;
-    kept.reserve(songs.size());
-    for (const LocalSong &song : songs)
-      if (isInside(song.path())) kept.append(song);
-    // Nothing left out: the very list, shared.
-    return kept.size() == songs.size() ? songs : kept;
+    // Nothing left out (as mostly): the very list, shared, without a copy of each song.
+    const auto outside = std::find_if_not(songs.cbegin(), songs.cend(),
+                                          [&](const LocalSong &song) { return isInside(song.path()); });
+    if (outside == songs.cend()) return songs;
+    QList<LocalSong> kept(songs.cbegin(), outside);
+    for (auto song = outside + 1; song != songs.cend(); ++song)
+      if (isInside(song->path())) kept.append(*song);
+    return kept;
   });
   co_return co_await filtering;
 }
