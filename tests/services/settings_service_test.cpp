@@ -426,6 +426,43 @@ class SettingsServiceTest : public QObject {
     QCOMPARE(store().setAsideEntries().size(), cutShort ? 1 : 0);
   }
 
+  // A read prepared ahead (at start) answers the next read only when nothing it depends on
+  // changed meanwhile: the stored list, the song-details setting, the profile.
+  void preparedReadAnswersOnlyAnUnchangedLibrary_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<bool>("detailsShown");
+    QTest::newRow("nothing") << QString() << list("a,b") << false;
+    QTest::newRow("a song added") << QStringLiteral("add") << list("a,b,c") << false;
+    QTest::newRow("song details turned on") << QStringLiteral("details") << list("a,b") << true;
+    QTest::newRow("another profile read") << QStringLiteral("profile") << list("a,b") << false;
+  }
+
+  void preparedReadAnswersOnlyAnUnchangedLibrary() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, ids);
+    QFETCH(bool, detailsShown);
+    QList<json::object> entries;
+    for (const QString &id : list("a,b")) {
+      json::object tagged = entry(id, makeFile(id + QStringLiteral(".mp3")));
+      tagged["tags"] = json::object{{"title", "Tagged"}};
+      entries.append(tagged);
+    }
+    setLibrary(QStringLiteral("default"), entries);
+    settings().prepareLocalSongs(QStringLiteral("default"));
+    if (meanwhile == QLatin1String("add"))
+      await(settings().addLocalSong(LocalSong(QStringLiteral("c"), {}, {}, {}, makeFile(QStringLiteral("c.mp3")))));
+    if (meanwhile == QLatin1String("details")) await(settings().setSongDetailsFromTags(true));
+    if (meanwhile == QLatin1String("profile")) {
+      store().setString(QStringLiteral("active_profile"), QStringLiteral("other"));
+      QVERIFY(await(settings().getLocalSongs()).isEmpty());
+      store().setString(QStringLiteral("active_profile"), QStringLiteral("default"));
+    }
+    const QList<LocalSong> songs = await(settings().getLocalSongs());
+    QCOMPARE(idsOf(songs), ids);
+    QCOMPARE(songs.first().title(), detailsShown ? QStringLiteral("Tagged") : QStringLiteral("T a"));
+  }
+
   // A library value that cannot be read whole is set aside and rebuilt from what can still
   // be read in it (ids kept, so likes and playlist entries still find their songs) and from the
   // downloaded songs (with their server title and artist); reads and writes then go on.
