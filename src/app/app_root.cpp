@@ -1,6 +1,7 @@
 #include "app/app_root.h"
 
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "platform/keychain_secret_store.h"
 #include "services/preference_store.h"
 #include "services/song_audio_handler.h"
@@ -69,6 +70,8 @@ AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *) {
 void AppRoot::setSelectedTab(int index) {
   if (index < 0 || index >= kTabCount || index == m_selectedTab) return;
   m_selectedTab = index;
+  static constexpr const char *kTabNames[kTabCount] = {"home", "search", "downloads", "settings"};
+  qCDebug(lcUi, "%s tab shown", kTabNames[index]);
   emit selectedTabChanged();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/quit_signals.h"
 
+#include "foundation/log.h"
+
 #include <QSocketNotifier>
 
 #if defined(Q_OS_UNIX)
@@ -49,7 +51,7 @@ void closePipe() {
 QuitSignals::QuitSignals(QObject *parent) : QObject(parent) {
   Q_ASSERT(g_pipe[0] < 0);
   if (!makePipe()) {
-    qWarning("Virel Music: cannot watch for requests to quit: %s", std::strerror(errno));
+    qCWarning(lcUi, "cannot watch for requests to quit: %s", std::strerror(errno));
     closePipe();
     return;
   }

@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include "foundation/log.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -71,8 +73,7 @@ SingleInstance::Role SingleInstance::acquire() {
   if (!m_server->listen(name)) {
     // Without the socket, later starts cannot reach this one; they still see the lock and
     // never open the store.
-    qWarning("Virel Music: cannot listen for later starts on %s: %s", qPrintable(name),
-             qPrintable(m_server->errorString()));
+    qCWarning(lcUi, "cannot listen for later starts on %s: %s", qPrintable(name), qPrintable(m_server->errorString()));
   }
   connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
   return Role::Primary;

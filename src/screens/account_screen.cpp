@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "services/locale_controller.h"
 #include "services/profile_service.h"
 #include "services/settings_service.h"
@@ -81,7 +82,10 @@ QString AccountScreenController::failureText(const QString &unexpected) {
   }
 }
 
-void AccountScreenController::start() { Guarded::run(load(), QStringLiteral("AccountScreen::load")); }
+void AccountScreenController::start() {
+  qCDebug(lcUi, "account screen opened");
+  Guarded::run(load(), QStringLiteral("AccountScreen::load"));
+}
 
 void AccountScreenController::submit() { Guarded::run(runSubmit(), QStringLiteral("AccountScreen::submit")); }
 

@@ -1,6 +1,7 @@
 #include "screens/downloads_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "foundation/workers.h"
 
 #include <QPointer>
@@ -28,6 +29,7 @@ void DownloadsScreenController::setImporting(bool value) {
 void DownloadsScreenController::start() {
   if (m_started) return;
   m_started = true;
+  qCDebug(lcUi, "downloads screen started");
   followLibrary();
   runTracked(show(false), QStringLiteral("DownloadsScreen::show"));
   runTracked(scanAtStart(), QStringLiteral("DownloadsScreen::scanAtStart"));

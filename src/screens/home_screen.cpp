@@ -1,6 +1,7 @@
 #include "screens/home_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "foundation/workers.h"
 
 #include <QPointer>
@@ -38,6 +39,7 @@ void HomeScreenController::setLoading(bool loading) {
 void HomeScreenController::start() {
   if (m_started) return;
   m_started = true;
+  qCDebug(lcUi, "home screen started");
   followLibrary();
   runTracked(showFirst(), QStringLiteral("HomeScreen::showFirst"));
 }

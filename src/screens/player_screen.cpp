@@ -1,6 +1,7 @@
 #include "screens/player_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "services/player_service.h"
 #include "services/theme_controller.h"
 #include "widgets/row_logic.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 
 PlayerScreenController::PlayerScreenController(QObject *parent) : QObject(parent) {
+  qCDebug(lcUi, "player screen opened");
   m_libraryWatch.watch(m_settings.preferenceStore());
   connect(&m_libraryWatch, &LibraryWatch::likesChanged, this,
           [this] { Guarded::run(reloadLikedIds(), QStringLiteral("PlayerScreen -> reloadLikedIds")); });

@@ -1,6 +1,7 @@
 #include "screens/playlist_detail_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 
 #include <QPointer>
 
@@ -23,6 +24,7 @@ void PlaylistDetailController::setLoading(bool value) {
 }
 
 void PlaylistDetailController::start() {
+  qCDebug(lcUi, "playlist screen opened for playlist %s", qUtf8Printable(m_playlistId));
   followLibrary();
   reload();
 }

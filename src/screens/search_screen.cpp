@@ -2,6 +2,7 @@
 
 #include "foundation/workers.h"
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 
 #include <QFuture>
 #include <numeric>
@@ -170,6 +171,7 @@ std::optional<Song> SearchScreenController::probeOf(int mode, int row) {
 void SearchScreenController::start() {
   if (m_started) return;
   m_started = true;
+  qCDebug(lcUi, "search screen started");
   followLibrary();
   runTracked(showLibrary(Shown::OnceRead), QStringLiteral("SearchScreen::showLibrary"));
   // Busy until the first walk's songs have been read too (they show as they come).

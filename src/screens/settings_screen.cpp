@@ -1,6 +1,7 @@
 #include "screens/settings_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "platform/file_picker.h"
 #include "services/folder_opener.h"
 #include "services/server_api.h"
@@ -137,6 +138,7 @@ bool SettingsScreenController::isLight(const QColor &color) { return Theme::rela
 void SettingsScreenController::start() {
   if (m_started) return;
   m_started = true;
+  qCDebug(lcUi, "settings screen started");
   // The count follows the library as it changes (a sync, an import, a download, a deletion).
   if (library()) connect(library(), &Library::songsChanged, this, &SettingsScreenController::startLoad);
   Guarded::run(startup(), QStringLiteral("SettingsScreen::start"));

@@ -4,6 +4,8 @@
 #include "models/json_form.h"
 #include "platform/secret_store.h"
 #include "foundation/errors.h"
+#include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "services/http_exchange.h"
 #include "services/preference_store.h"
 #include "services/server_api.h"
@@ -23,6 +25,18 @@ const QString kUserKey = PreferenceKeys::kAccountUser;
 
 // Account answers are small; anything bigger is not an account answer.
 constexpr qint64 kMaxAnswerBytes = 1 << 20;
+
+// A failed account request as its log line tells it: the server's status, or what kept the
+// request from an answer; never the server's own words, which may repeat what was sent.
+QString failureLine(const std::exception_ptr &error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const AccountException &e) {
+    return e.status() ? QStringLiteral("status %1").arg(*e.status()) : e.message();
+  } catch (...) {
+    return Guarded::describe(std::current_exception());
+  }
+}
 
 }  // namespace
 
@@ -151,6 +165,7 @@ QCoro::Task<> AccountService::persist(std::optional<QString> token, std::optiona
   } else if (!stored) {
     // Without the token a stored user means nothing: keep neither, keep the sign-in for this
     // run only, and let the views say that it will not be remembered.
+    qCDebug(lcAccount, "the secret store could not keep the sign-in: it holds for this run only");
     m_store->remove(kUserKey);
     if (m_token == tokenToStore) m_sessionOnly = true;
   }
@@ -193,6 +208,7 @@ QCoro::Task<> AccountService::load() {
   if (const std::optional<QString> text = m_store->getString(kUserKey)) user = storedUser(*text);
 
   if (!token || !user) {
+    qCDebug(lcAccount, "no stored sign-in");
     m_token.reset();
     m_user.reset();
     m_sessionOnly = false;
@@ -206,10 +222,14 @@ QCoro::Task<> AccountService::load() {
   bool tokenRejected = false;
   try {
     const json::object answer = co_await request(QStringLiteral("/api/me"), std::nullopt);
-    co_await persist(token, userOf(answer));
+    const AppUser confirmed = userOf(answer);
+    qCDebug(lcAccount, "stored sign-in of user %s confirmed", qUtf8Printable(confirmed.id()));
+    co_await persist(token, confirmed);
   } catch (const AccountException &error) {
     // No answer, no connection or another status: the stored user stays signed in.
     tokenRejected = error.status() == 401;
+    qCDebug(lcAccount, "stored sign-in %s: %s", tokenRejected ? "rejected, signed out" : "kept unconfirmed",
+            qUtf8Printable(failureLine(std::current_exception())));
   }
   if (!alive) co_return;
   if (tokenRejected) co_await persist(std::nullopt, std::nullopt);
@@ -217,10 +237,17 @@ QCoro::Task<> AccountService::load() {
 }
 
 QCoro::Task<AppUser> AccountService::signIn(QString path, json::object body) {
-  const json::object answer = co_await request(path, std::move(body));
-  SignInAnswer signIn = signInOf(answer);
-  co_await persist(signIn.token, signIn.user);
-  co_return signIn.user;
+  const char *action = path.endsWith(QLatin1String("/register")) ? "sign-up" : "sign-in";
+  try {
+    const json::object answer = co_await request(path, std::move(body));
+    SignInAnswer signIn = signInOf(answer);
+    co_await persist(signIn.token, signIn.user);
+    qCDebug(lcAccount, "%s: signed in as user %s", action, qUtf8Printable(signIn.user.id()));
+    co_return signIn.user;
+  } catch (...) {
+    qCDebug(lcAccount, "%s failed: %s", action, qUtf8Printable(failureLine(std::current_exception())));
+    throw;
+  }
 }
 
 QCoro::Task<AppUser> AccountService::login(QString email, QString password) {
@@ -247,8 +274,11 @@ QCoro::Task<> AccountService::logout() {
   const QPointer<AccountService> alive(this);
   try {
     const json::object ignored = co_await request(QStringLiteral("/api/logout"), json::object());
+    qCDebug(lcAccount, "signed out");
   } catch (const std::exception &) {
     // Signed out here whatever the server said.
+    qCDebug(lcAccount, "signed out here; the server's sign-out failed: %s",
+            qUtf8Printable(failureLine(std::current_exception())));
   }
   if (!alive) co_return;
   co_await persist(std::nullopt, std::nullopt);
@@ -256,6 +286,12 @@ QCoro::Task<> AccountService::logout() {
 
 QCoro::Task<> AccountService::deleteAccount(QString password) {
   json::object body{{"password", JsonForm::toJsonString(password)}};
-  const json::object answer = co_await request(QStringLiteral("/api/me/delete"), std::move(body));
+  try {
+    const json::object answer = co_await request(QStringLiteral("/api/me/delete"), std::move(body));
+  } catch (...) {
+    qCDebug(lcAccount, "account deletion failed: %s", qUtf8Printable(failureLine(std::current_exception())));
+    throw;
+  }
+  qCDebug(lcAccount, "account deleted, signed out");
   co_await persist(std::nullopt, std::nullopt);
 }

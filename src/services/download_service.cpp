@@ -1,7 +1,11 @@
 #include "services/download_service.h"
 
+#include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "models/song_paths.h"
 #include "services/song_files.h"
+
+#include <QElapsedTimer>
 
 #include <utility>
 
@@ -77,7 +81,20 @@ QCoro::Task<QList<LocalSong>> DownloadService::importFiles(QList<QUrl> chosen) {
   return m_import.importFiles(std::move(chosen));
 }
 QCoro::Task<QString> DownloadService::download(Song song) {
-  return m_download.download(std::move(song), m_downloadTimeout);
+  const QString id = song.id();
+  qCDebug(lcSync, "download of song %s started", qUtf8Printable(id));
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    QString file = co_await m_download.download(std::move(song), m_downloadTimeout);
+    qCDebug(lcSync, "download of song %s finished in %lld ms: %s", qUtf8Printable(id), timer.elapsed(),
+            qUtf8Printable(file));
+    co_return file;
+  } catch (...) {
+    qCDebug(lcSync, "download of song %s failed after %lld ms: %s", qUtf8Printable(id), timer.elapsed(),
+            qUtf8Printable(Guarded::describe(std::current_exception())));
+    throw;
+  }
 }
 QCoro::Task<> DownloadService::addServerSongToLibrary(Song song, QString file) {
   return m_download.addServerSongToLibrary(std::move(song), std::move(file));

@@ -1,6 +1,7 @@
 #include "services/folder_sync.h"
 
-#include "foundation/crash_log.h"
+#include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "foundation/workers.h"
 #include "models/song_paths.h"
 #include "services/known_files.h"
@@ -10,6 +11,7 @@
 #include "services/tag_reader.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -165,7 +167,7 @@ void reportUnreadableTags(const QStringList &paths) {
                         .arg(paths.size());
   message += QStringList(paths.mid(0, kNamed)).join(QStringLiteral(", "));
   if (paths.size() > kNamed) message += QStringLiteral(", …");
-  CrashLog::logCrash(message, QStringLiteral("folder sync"));
+  Log::trouble(lcSync(), message, QStringLiteral("folder sync"));
 }
 
 // The walked roots as the moved-files step takes them.
@@ -189,15 +191,20 @@ QCoro::Task<FolderSync> FolderSyncer::sync(std::weak_ptr<const int> alive) {
   try {
     result = co_await run();
   } catch (...) {
+    qCDebug(lcSync, "folder sync failed: %s", qUtf8Printable(Guarded::describe(std::current_exception())));
     result = FolderSync{};
   }
   co_return result;
 }
 
 QCoro::Task<FolderSync> FolderSyncer::run() {
+  QElapsedTimer timer;
+  timer.start();
   const LocatedSongsFolder located = co_await m_folder.locate();
   const QStringList roots{located.path};
   FolderSync sync;
+  qsizetype moved = 0;
+  qsizetype failedFiles = 0;  // new files not stored, files whose tags could not be read
   // Every root is listed first. The files met there are known to exist, so reading the stored
   // library and the clean-up test only the stored paths the walk did not meet. The sets of
   // paths live on worker threads only: building, probing and freeing sets of a hundred
@@ -233,7 +240,8 @@ QCoro::Task<FolderSync> FolderSyncer::run() {
     const QList<TagJob> stale = co_await knownJob;
     // Files renamed or moved inside the songs folder keep their entries (their ids, and so
     // their likes and playlist entries): only the paths change, and they are known now.
-    co_await MovedFiles::follow(m_settings, walkedRoots(roots, *listings), known);
+    const QList<SongFileMove> moves = co_await MovedFiles::follow(m_settings, walkedRoots(roots, *listings), known);
+    moved = moves.size();
     QStringList unreadable;
     for (qsizetype r = 0; r < listings->size(); ++r) {
       const int counter = int(sync.added.size());
@@ -269,6 +277,7 @@ QCoro::Task<FolderSync> FolderSyncer::run() {
       } catch (...) {
       }
       if (!written) {  // a failed store write ends this root: none of its songs were stored
+        failedFiles += songs.size();
         auto forget = Workers::run([known, songs] {
           for (const LocalSong &song : songs) known->remove(song.path());
         });
@@ -295,6 +304,7 @@ QCoro::Task<FolderSync> FolderSyncer::run() {
       } catch (...) {
       }
     }
+    failedFiles += unreadable.size();
     reportUnreadableTags(unreadable);
     try {
       co_await MovedFiles::rememberPrints(m_settings, std::move(storedSongs), seen);
@@ -326,6 +336,10 @@ QCoro::Task<FolderSync> FolderSyncer::run() {
     problem = SongsFolderStatus::Problem{located.path, walkedInFull ? Reason::Emptied : Reason::Unreadable, QString(),
                                          true};
   }
+  qCDebug(lcSync, "folder sync of %s: %lld added, %d removed, %lld moved, %lld failed in %lld ms%s%s",
+          qUtf8Printable(located.path), qlonglong(sync.added.size()), cleanup.dropped, qlonglong(moved), qlonglong(failedFiles),
+          timer.elapsed(), stored ? "" : "; the stored library could not be read",
+          problem ? "; the songs folder cannot be used as it is" : "");
   SongsFolderStatus::instance().setProblem(std::move(problem));
   co_return sync;
 }

@@ -1,9 +1,12 @@
 #include "services/http_exchange.h"
 
 #include "foundation/errors.h"
+#include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "services/http_answer.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <curl/curl.h>
@@ -372,49 +375,62 @@ void appendGrowing(QByteArray &body, QByteArrayView piece) {
   body.append(piece);
 }
 
+QCoro::Task<Answer> send(Request request) {
+  // The line names the path alone: a query or the user part of an address may carry a secret,
+  // and so may the headers and the body, which are never logged.
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    if (!isValidAddress(request.url))
+      throw VirelError(QStringLiteral("not a valid server address: %1")
+                           .arg(request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+    for (const auto &[name, value] : request.headers) {
+      if (name.contains('\r') || name.contains('\n') || name.contains(':') || value.contains('\r') || value.contains('\n'))
+        throw VirelError(QStringLiteral("a request header holds a line break"));
+    }
+    const QDeadlineTimer deadline(request.limit, Qt::PreciseTimer);
+    qint64 received = 0;  // of every answer of the exchange, against the cap
+    QUrl url = request.url;
+    QByteArray method = request.method;
+    std::optional<Hop> hop;
+    for (int hops = 0;; ++hops) {
+      hop.emplace(request, url, method, std::chrono::milliseconds(deadline.remainingTime()), &received);
+      if (!co_await hop->finished()) throw VirelError(QStringLiteral("the network has been ended; no request is sent"));
+      Transfer &transfer = hop->transfer();
+      if (transfer.failure) std::rethrow_exception(transfer.failure);
+      if (transfer.result != CURLE_OK && !transfer.endedWithHead) throwFailure(transfer, request);
+      const HttpAnswerHead &head = transfer.head;
+      if (!head.complete()) {
+        // The connection closed before the head ended.
+        throw ConnectionError(head.status() == 0
+                                  ? QStringLiteral("the server closed the connection without an answer")
+                                  : QStringLiteral("the connection closed before the answer's headers were complete"));
+      }
+      if (request.followRedirects && isRedirect(head.status()) && !head.location().isEmpty() && hops < kMaxRedirects) {
+        const QUrl next = url.resolved(QUrl::fromEncoded(head.location()));
+        const bool safe = isValidAddress(next) &&
+                          (next.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+        if (safe) {
+          url = next;
+          if (head.status() == 301 || head.status() == 302 || head.status() == 303) method = "GET";
+          continue;
+        }
+      }
+      qCDebug(lcHttp, "%s %s -> %d in %lld ms, %lld bytes", request.method.constData(),
+              qUtf8Printable(request.url.path()), head.status(), timer.elapsed(), transfer.body.bytes());
+      co_return Answer{head.status(), std::move(transfer.body.kept()), transfer.body.bytes()};
+    }
+  } catch (...) {
+    qCDebug(lcHttp, "%s %s failed after %lld ms: %s", request.method.constData(), qUtf8Printable(request.url.path()),
+            timer.elapsed(), qUtf8Printable(Guarded::describe(std::current_exception())));
+    throw;
+  }
+}
+
 NetworkLifetime::NetworkLifetime() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 NetworkLifetime::~NetworkLifetime() {
   if (Network::made()) Network::instance().stop();
-}
-
-QCoro::Task<Answer> send(Request request) {
-  if (!isValidAddress(request.url))
-    throw VirelError(QStringLiteral("not a valid server address: %1").arg(request.url.toString()));
-  for (const auto &[name, value] : request.headers) {
-    if (name.contains('\r') || name.contains('\n') || name.contains(':') || value.contains('\r') || value.contains('\n'))
-      throw VirelError(QStringLiteral("a request header holds a line break"));
-  }
-  const QDeadlineTimer deadline(request.limit, Qt::PreciseTimer);
-  qint64 received = 0;  // of every answer of the exchange, against the cap
-  QUrl url = request.url;
-  QByteArray method = request.method;
-  std::optional<Hop> hop;
-  for (int hops = 0;; ++hops) {
-    hop.emplace(request, url, method, std::chrono::milliseconds(deadline.remainingTime()), &received);
-    if (!co_await hop->finished()) throw VirelError(QStringLiteral("the network has been ended; no request is sent"));
-    Transfer &transfer = hop->transfer();
-    if (transfer.failure) std::rethrow_exception(transfer.failure);
-    if (transfer.result != CURLE_OK && !transfer.endedWithHead) throwFailure(transfer, request);
-    const HttpAnswerHead &head = transfer.head;
-    if (!head.complete()) {
-      // The connection closed before the head ended.
-      throw ConnectionError(head.status() == 0
-                                ? QStringLiteral("the server closed the connection without an answer")
-                                : QStringLiteral("the connection closed before the answer's headers were complete"));
-    }
-    if (request.followRedirects && isRedirect(head.status()) && !head.location().isEmpty() && hops < kMaxRedirects) {
-      const QUrl next = url.resolved(QUrl::fromEncoded(head.location()));
-      const bool safe = isValidAddress(next) &&
-                        (next.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-      if (safe) {
-        url = next;
-        if (head.status() == 301 || head.status() == 302 || head.status() == 303) method = "GET";
-        continue;
-      }
-    }
-    co_return Answer{head.status(), std::move(transfer.body.kept()), transfer.body.bytes()};
-  }
 }
 
 }  // namespace HttpExchange

@@ -19,7 +19,8 @@
 // headers and body, up to the last body byte. A body ends only where its framing says: a
 // connection that closes before the announced length or before the last chunk of a chunked
 // body is a ConnectionError, never a shorter body. The system's proxy settings (the proxy
-// environment variables) are honoured.
+// environment variables) are honoured. Each exchange ends with one debug line of virel.http: the
+// method, the path (never the query, the headers or the body), the status or the failure, the time.
 namespace HttpExchange {
 
 struct Request {

@@ -2,6 +2,7 @@
 
 #include "foundation/guarded.h"
 #include "foundation/large_blocks.h"
+#include "foundation/log.h"
 #include "foundation/workers.h"
 #include "services/download_service.h"
 #include "services/library_records.h"
@@ -11,6 +12,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -142,6 +144,9 @@ QCoro::Task<> Library::runRefresh(bool withSync) {
   // What is stored shows first (the first read, another profile's library); the walk of the
   // songs folder adds to it after.
   if (!withSync || !m_songsRead || std::exchange(m_profileSwitched, false)) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString profileId = activeProfileId();
     // The playlists and likes are read first: the songs' read resolves the liked songs anew.
     co_await readPlaylists();
     if (!self) co_return;
@@ -149,6 +154,8 @@ QCoro::Task<> Library::runRefresh(bool withSync) {
     if (!self) co_return;
     co_await readSongs();
     if (!self) co_return;
+    qCDebug(lcLibrary, "read profile %s: %lld songs, %lld liked, %lld playlists in %lld ms", qUtf8Printable(profileId),
+            qlonglong(m_songs.size()), qlonglong(m_likedIds.size()), qlonglong(m_playlists.size()), timer.elapsed());
   }
   if (!withSync) co_return;
   Walk walk;

@@ -1,8 +1,8 @@
 #include "services/library_records.h"
 
 #include "foundation/workers.h"
-#include "foundation/crash_log.h"
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "models/json_form.h"
 #include "models/song_paths.h"
 #include "models/text_pool.h"
@@ -698,14 +698,16 @@ QCoro::Task<> rebuildLocalSongs(LibraryRecords &records, PreferenceStore *store,
     if (store->value(key) != damaged) continue;
     const bool kept = store->setAside(key, why);
     store->setText(key, text);
-    CrashLog::logCrash(QStringLiteral("Preference \"%1\" could not be read (%2); %3it was rebuilt from the entries "
-                                      "still readable in it and the downloaded songs, and the folder sync adds the "
-                                      "other files of the songs folder")
-                           .arg(key, why, kept ? QStringLiteral("its old value was kept in the set_aside table of %1, "
-                                                                "and ")
-                                                     .arg(store->filePath())
-                                               : QString()),
-                       QStringLiteral("LibraryRecords::rebuildLocalSongs"));
+    Log::trouble(lcStore(),
+                 QStringLiteral("Preference \"%1\" could not be read (%2); %3it was rebuilt from the entries "
+                                "still readable in it and the downloaded songs, and the folder sync adds the "
+                                "other files of the songs folder")
+                     .arg(key, why,
+                          kept ? QStringLiteral("its old value was kept in the set_aside table of %1, "
+                                                "and ")
+                                     .arg(store->filePath())
+                               : QString()),
+                 QStringLiteral("LibraryRecords::rebuildLocalSongs"));
     co_return;
   }
 }
@@ -1149,10 +1151,11 @@ void reportKeptForUnavailable(const QStringList &folders) {
   for (const QString &folder : folders) {
     if (reported.contains(folder)) continue;
     reported.insert(folder);
-    CrashLog::logCrash(QStringLiteral("Songs folder %1 is missing, could not be listed in full or holds no song; "
-                                      "the library entries inside it are kept until it is back")
-                           .arg(folder),
-                       QStringLiteral("LibraryRecords::cleanupLibrary"));
+    Log::trouble(lcSync(),
+                 QStringLiteral("Songs folder %1 is missing, could not be listed in full or holds no song; "
+                                "the library entries inside it are kept until it is back")
+                     .arg(folder),
+                 QStringLiteral("LibraryRecords::cleanupLibrary"));
   }
 }
 
@@ -1229,9 +1232,9 @@ void LibraryRecords::rewriteStoredPaths(const std::function<std::optional<QStrin
         const QString why = QStringLiteral("its paths could not be rewritten after songs moved: %1")
                                 .arg(QString::fromUtf8(error.what()));
         if (s->setAside(key, why))
-          CrashLog::logCrash(QStringLiteral("Preference \"%1\": %2; a copy was kept in the set_aside table of %3")
-                                 .arg(key, why, s->filePath()),
-                             QStringLiteral("LibraryRecords::rewriteStoredPaths"));
+          Log::trouble(lcStore(), QStringLiteral("Preference \"%1\": %2; a copy was kept in the set_aside table of %3")
+                                      .arg(key, why, s->filePath()),
+                                  QStringLiteral("LibraryRecords::rewriteStoredPaths"));
         continue;
       }
       bool changed = false;

@@ -1,6 +1,6 @@
 #include "services/playback_memory.h"
 
-#include "foundation/crash_log.h"
+#include "foundation/log.h"
 #include "foundation/errors.h"
 #include "foundation/guarded.h"
 #include "foundation/workers.h"
@@ -216,11 +216,12 @@ void PlaybackMemory::setAsideQueue(const QString &why) {
     if ((key == QLatin1String(kQueueKey) || key.startsWith(prefix)) && preferences.setAside(key, reason)) kept.append(key);
   }
   kept.sort();
-  CrashLog::logCrash(QStringLiteral("The stored queue could not be read: %1; the program starts with an empty queue%2")
-                         .arg(why, kept.isEmpty() ? QString()
-                                                  : QStringLiteral(", and %1 was kept in the set_aside table of %2")
-                                                        .arg(kept.join(QStringLiteral(", ")), preferences.filePath())),
-                     QStringLiteral("PlaybackMemory -> restore queue"));
+  Log::trouble(lcStore(),
+               QStringLiteral("The stored queue could not be read: %1; the program starts with an empty queue%2")
+                   .arg(why, kept.isEmpty() ? QString()
+                                            : QStringLiteral(", and %1 was kept in the set_aside table of %2")
+                                                  .arg(kept.join(QStringLiteral(", ")), preferences.filePath())),
+               QStringLiteral("PlaybackMemory -> restore queue"));
 }
 
 void PlaybackMemory::markDirty(bool queue) {

@@ -1,13 +1,14 @@
 #include "services/preference_store.h"
 
-#include "foundation/crash_log.h"
 #include "foundation/errors.h"
+#include "foundation/log.h"
 #include "platform/paths.h"
 #include "foundation/workers.h"
 #include "services/stored_value_bounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -453,7 +454,8 @@ struct PreferenceStore::Impl {
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
   }
 
-  void logOpen(const QString &what) { CrashLog::logCrash(what, QStringLiteral("PreferenceStore::open")); }
+  static void logOpen(const QString &what) { Log::trouble(lcStore(), what, QStringLiteral("PreferenceStore::open")); }
+  static void logWrite(const QString &what) { Log::trouble(lcStore(), what, QStringLiteral("PreferenceStore::write")); }
 
   // Opens the store. A readable file is never changed before it has been read in full; an
   // unreadable one is moved aside untouched; one that can be read but not written is used
@@ -606,9 +608,8 @@ struct PreferenceStore::Impl {
     using namespace std::chrono;
     QString failure;
     if (writeBatch(db, batch, failure)) return;
-    CrashLog::logCrash(QStringLiteral("Preference store %1: a write failed (%2); it is tried again until it lands")
-                           .arg(filePath, failure),
-                       QStringLiteral("PreferenceStore::write"));
+    logWrite(QStringLiteral("Preference store %1: a write failed (%2); it is tried again until it lands")
+                 .arg(filePath, failure));
     milliseconds pause(50);
     std::optional<steady_clock::time_point> closingSince;
     for (int attempt = 2;; ++attempt) {
@@ -620,16 +621,14 @@ struct PreferenceStore::Impl {
         if (stopping && !closingSince) closingSince = steady_clock::now();
       }
       if (writeBatch(db, batch, failure)) {
-        CrashLog::logCrash(QStringLiteral("Preference store %1: the write landed at attempt %2").arg(filePath).arg(attempt),
-                           QStringLiteral("PreferenceStore::write"));
+        logWrite(QStringLiteral("Preference store %1: the write landed at attempt %2").arg(filePath).arg(attempt));
         return;
       }
       if (closingSince && steady_clock::now() - *closingSince > minutes(1)) {
-        CrashLog::logCrash(QStringLiteral("Preference store %1: %2 write(s) could not be saved before closing (%3)")
-                               .arg(filePath)
-                               .arg(batch.size())
-                               .arg(failure),
-                           QStringLiteral("PreferenceStore::write"));
+        logWrite(QStringLiteral("Preference store %1: %2 write(s) could not be saved before closing (%3)")
+                     .arg(filePath)
+                     .arg(batch.size())
+                     .arg(failure));
         return;
       }
     }
@@ -744,6 +743,8 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
     : QObject(parent), d(std::make_unique<Impl>()) {
   d->filePath = filePath;
   d->connectionName = QStringLiteral("virel-preferences-%1").arg(connectionCounter.fetch_add(1));
+  QElapsedTimer opening;
+  opening.start();
   std::promise<Impl::LoadResult> loaded;
   auto future = loaded.get_future();
   d->worker = std::thread([impl = d.get(), p = std::move(loaded)]() mutable { impl->run(std::move(p)); });
@@ -757,6 +758,8 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
   // A row already kept at open is not kept a second time before it is written.
   for (auto it = d->problemsAtOpen.cbegin(); it != d->problemsAtOpen.cend(); ++it) d->keptSinceWrite.insert(it.key());
   d->openProblem = std::move(result.problem);
+  qCDebug(lcStore, "opened %s in %lld ms: %lld keys%s", qUtf8Printable(filePath), opening.elapsed(),
+          qlonglong(d->values.size()), d->persistent ? "" : ", changes of this run are not saved");
   d->packTimer = new QTimer(this);
   d->packTimer->setSingleShot(true);
   d->packTimer->setInterval(kPackAfterMs);
@@ -899,9 +902,10 @@ void PreferenceStore::store(const QString &key, const PreferenceStoreHeld::Held 
     const QString reason = QStringLiteral("a %1 replaced by a %2").arg(kindName(*it), kindName(value));
     d->enqueue(d->setAsideOp(key, *it, reason));
     if (d->persistent)
-      CrashLog::logCrash(QStringLiteral("Preference \"%1\": %2; the old value was kept in the set_aside table of %3")
-                             .arg(key, reason, d->filePath),
-                         QStringLiteral("PreferenceStore::setValue"));
+      Log::trouble(lcStore(),
+                   QStringLiteral("Preference \"%1\": %2; the old value was kept in the set_aside table of %3")
+                       .arg(key, reason, d->filePath),
+                   QStringLiteral("PreferenceStore::setValue"));
   }
   d->asLoaded.remove(key);
   d->problemsAtOpen.remove(key);

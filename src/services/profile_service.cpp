@@ -1,7 +1,7 @@
 #include "services/profile_service.h"
 
 #include "services/preference_keys.h"
-#include "foundation/crash_log.h"
+#include "foundation/log.h"
 #include "foundation/errors.h"
 #include "models/json_form.h"
 #include "models/json_salvage.h"
@@ -128,9 +128,10 @@ QCoro::Task<> ProfileService::load() {
   // becomes active (below).
   const bool activeUnreadable = prefs.contains(kActiveKey) && !activeId;
   if (activeUnreadable && prefs.setAside(kActiveKey, QStringLiteral("the stored active profile is not a text")))
-    CrashLog::logCrash(QStringLiteral("Preference \"active_profile\" is not a text; it was kept in the set_aside table and "
-                                      "the first profile is made active"),
-                       QStringLiteral("ProfileService::load"));
+    Log::trouble(lcStore(),
+                 QStringLiteral("Preference \"active_profile\" is not a text; it was kept in the set_aside table and "
+                                "the first profile is made active"),
+                 QStringLiteral("ProfileService::load"));
   bool rebuilt = false;
   if (!damage.isEmpty() || profiles.isEmpty()) {
     QSet<QString> listed;
@@ -151,11 +152,11 @@ QCoro::Task<> ProfileService::load() {
   if (!damage.isEmpty()) {
     const QString why = QStringLiteral("the stored profile list could not be read in full (%1)").arg(damage);
     const bool kept = prefs.setAside(kProfilesKey, why);
-    CrashLog::logCrash(QStringLiteral("Preference \"profiles\": %1; %2 the list was rebuilt from the profiles "
-                                      "that still hold data")
-                           .arg(why, kept ? QStringLiteral("the old value was kept in the set_aside table, and")
-                                          : QString()),
-                       QStringLiteral("ProfileService::load"));
+    Log::trouble(lcStore(),
+                 QStringLiteral("Preference \"profiles\": %1; %2 the list was rebuilt from the profiles "
+                                "that still hold data")
+                     .arg(why, kept ? QStringLiteral("the old value was kept in the set_aside table, and") : QString()),
+                 QStringLiteral("ProfileService::load"));
   }
 
   m_profiles = std::move(profiles);
@@ -174,9 +175,10 @@ QCoro::Task<> ProfileService::load() {
   // ("default", the profile in force before any was chosen, is a profile's id all the same.)
   const bool activeUnknown = activeId && !m_active && *activeId != QLatin1String(PreferenceKeys::kDefaultProfileId);
   if (activeUnknown && prefs.setAside(kActiveKey, QStringLiteral("the stored active profile names no profile")))
-    CrashLog::logCrash(QStringLiteral("Preference \"active_profile\" names no listed profile; it was kept in the "
-                                      "set_aside table and the first profile is made active"),
-                       QStringLiteral("ProfileService::load"));
+    Log::trouble(lcStore(),
+                 QStringLiteral("Preference \"active_profile\" names no listed profile; it was kept in the "
+                                "set_aside table and the first profile is made active"),
+                 QStringLiteral("ProfileService::load"));
   if (m_profiles.isEmpty()) {
     createProfile(QString());
   } else if (!damage.isEmpty() || rebuilt || activeUnreadable || activeUnknown) {
@@ -186,6 +188,8 @@ QCoro::Task<> ProfileService::load() {
       store().setString(kActiveKey, m_active->id());
     }
   }
+  qCDebug(lcLibrary, "%lld profile(s), active profile %s", qlonglong(m_profiles.size()),
+          m_active ? qUtf8Printable(m_active->id()) : "none");
   emit changed();
   co_return;
 }
@@ -209,6 +213,7 @@ Profile ProfileService::createProfile(const QString &name) {
 
 QCoro::Task<Profile> ProfileService::create(QString name) {
   const Profile profile = createProfile(name);
+  qCDebug(lcLibrary, "created profile %s and switched to it", qUtf8Printable(profile.id()));
   emit changed();
   co_return profile;
 }
@@ -227,6 +232,7 @@ QCoro::Task<Profile> ProfileService::ensureProfile(QString name) {
 QCoro::Task<> ProfileService::setActive(Profile profile) {
   for (const Profile &listed : m_profiles) {
     if (listed.id() == profile.id()) {
+      qCDebug(lcLibrary, "switched to profile %s", qUtf8Printable(profile.id()));
       m_active = profile;
       store().setString(kActiveKey, profile.id());
       emit changed();
@@ -244,6 +250,10 @@ QCoro::Task<> ProfileService::deleteProfile(Profile profile) {
   if (m_active && m_active->id() == id && !m_profiles.isEmpty()) {
     m_active = m_profiles.first();
     store().setString(kActiveKey, m_active->id());
+    qCDebug(lcLibrary, "deleted the active profile %s, switched to profile %s", qUtf8Printable(id),
+            qUtf8Printable(m_active->id()));
+  } else {
+    qCDebug(lcLibrary, "deleted profile %s", qUtf8Printable(id));
   }
   emit changed();
 }

@@ -1,7 +1,9 @@
 #include "services/song_audio_handler.h"
 
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -64,6 +66,13 @@ QCoro::Task<> withTimeLimit(QCoro::Task<> task, milliseconds limit, QObject *con
   }
   if (race->timedOut) throw TimeoutError(QStringLiteral("timed out after %1 s").arg(double(limit.count()) / 1000.0));
   if (race->error) std::rethrow_exception(race->error);
+}
+
+// A queue entry as the log lines name it: its id and place, never its address (a stream's may
+// carry a key in its query).
+QByteArray entryName(const QList<Song> &queue, int index) {
+  if (index < 0 || index >= queue.size()) return QByteArrayLiteral("no song");
+  return QStringLiteral("song %1 (%2 of %3)").arg(queue[index].id()).arg(index + 1).arg(queue.size()).toUtf8();
 }
 
 bool localFileExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
@@ -145,7 +154,10 @@ void SongAudioHandler::setPlayerError(const std::optional<QString> &error) {
   emit playerErrorChanged();
 }
 
-void SongAudioHandler::reportError(const QString &text) { setPlayerError(text); }
+void SongAudioHandler::reportError(const QString &text) {
+  qCDebug(lcPlayer, "failed at %s: %s", entryName(m_queue, m_index).constData(), qUtf8Printable(text));
+  setPlayerError(text);
+}
 
 void SongAudioHandler::publishMediaItem(const MediaItem &item) {
   m_mediaItem = item;
@@ -194,7 +206,10 @@ QList<AudioSource> SongAudioHandler::adopt(QList<Song> songs, QList<quint64> key
 QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
   if (songs.isEmpty()) co_return;
   QList<Song> kept = playable(songs);
-  if (kept.isEmpty()) co_return;  // nothing playable: everything stays as it was
+  if (kept.isEmpty()) {  // nothing playable: everything stays as it was
+    qCDebug(lcPlayer, "none of %lld songs can be played", qlonglong(songs.size()));
+    co_return;
+  }
 
   const QString &startId = songs[std::clamp(start, 0, int(songs.size()) - 1)].id();
   int position = 0;
@@ -224,8 +239,11 @@ QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
 QCoro::Task<> SongAudioHandler::handOver(QList<AudioSource> sources, bool play) {
   QPointer<SongAudioHandler> alive(this);
   const int outputFailures = m_outputFailures;
+  QElapsedTimer timer;
+  timer.start();
   try {
     co_await withTimeLimit(m_player->setSources(std::move(sources), m_index), m_loadLimit, this);
+    if (alive) qCDebug(lcPlayer, "opened %s in %lld ms", entryName(m_queue, m_index).constData(), timer.elapsed());
   } catch (const OutputError &) {
     // Told through outputFailed: the sound device, not the song.
   } catch (...) {
@@ -238,6 +256,7 @@ QCoro::Task<> SongAudioHandler::handOver(QList<AudioSource> sources, bool play) 
   if (m_outputFailures != outputFailures) co_return;
   try {
     co_await withTimeLimit(m_player->play(), m_playLimit, this);
+    if (alive) qCDebug(lcPlayer, "started %s", entryName(m_queue, m_index).constData());
   } catch (...) {
     if (!alive) co_return;
     reportError(QStringLiteral("play: ") + Guarded::describe(std::current_exception()));
@@ -300,6 +319,7 @@ QCoro::Task<> SongAudioHandler::playIndex(int position) {
     co_await m_player->seek(milliseconds{0}, m_index);
     if (!alive) co_return;
     co_await m_player->play();
+    if (alive) qCDebug(lcPlayer, "started %s", entryName(m_queue, m_index).constData());
   } catch (...) {
     if (alive) reportError(QStringLiteral("seek: ") + Guarded::describe(std::current_exception()));
   }
@@ -469,6 +489,10 @@ QCoro::Task<> SongAudioHandler::dispose() { co_await m_player->dispose(); }
 void SongAudioHandler::onPlaybackEvent(const PlaybackEvent &event) {
   const int position = event.currentIndex.value_or(0);
   if (position >= 0 && position < m_queue.size()) {
+    // The player moved on by itself (it is told where to go otherwise, and m_index is set then).
+    if (position != m_index)
+      qCDebug(lcPlayer, "%s ended, on to %s", entryName(m_queue, m_index).constData(),
+              entryName(m_queue, position).constData());
     m_index = position;
     publishMediaItem(m_queueItems[m_index]);
   }
@@ -492,10 +516,15 @@ void SongAudioHandler::onPlaybackEvent(const PlaybackEvent &event) {
 
   // After the last song: the queue starts again, a new shuffled round begins, or (repeat
   // off) playing stops at the start of the last song.
-  if (completed) Guarded::run(skipToNext(), QStringLiteral("SongAudioHandler: queue completed -> skipToNext"));
+  if (completed) {
+    qCDebug(lcPlayer, "%s ended, the last of the queue", entryName(m_queue, m_index).constData());
+    Guarded::run(skipToNext(), QStringLiteral("SongAudioHandler: queue completed -> skipToNext"));
+  }
 }
 
-void SongAudioHandler::onOutputFailed(const QString &) {
+void SongAudioHandler::onOutputFailed(const QString &message) {
+  qCDebug(lcPlayer, "the sound device could not be opened at %s: %s", entryName(m_queue, m_index).constData(),
+          qUtf8Printable(message));
   ++m_outputFailures;
   emit outputFailed();
 }

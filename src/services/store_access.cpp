@@ -1,6 +1,6 @@
 #include "services/store_access.h"
 
-#include "foundation/crash_log.h"
+#include "foundation/log.h"
 #include "foundation/errors.h"
 #include "foundation/workers.h"
 #include "services/preference_keys.h"
@@ -19,10 +19,11 @@ QString StoreAccess::profileId() const {
 void StoreAccess::preserveUndecodable(const QString &key, const QString &why) {
   PreferenceStore *s = store();
   if (!s->setAside(key, why)) return;
-  CrashLog::logCrash(QStringLiteral("Preference \"%1\" could not be read in full (%2); its old value was "
-                                    "kept in the set_aside table of %3 before being replaced")
-                         .arg(key, why, s->filePath()),
-                     QStringLiteral("SettingsService"));
+  Log::trouble(lcStore(),
+               QStringLiteral("Preference \"%1\" could not be read in full (%2); its old value was "
+                              "kept in the set_aside table of %3 before being replaced")
+                   .arg(key, why, s->filePath()),
+               QStringLiteral("SettingsService"));
 }
 
 QString StoreAccess::requireText(const QString &key, const QString &fallback) const {

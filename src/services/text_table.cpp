@@ -1,5 +1,7 @@
 #include "services/text_table.h"
 
+#include "foundation/log.h"
+
 #include <QTranslator>
 
 namespace TextTable {
@@ -11,7 +13,7 @@ const QTranslator &catalogue(Language language) {
   static const auto load = [](const char *file) {
     auto *translator = new QTranslator;  // lives as long as the program
     if (!translator->load(QString::fromLatin1(file)))
-      qWarning("the text catalogue %s could not be read; keys are shown instead of texts", file);
+      qCWarning(lcUi, "the text catalogue %s could not be read; keys are shown instead of texts", file);
     return translator;
   };
   static const QTranslator *english = load(":/i18n/virel_en.qm");

@@ -6,6 +6,7 @@
 #include "foundation/crash_log.h"
 #include "foundation/errors.h"
 #include "foundation/guarded.h"
+#include "foundation/log.h"
 #include "support/test_support.h"
 
 #include <QFileInfo>
@@ -37,6 +38,16 @@ class Thrower : public QObject {
  protected:
   void timerEvent(QTimerEvent *) override { throw std::runtime_error("timer handler exploded"); }
 };
+
+// The program's own categories, by name.
+struct NamedCategory {
+  const char *name;
+  const QLoggingCategory &(*category)();
+};
+constexpr NamedCategory kCategories[] = {{"virel.player", lcPlayer}, {"virel.engine", lcEngine},
+                                         {"virel.store", lcStore},   {"virel.library", lcLibrary},
+                                         {"virel.sync", lcSync},     {"virel.http", lcHttp},
+                                         {"virel.account", lcAccount}, {"virel.ui", lcUi}};
 
 using TestSupport::crashLogSince;
 using TestSupport::crashLogSize;
@@ -88,6 +99,32 @@ class VirelApplicationTest : public QObject {
     QCOMPARE(log.count("own warning"), 1);
     QCOMPARE(log.count("an error of any kind"), 1);
     QCOMPARE(log.count("undefinedThing"), 1);
+  }
+
+  // Each of the program's categories: its warnings reach the crash log's file once; its debug
+  // lines are off unless turned on, and even then stay out of the crash log.
+  void categoryWarningsReachTheCrashLog_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(std::size(kCategories)); ++i) QTest::newRow(kCategories[i].name) << i;
+  }
+  void categoryWarningsReachTheCrashLog() {
+    QFETCH(int, index);
+    const QLoggingCategory &category = kCategories[index].category();
+    QCOMPARE(QLatin1String(category.categoryName()), QLatin1String(kCategories[index].name));
+    QVERIFY(category.isWarningEnabled());
+    QVERIFY(!category.isDebugEnabled());
+
+    const qint64 before = crashLogSize();
+    const QByteArray warning = QByteArray("a warning of ") + kCategories[index].name;
+    const QByteArray debug = QByteArray("a debug line of ") + kCategories[index].name;
+    QLoggingCategory::setFilterRules(QStringLiteral("virel.*.debug=true"));
+    qCWarning(category, "%s", warning.constData());
+    qCDebug(category, "%s", debug.constData());
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(!category.isDebugEnabled());
+    const QByteArray log = crashLogSince(before);
+    QCOMPARE(log.count(warning), 1);
+    QVERIFY2(!log.contains(debug), log.constData());
   }
 };
 

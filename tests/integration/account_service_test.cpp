@@ -7,6 +7,7 @@
 #include "services/settings_service.h"
 #include "support/await_task.h"
 #include "support/companion_server.h"
+#include "support/debug_lines.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -198,6 +199,46 @@ class AccountServiceTest : public QObject {
     QVERIFY(!await(restart().load()).error);
     QVERIFY(m_account->isSignedIn());
     QCOMPARE(text(lastRequest("/api/me")["headers"].as_object().at("authorization")), QStringLiteral("Bearer ") + token);
+  }
+
+  // With every debug line on, an account's whole life (sign-up, a wrong and a right sign-in,
+  // the stored sign-in confirmed after a restart, a rename, sign-out, deletion) is told step by
+  // step, and no line holds a password, a token (whole or in part) or the header that carries it.
+  void debugLinesHoldNoSecret() {
+    const DebugLines log;
+    const QString password = QStringLiteral("pw-Kq7-first");
+    const QString wrong = QStringLiteral("pw-Kq7-wrong");
+    const QString email = uniqueEmail();
+    QStringList tokens;
+    QVERIFY(!await(m_account->registerUser(QStringLiteral("Ada"), email, password)).error);
+    tokens.append(m_secrets.token().value_or(QString()));
+    QVERIFY(!await(m_account->logout()).error);
+    QVERIFY(await(m_account->login(email, wrong)).errorAs<AccountException>());
+    QVERIFY(!await(m_account->login(email, password)).error);
+    tokens.append(m_secrets.token().value_or(QString()));
+    QVERIFY(!await(restart().load()).error);
+    QVERIFY(m_account->isSignedIn());
+    QVERIFY(!await(m_account->updateProfile(QStringLiteral("Ada L."))).error);
+    QVERIFY(!await(m_account->deleteAccount(password)).error);
+    QVERIFY(!m_account->isSignedIn());
+
+    for (const char *step :
+         {"virel.http: POST /api/register -> 201", "virel.account: sign-up: signed in as user ",
+          "virel.http: POST /api/logout -> 200", "virel.account: signed out",
+          "virel.http: POST /api/login -> 401", "virel.account: sign-in failed: status 401",
+          "virel.http: POST /api/login -> 200", "virel.account: sign-in: signed in as user ",
+          "virel.http: GET /api/me -> 200", "virel.account: stored sign-in of user ",
+          "virel.http: POST /api/me/update -> 200", "virel.http: POST /api/me/delete -> 200",
+          "virel.account: account deleted"})
+      QVERIFY2(!log.holding(QString::fromLatin1(step)).isEmpty(), qPrintable(QString::fromLatin1(step) + u'\n' + QString::fromUtf8(log.text())));
+
+    QStringList secrets{password, wrong, QStringLiteral("authorization"), QStringLiteral("bearer")};
+    for (const QString &token : std::as_const(tokens)) {
+      QCOMPARE(token.size(), 64);
+      secrets << token << token.left(12) << token.mid(26, 12) << token.right(12);
+    }
+    for (const QString &secret : std::as_const(secrets))
+      QVERIFY2(log.holding(secret).isEmpty(), qPrintable(secret + QStringLiteral(" in: ") + log.holding(secret).join(u'\n')));
   }
 
   void loginFailures_data() {

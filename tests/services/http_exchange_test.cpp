@@ -1,6 +1,8 @@
 #include "foundation/errors.h"
 #include "services/http_answer.h"
 #include "services/http_exchange.h"
+#include "support/companion_server.h"
+#include "support/debug_lines.h"
 #include "support/hostile_http_server.h"
 #include "support/library_env.h"
 
@@ -162,6 +164,29 @@ class HttpExchangeTest : public QObject {
     QVERIFY2(head.startsWith("GET /api/download/a%20b?x=1 HTTP/1.1\r\n"), head.constData());
     QVERIFY(head.contains("\r\nHost: 127.0.0.1:"));
     QVERIFY(head.contains("\r\nAccept-Encoding: identity\r\n"));
+  }
+
+  // An exchange's debug line names its method, path, status (or failure) and time; never the
+  // address's query or user part, which may carry a key or a password.
+  void debugLineNamesThePathOnly_data() {
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("answered") << true << QStringLiteral(" -> 200 in ");
+    QTest::newRow("refused") << false << QStringLiteral(" failed after ");
+  }
+  void debugLineNamesThePathOnly() {
+    QFETCH(bool, answered);
+    QFETCH(QString, ending);
+    HostileHttpServer server(sending({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}));
+    QUrl url(answered ? server.url(QStringLiteral("/api/download/a%20b"))
+                      : QStringLiteral("http://127.0.0.1:%1/api/download/a%20b").arg(CompanionServer::closedPort()));
+    url.setQuery(QStringLiteral("key=Kq7secret&token=Tq7secret"));
+    url.setUserInfo(QStringLiteral("ada:Pq7secret"));
+    const DebugLines log;
+    fetch(url.toString());
+    const QStringList lines = log.holding(QStringLiteral("virel.http: GET /api/download/a b") + ending);
+    QVERIFY2(lines.size() == 1, log.text().constData());
+    QVERIFY2(log.holding(QStringLiteral("q7secret")).isEmpty(), log.text().constData());
   }
 
   // Only a 200 answer's body reaches the sink; it arrives whole and in order.
