@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -17,7 +16,6 @@
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
-#include <thread>
 #include <utility>
 #include <vector>
 #include <cmath>
@@ -58,13 +56,6 @@ constexpr std::pair<const char *, const char *> kOptionalOptions[] = {
     // and the next song (a file or a stream) is opened while the one before still plays.
     {"gapless-audio", "weak"},    {"prefetch-playlist", "yes"},
 };
-
-// A reading while playing is asked for this long after the position passes a whole second, so
-// that it lands in the new second.
-constexpr milliseconds kReadPastSecond{15};
-// How far a reading may be from where the clock had run to without counting as a jump (the
-// engine's clock lags the wall clock by a few tens of milliseconds as the sound begins).
-constexpr milliseconds kClockTolerance{250};
 
 milliseconds fromSeconds(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) return milliseconds{0};
@@ -116,12 +107,7 @@ void MpvAudioPlayer::prepare() {
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
-  dropUnclaimedEngine();
-  if (m_mpv) {
-    m_api->setWakeupCallback(m_mpv, nullptr, nullptr);
-    m_api->terminateDestroy(m_mpv);
-    m_mpv = nullptr;
-  }
+  dropUnclaimedEngine();  // an engine taken over is ended by its client
 }
 
 MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(QString output) {
@@ -180,24 +166,16 @@ QCoro::Task<> MpvAudioPlayer::engine() {
       m_claimed = true;
       const EngineStart start = starting.result();
       m_startError = start.error;
-      m_api = start.api;
-      m_mpv = start.handle;
-      // Events that arrived meanwhile are waiting in the engine's queue: drain them now.
-      if (m_mpv) {
-        m_api->setWakeupCallback(m_mpv, &MpvAudioPlayer::wakeup, this);
-        wakeup(this);
-      }
+      if (start.handle) m_client.attach(start.api, start.handle);
     }
   }
   if (!m_startError.isEmpty()) throw PlayerError(m_startError);
-  if (!m_mpv) throw PlayerError(QStringLiteral("the player has been released"));
+  if (!m_client.attached()) throw PlayerError(QStringLiteral("the player has been released"));
 }
 
 void MpvAudioPlayer::endEngine(const EngineStart &start) {
   if (start.handle) start.api->terminateDestroy(start.handle);
 }
-
-QString MpvAudioPlayer::errorText(int error) const { return QString::fromUtf8(m_api->errorString(error)); }
 
 void MpvAudioPlayer::dropUnclaimedEngine() {
   if (m_claimed) return;
@@ -241,30 +219,11 @@ QString MpvAudioPlayer::unplayableFileReason(const QString &path) {
   }
 }
 
-void MpvAudioPlayer::wakeup(void *context) {
-  // Called on an engine thread: only schedule one drain on the owner's thread.
-  auto *self = static_cast<MpvAudioPlayer *>(context);
-  if (!self->m_wakePending.exchange(true))
-    QMetaObject::invokeMethod(self, &MpvAudioPlayer::drainEvents, Qt::QueuedConnection);
-}
-
-void MpvAudioPlayer::drainEvents() {
-  m_wakePending = false;  // a wake-up from now on schedules another drain
-  QPointer<MpvAudioPlayer> alive(this);
-  while (alive && m_mpv) {
-    const mpv_event *event = m_api->waitEvent(m_mpv, 0);
-    if (!event || event->event_id == MPV_EVENT_NONE) break;
-    handleEvent(*event);
-  }
-}
-
 void MpvAudioPlayer::handleEvent(const mpv_event &event) {
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
+      // Commands awaited through the client are answered by it already.
       const quint64 id = event.reply_userdata;
-      if (m_awaitingReplies > 0) --m_awaitingReplies;
-      if (m_awaitingReplies <= kMaxAwaitingReplies / 2) wakeRoomWaiters();
-      m_answeredUpTo = std::max(m_answeredUpTo, id);  // the engine answers in the order it was sent
       if (m_rearrangeReply != 0 && id == m_rearrangeReply) {
         m_rearrangeReply = 0;  // the engine is in step again
         releaseStart();
@@ -284,38 +243,34 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
         }
         if (m_load && index == m_startIndex) {
           if (event.error < 0) {
-            settleLoad(errorText(event.error));
+            settleLoad(m_client.errorText(event.error));
           } else {
             m_startEntryId = nodeEntryId(static_cast<const mpv_event_command *>(event.data)->result);
-            if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
+            if (m_loadStarted && m_currentEntryId == m_startEntryId) m_client.settle(std::exchange(m_loadStarted, nullptr), {});
             checkPendingLoad();
           }
         }
-        return;
       }
-      if (const auto answer = m_commands.take(id))
-        settle(answer, event.error < 0 ? errorText(event.error) : QString());
       return;
     }
     case MPV_EVENT_START_FILE: {
       if (m_outputStopReply != 0) return;  // an entry run through after a device failure
       m_currentEntryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
-      if (m_loadStarted && m_currentEntryId == m_startEntryId) settle(std::exchange(m_loadStarted, nullptr), {});
+      if (m_loadStarted && m_currentEntryId == m_startEntryId) m_client.settle(std::exchange(m_loadStarted, nullptr), {});
       m_fileLoading = true;
-      m_fileOpen = false;
-      m_pausedSeek.reset();
       ++m_fileStarts;
       m_lastEnd = EndReason::None;
       m_openingEntry = m_currentEntryId;
       m_openTimer.start(m_openLimit);
-      updateClock();
+      m_clock.sourceStarting(steady_clock::now());
+      clockChanged();
       publishEvent();
       return;
     }
     case MPV_EVENT_HOOK: {
       const auto *hook = static_cast<const mpv_event_hook *>(event.data);
       if (qstrcmp(hook->name, "on_load") != 0) {
-        m_api->hookContinue(m_mpv, hook->id);
+        m_client.continueHook(hook->id);
         return;
       }
       checkOpening();
@@ -326,15 +281,15 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
         m_openTimer.stop();  // the wait is ours, not the source's
         return;
       }
-      m_api->hookContinue(m_mpv, hook->id);
+      m_client.continueHook(hook->id);
       return;
     }
     case MPV_EVENT_FILE_LOADED: {
       m_openTimer.stop();
       if (m_outputStopReply != 0) return;
       m_fileLoading = false;
-      m_fileOpen = true;
-      updateClock();
+      m_clock.setOpen(true, steady_clock::now());
+      clockChanged();
       if (m_load) {
         m_entryOutcomes.insert(m_currentEntryId, QString());
         checkPendingLoad();
@@ -346,14 +301,14 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       const auto *end = static_cast<const mpv_event_end_file *>(event.data);
       if (m_outputStopReply != 0) return;
       if (end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_AO_INIT_FAILED) {
-        outputFailure(errorText(end->error));
+        outputFailure(m_client.errorText(end->error));
         return;
       }
       const std::int64_t entry = end->playlist_entry_id;
       if (entry == m_openingEntry) m_openTimer.stop();
       m_fileLoading = false;
-      m_fileOpen = false;
-      updateClock();
+      m_clock.setOpen(false, steady_clock::now());
+      clockChanged();
       switch (end->reason) {
         case MPV_END_FILE_REASON_EOF: m_lastEnd = EndReason::Eof; break;
         case MPV_END_FILE_REASON_STOP: m_lastEnd = EndReason::Stop; break;
@@ -376,7 +331,8 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       return;
     }
     case MPV_EVENT_PLAYBACK_RESTART:  // began after opening or a seek, or started over
-      updateClock();
+      m_clock.restarted(steady_clock::now());
+      clockChanged();
       return;
     case MPV_EVENT_GET_PROPERTY_REPLY:
       positionRead(event);
@@ -398,18 +354,17 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
 
   if (name == "pause") {
     const bool playing = has && !flag();
-    if (playing != m_playing) {
-      m_playing = playing;
-      if (playing) m_pausedSeek.reset();
-      updateClock();
-      emit playingChanged(m_playing);
+    if (playing != m_clock.playing()) {
+      m_clock.setPlaying(playing, steady_clock::now());
+      clockChanged();
+      emit playingChanged(playing);
     }
   } else if (name == "idle-active") {
     m_idleActive = flag();
     publishEvent();
   } else if (name == "paused-for-cache") {
-    m_pausedForCache = flag();
-    updateClock();
+    m_clock.setWaitingForData(flag(), steady_clock::now());
+    clockChanged();
     publishEvent();
   } else if (name == "playlist-pos") {
     // The engine reports -1 once the last entry ended; the position stays on that entry.
@@ -424,16 +379,15 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
   } else if (name == "duration") {
     std::optional<milliseconds> duration;
     if (has) duration = fromSeconds(number());
-    if (duration != m_duration) {
-      m_duration = duration;
-      emit durationChanged(m_duration);
+    if (duration != m_clock.duration()) {
+      m_clock.setDuration(duration);
+      emit durationChanged(duration);
       publishEvent();
     }
   } else if (name == "speed") {
-    if (has && number() != m_speed) {
-      holdClock();  // the time so far ran at the old speed
-      m_speed = number();
-      updateClock();
+    if (has && number() != m_clock.speed()) {
+      m_clock.setSpeed(number(), steady_clock::now());
+      clockChanged();
     }
   } else if (name == "volume") {
     if (has) {
@@ -446,52 +400,29 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event) {
   }
 }
 
-milliseconds MpvAudioPlayer::position() const { return clockAt(steady_clock::now()); }
+milliseconds MpvAudioPlayer::position() const { return m_clock.at(steady_clock::now()); }
 
-bool MpvAudioPlayer::clockShouldRun() const {
-  return m_playing && m_fileOpen && !m_pausedForCache && m_speed > 0 && std::isfinite(m_speed);
-}
-
-milliseconds MpvAudioPlayer::clockAt(steady_clock::time_point when) const {
-  if (!m_clockRunning) return m_position;
-  const auto ran = duration_cast<milliseconds>(std::chrono::duration<double, std::milli>(when - m_positionAt) * m_speed);
-  const milliseconds at = m_position + std::max(ran, milliseconds{0});
-  return m_duration ? std::min(at, std::max(*m_duration, m_position)) : at;
-}
-
-void MpvAudioPlayer::holdClock() {
-  const auto now = steady_clock::now();
-  m_position = clockAt(now);
-  m_positionAt = now;
-}
-
-void MpvAudioPlayer::updateClock() {
-  holdClock();
-  m_clockRunning = clockShouldRun();
-  if (!m_clockRunning) m_positionTimer.stop();
+void MpvAudioPlayer::clockChanged() {
+  if (!m_clock.running()) m_positionTimer.stop();
   readPosition();
 }
 
 void MpvAudioPlayer::readPosition() {
-  if (!m_mpv) return;
-  if (m_positionRequest != 0) {
-    m_readAgain = true;  // the reading under way may be from before the change
-    return;
-  }
-  const quint64 id = m_nextReplyId++;
-  if (m_api->getPropertyAsync(m_mpv, id, "time-pos", MPV_FORMAT_DOUBLE) < 0) {
-    if (m_clockRunning) m_positionTimer.start(1000);  // try again later
+  if (!m_client.attached() || !m_clock.wantReading()) return;
+  const quint64 id = m_client.readNumber("time-pos");
+  if (id == 0) {
+    if (m_clock.running()) m_positionTimer.start(1000);  // try again later
     return;
   }
   m_positionRequest = id;
-  const quint64 buffered = m_nextReplyId++;
-  if (m_api->getPropertyAsync(m_mpv, buffered, "demuxer-cache-time", MPV_FORMAT_DOUBLE) >= 0) m_bufferedRequest = buffered;
+  m_clock.readingSent();
+  if (const quint64 buffered = m_client.readNumber("demuxer-cache-time")) m_bufferedRequest = buffered;
 }
 
 void MpvAudioPlayer::positionRead(const mpv_event &event) {
   const auto *property = static_cast<const mpv_event_property *>(event.data);
   const bool has = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data;
-  milliseconds value = has ? fromSeconds(*static_cast<const double *>(property->data)) : milliseconds{0};
+  const milliseconds value = has ? fromSeconds(*static_cast<const double *>(property->data)) : milliseconds{0};
   if (event.reply_userdata == m_bufferedRequest) {
     m_bufferedRequest = 0;
     m_buffered = value;
@@ -499,37 +430,19 @@ void MpvAudioPlayer::positionRead(const mpv_event &event) {
   }
   if (event.reply_userdata != m_positionRequest) return;
   m_positionRequest = 0;
-  if (std::exchange(m_readAgain, false)) {
+  const PositionClock::Taken taken = m_clock.take(has ? std::optional(value) : std::nullopt, steady_clock::now());
+  if (taken.askAgain) {
     readPosition();  // this one may be out of date
     return;
   }
-  if (has && m_pausedSeek && !m_playing) value = *m_pausedSeek;
-  // No position (nothing open, between two sources) reads as the start. A reading away from
-  // where the clock had come is a jump, told even when it lands where the last report was.
-  const auto now = steady_clock::now();
-  const bool jumped = std::chrono::abs(value - clockAt(now)) > kClockTolerance;
-  m_positionAt = now;
-  setPosition(value, jumped);
-  if (!m_clockRunning) return;
-  const milliseconds toNextSecond = milliseconds{1000} - value % milliseconds{1000};
-  const auto wait = duration_cast<milliseconds>(std::chrono::duration<double, std::milli>(toNextSecond) / m_speed) + kReadPastSecond;
-  m_positionTimer.start(std::clamp(wait, kReadPastSecond, milliseconds{5000}));
-}
-
-void MpvAudioPlayer::setPosition(milliseconds position, bool jumped) {
-  // Told when it passed into another whole second, went back, or jumped.
-  m_position = position;
-  const milliseconds last = m_reportedPosition;
-  if (jumped || last.count() < 0 || position < last || duration_cast<seconds>(position) != duration_cast<seconds>(last)) {
-    m_reportedPosition = position;
-    emit positionChanged(position);
-  }
+  if (taken.tell) emit positionChanged(taken.position);
+  if (taken.nextReadingIn) m_positionTimer.start(*taken.nextReadingIn);
 }
 
 ProcessingState MpvAudioPlayer::processingState() const {
   if (m_fileLoading) return ProcessingState::Loading;
   if (m_idleActive) return m_lastEnd == EndReason::Eof ? ProcessingState::Completed : ProcessingState::Idle;
-  if (m_pausedForCache) return ProcessingState::Buffering;
+  if (m_clock.waitingForData()) return ProcessingState::Buffering;
   return ProcessingState::Ready;
 }
 
@@ -548,24 +461,22 @@ void MpvAudioPlayer::publishEvent() {
 
 QString MpvAudioPlayer::failureOf(std::int64_t entry, int engineError) const {
   const auto own = m_entryFailure.constFind(entry);
-  return own != m_entryFailure.cend() ? own.value() : errorText(engineError);
+  return own != m_entryFailure.cend() ? own.value() : m_client.errorText(engineError);
 }
 
 void MpvAudioPlayer::checkOpening() {
-  char *name = m_api->getPropertyString(m_mpv, "stream-open-filename");
-  const QString location = name ? QString::fromUtf8(name) : QString();
-  if (name) m_api->free(name);
+  const QString location = m_client.text("stream-open-filename");
   if (location.isEmpty() || location.contains(QLatin1String("://"))) return;  // an address or a stand-in
   const QString reason = unplayableFileReason(location);
   if (reason.isEmpty()) return;
   // A pipe would hold the engine in its open for as long as nobody writes to it.
   m_entryFailure.insert(m_currentEntryId, reason);
-  m_api->setPropertyString(m_mpv, "stream-open-filename", "memory://");
+  m_client.setText("stream-open-filename", "memory://");
 }
 
 void MpvAudioPlayer::openTimedOut() {
   const std::int64_t entry = m_openingEntry;
-  if (!m_mpv || entry < 0 || entry != m_currentEntryId || !m_fileLoading) return;
+  if (!m_client.attached() || entry < 0 || entry != m_currentEntryId || !m_fileLoading) return;
   const QString reason =
       QStringLiteral("the source did not open within %1 s").arg(double(m_openLimit.count()) / 1000.0);
   m_entryFailure.insert(entry, reason);
@@ -580,7 +491,7 @@ void MpvAudioPlayer::openTimedOut() {
   if (m_queueSize > 0) {
     const int position = m_currentIndex.value_or(0);
     try {
-      sendCommand(command("playlist-play-index", QByteArray::number((position + 1) % m_queueSize)));
+      m_client.send(command("playlist-play-index", QByteArray::number((position + 1) % m_queueSize)));
     } catch (const PlayerError &) {
     }
   }
@@ -589,22 +500,22 @@ void MpvAudioPlayer::openTimedOut() {
 void MpvAudioPlayer::outputFailure(const QString &message) {
   m_outputFailed = true;
   m_fileLoading = false;
-  m_fileOpen = false;
   m_lastEnd = EndReason::Error;
   try {
     // The engine has gone on to the next entries already: stop it (keeping the queue) and
     // pause, so that it waits at the entry that failed.
-    m_outputStopReply = sendCommand(command("stop", "keep-playlist"));
-    sendCommand(command("set", "pause", "yes"));
+    m_outputStopReply = m_client.send(command("stop", "keep-playlist"));
+    m_client.send(command("set", "pause", "yes"));
   } catch (...) {
     m_outputStopReply = 0;
   }
   if (m_load) settleLoad(message);  // setSources throws OutputError
-  if (m_playing) {
-    m_playing = false;
-    emit playingChanged(false);
-  }
-  updateClock();
+  const auto now = steady_clock::now();
+  m_clock.setOpen(false, now);
+  const bool wasPlaying = m_clock.playing();
+  m_clock.setPlaying(false, now);
+  if (wasPlaying) emit playingChanged(false);
+  clockChanged();
   publishEvent();
   emit outputFailed(message);
 }
@@ -618,49 +529,21 @@ void MpvAudioPlayer::checkPendingLoad() {
 void MpvAudioPlayer::releaseStart() {
   m_holdStart = false;
   const quint64 hook = std::exchange(m_heldHook, 0);
-  if (hook == 0 || !m_mpv) return;
-  m_api->hookContinue(m_mpv, hook);
+  if (hook == 0 || !m_client.attached()) return;
+  m_client.continueHook(hook);
   if (m_openingEntry == m_currentEntryId && m_fileLoading) m_openTimer.start(m_openLimit);
 }
 
 void MpvAudioPlayer::settleLoad(QString error) {
   releaseStart();
   m_entryOutcomes.clear();
-  if (const auto started = std::exchange(m_loadStarted, nullptr)) settle(started, error);
-  if (const auto load = std::exchange(m_load, nullptr)) settle(load, error);
-}
-
-void MpvAudioPlayer::settle(const std::shared_ptr<Answer> &answer, const QString &error) {
-  if (answer->settled) return;
-  answer->settled = true;
-  answer->error = error;
-  if (const auto waiter = std::exchange(answer->waiter, nullptr))
-    QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-}
-
-quint64 MpvAudioPlayer::sendCommand(const QList<QByteArray> &args) {
-  if (!m_mpv) throw PlayerError(QStringLiteral("the player has been released"));
-  std::vector<const char *> argv;
-  argv.reserve(args.size() + 1);
-  for (const QByteArray &arg : args) argv.push_back(arg.constData());
-  argv.push_back(nullptr);
-  const quint64 id = m_nextReplyId++;
-  if (const int error = m_api->commandAsync(m_mpv, id, argv.data()); error < 0) throw PlayerError(errorText(error));
-  ++m_awaitingReplies;
-  return id;
-}
-
-void MpvAudioPlayer::wakeRoomWaiters() {
-  for (const std::coroutine_handle<> waiter : std::exchange(m_roomWaiters, {}))
-    QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+  if (const auto started = std::exchange(m_loadStarted, nullptr)) m_client.settle(started, error);
+  if (const auto load = std::exchange(m_load, nullptr)) m_client.settle(load, error);
 }
 
 QCoro::Task<> MpvAudioPlayer::runCommand(QList<QByteArray> args) {
   co_await engine();
-  auto answer = std::make_shared<Answer>();
-  m_commands.insert(sendCommand(args), answer);
-  const QString error = co_await AnswerAwaiter{answer.get()};
-  if (!error.isEmpty()) throw PlayerError(error);
+  co_await m_client.run(std::move(args));
 }
 
 QList<QByteArray> MpvAudioPlayer::engineLocations(const QList<AudioSource> &sources, QHash<int, QString> &rejected) {
@@ -705,7 +588,7 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   try {
     // The start source replaces the playlist and starts at once; the others are appended
     // and the start entry is moved behind the ones that come before it.
-    const quint64 first = sendCommand(command("loadfile", locations[start], "replace"));
+    const quint64 first = m_client.send(command("loadfile", locations[start], "replace"));
     m_loadReplies.insert(first, start);
     m_holdStart = true;
     // The other entries wait until the engine has begun the start entry: an engine that leaves
@@ -734,7 +617,7 @@ QCoro::Task<> MpvAudioPlayer::play() {
     // The sound device failed: open the entry it stopped at again, which tries the device.
     co_await engine();
     m_outputFailed = false;
-    sendCommand(command("playlist-play-index", QByteArray::number(m_currentIndex.value_or(0))));
+    m_client.send(command("playlist-play-index", QByteArray::number(m_currentIndex.value_or(0))));
   }
   co_await runCommand(command("set", "pause", "no"));
 }
@@ -755,18 +638,16 @@ QCoro::Task<> MpvAudioPlayer::seek(milliseconds position, std::optional<int> ind
   }
   if (m_idleActive && !m_fileLoading) co_return;  // nothing to seek in
   const quint64 starts = m_fileStarts;
-  const bool open = m_fileOpen;
+  const bool open = m_clock.open();
   QPointer<MpvAudioPlayer> alive(this);
-  // Paused, the engine reads a little short of where an exact seek went, until playing resumes
-  // from the right place: until then the position is the place sought.
-  if (!m_playing) m_pausedSeek = m_duration ? std::min(position, *m_duration) : position;
+  m_clock.seekSent(position);
   try {
     co_await runCommand(command("seek", secondsText(position), "absolute+exact"));
   } catch (const PlayerError &) {
-    if (alive) m_pausedSeek.reset();
+    if (alive) m_clock.seekRefused();
     // Refused because no source was open when it arrived: the one it was meant for had ended
     // or the next was still opening. There was nothing to seek in.
-    if (alive && (!open || !m_fileOpen || m_fileStarts != starts)) co_return;
+    if (alive && (!open || !m_clock.open() || m_fileStarts != starts)) co_return;
     throw;
   }
 }
@@ -794,7 +675,7 @@ QCoro::Task<> MpvAudioPlayer::rearrange(QList<AudioSource> sources, int current)
   m_currentIndex = current;
   // The engine keeps the entry it plays when its playlist is cleared; the others are appended
   // in order and the kept entry is moved to its place.
-  co_await sendQueue(locations, current, sendCommand(command("playlist-clear")));
+  co_await sendQueue(locations, current, m_client.send(command("playlist-clear")));
 }
 
 QCoro::Task<> MpvAudioPlayer::sendQueue(QList<QByteArray> locations, int fixed, quint64 last) {
@@ -804,20 +685,20 @@ QCoro::Task<> MpvAudioPlayer::sendQueue(QList<QByteArray> locations, int fixed, 
   try {
     for (int i = 0; i < locations.size(); ++i) {
       if (i == fixed) continue;
-      if (m_awaitingReplies >= kMaxAwaitingReplies) {
-        co_await RoomAwaiter{this};
+      if (!m_client.hasRoom()) {
+        co_await m_client.roomForCommands();
         if (!alive || turn != m_handOverTurn) co_return;  // a later hand-over took over
       }
-      last = sendCommand(command("loadfile", locations[i], "append"));
+      last = m_client.send(command("loadfile", locations[i], "append"));
       m_loadReplies.insert(last, i);
     }
-    if (fixed > 0) last = sendCommand(command("playlist-move", "0", QByteArray::number(fixed + 1)));
+    if (fixed > 0) last = m_client.send(command("playlist-move", "0", QByteArray::number(fixed + 1)));
   } catch (...) {
     if (alive && turn == m_handOverTurn) m_rearrangeReply = 0;
     throw;
   }
   // Nothing sent that is still unanswered: the engine is in step already.
-  m_rearrangeReply = last > m_answeredUpTo ? last : 0;
+  m_rearrangeReply = last > m_client.answeredUpTo() ? last : 0;
   if (m_rearrangeReply == 0) releaseStart();
   publishEvent();
 }
@@ -844,48 +725,13 @@ QCoro::Task<> MpvAudioPlayer::dispose() {
   }
   m_openTimer.stop();
   m_positionTimer.stop();
-  mpv_handle *handle = std::exchange(m_mpv, nullptr);
   m_startError.clear();
-  if (!handle) co_return;
-  const MpvApi *api = m_api;
-  api->setWakeupCallback(handle, nullptr, nullptr);
+  if (!m_client.attached()) co_return;
   // Whoever still waits is answered now.
   const QString released = QStringLiteral("the player has been released");
-  for (const auto &answer : std::exchange(m_commands, {})) settle(answer, released);
+  QFuture<void> ending = m_client.release(released);
   settleLoad(released);
-  wakeRoomWaiters();  // they find the engine gone
-  // Shutting the engine down may wait on a stalled network source: not on this thread, and
-  // not on the shared pool either, which the application waits for when it ends.
-  auto done = std::make_shared<QPromise<void>>();
-  done->start();
-  QFuture<void> ending = done->future();
-  releases().begin();
-  std::thread([api, handle, done] {
-    api->terminateDestroy(handle);
-    done->finish();
-    releases().end();
-  }).detach();
   co_await ending;
 }
 
-MpvAudioPlayer::Releases &MpvAudioPlayer::releases() {
-  static Releases pending;
-  return pending;
-}
-
-void MpvAudioPlayer::Releases::begin() {
-  std::lock_guard lock(mutex);
-  ++running;
-}
-
-void MpvAudioPlayer::Releases::end() {
-  std::lock_guard lock(mutex);
-  --running;
-  finished.notify_all();
-}
-
-bool MpvAudioPlayer::waitForReleases(std::chrono::milliseconds limit) {
-  Releases &pending = releases();
-  std::unique_lock lock(pending.mutex);
-  return pending.finished.wait_for(lock, limit, [&] { return pending.running == 0; });
-}
+bool MpvAudioPlayer::waitForReleases(std::chrono::milliseconds limit) { return MpvClient::waitForReleases(limit); }

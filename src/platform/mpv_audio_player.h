@@ -1,20 +1,17 @@
 #pragma once
 
 #include "platform/audio_player.h"
+#include "platform/mpv_client.h"
+#include "platform/position_clock.h"
 
 #include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <coroutine>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
@@ -35,12 +32,10 @@ struct MpvApi;
 // keeps the queue, and says outputFailed once; the next play tries the device again.
 //
 // The whole queue becomes the engine's playlist in one step; the engine moves on by itself.
-// Events come from the engine's wake-up callback (any thread) and are drained on the thread
-// that owns this object through one queued invocation.
+// The engine's events reach it through its client (MpvClient) on the thread that owns it.
 //
-// The position is not followed as the engine moves it (a dozen events a second): it is read
-// when playback starts, stops, jumps or changes speed, and while it plays just after each
-// whole second it passes; position() runs on from the last reading in between.
+// The position is not followed as the engine moves it: PositionClock says when to read it
+// and where it stands in between.
 //
 // The engine's library is loaded and the engine started on a thread of its own, when prepare()
 // is called or the first operation needs it, so that creating the player costs the window's
@@ -67,13 +62,13 @@ class MpvAudioPlayer final : public AudioPlayer {
   QCoro::Task<> setVolumeLevelling(VolumeLevelling mode) override;
   QCoro::Task<> dispose() override;
 
-  bool playing() const override { return m_playing; }
+  bool playing() const override { return m_clock.playing(); }
   ProcessingState processingState() const override;
   std::optional<int> currentIndex() const override { return m_currentIndex; }
   std::chrono::milliseconds position() const override;
   std::chrono::milliseconds bufferedPosition() const override { return m_buffered; }
-  std::optional<std::chrono::milliseconds> duration() const override { return m_duration; }
-  double speed() const override { return m_speed; }
+  std::optional<std::chrono::milliseconds> duration() const override { return m_clock.duration(); }
+  double speed() const override { return m_clock.speed(); }
   double volume() const override { return m_volume; }
 
   // The text the engine is given for `source`; throws PlayerError when the source is not an
@@ -95,43 +90,15 @@ class MpvAudioPlayer final : public AudioPlayer {
   void setOpenTimeLimit(std::chrono::milliseconds limit) { m_openLimit = limit; }
 
  private:
-  struct Releases {
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    void begin();
-    void end();
-  };
-  static Releases &releases();
-
   enum class EndReason { None, Eof, Stop, Error, Other };
+  using Answer = MpvClient::Answer;
+  using AnswerAwaiter = MpvClient::AnswerAwaiter;
 
-  // An answer one coroutine waits for: a command's reply or the outcome of a load. Settled
-  // once; the waiter is resumed through the event loop, never from inside an engine event.
-  struct Answer {
-    bool settled = false;
-    QString error;  // empty on success
-    std::coroutine_handle<> waiter;
-  };
-  // Holds a plain pointer: the owner is a named local of the awaiting coroutine (a temporary
-  // owning a shared pointer inside a co_await expression is destroyed twice by GCC 12).
-  struct AnswerAwaiter {
-    Answer *answer;
-    bool await_ready() const noexcept { return answer->settled; }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { answer->waiter = waiter; }
-    QString await_resume() const { return answer->error; }
-  };
-  void settle(const std::shared_ptr<Answer> &answer, const QString &error);
-
-  static void wakeup(void *context);
-  void drainEvents();
   void handleEvent(const mpv_event &event);
   void handlePropertyChange(const mpv_event &event);
 
-  // Sends a command without waiting; returns its reply id. Throws PlayerError when the
-  // engine refuses it at once.
-  quint64 sendCommand(const QList<QByteArray> &args);
-  // Sends a command and waits for the engine's answer; throws PlayerError on failure.
+  // Waits for the engine, then sends a command and waits for its answer; throws PlayerError
+  // on failure.
   QCoro::Task<> runCommand(QList<QByteArray> args);
 
   // The sound device failed while opening the entry `entry`: stop there (see outputFailed).
@@ -156,16 +123,10 @@ class MpvAudioPlayer final : public AudioPlayer {
   // Lets the start entry held at its opening go on (see m_holdStart).
   void releaseStart();
   void publishEvent();
-  void setPosition(std::chrono::milliseconds position, bool jumped);
 
-  // The position clock: runs from the last reading while a source plays (open, not paused, not
-  // waiting for data). After anything that may start, stop or move it, updateClock() holds it
-  // where it is and asks the engine for a fresh reading; a reading while it runs asks for the
-  // next one just after the next whole second.
-  bool clockShouldRun() const;
-  std::chrono::milliseconds clockAt(std::chrono::steady_clock::time_point when) const;
-  void holdClock();
-  void updateClock();
+  // After anything that may start, stop or move the clock: a fresh reading is asked for (the
+  // next one while it runs comes just after the next whole second).
+  void clockChanged();
   void readPosition();
   void positionRead(const mpv_event &event);
 
@@ -177,7 +138,6 @@ class MpvAudioPlayer final : public AudioPlayer {
   };
   static EngineStart startEngine(QString output);
   static void endEngine(const EngineStart &start);
-  QString errorText(int error) const;
   // Waits until the engine has started and takes it over; throws PlayerError when it could
   // not start or the player was released.
   QCoro::Task<> engine();
@@ -186,13 +146,9 @@ class MpvAudioPlayer final : public AudioPlayer {
 
   bool m_startRequested = false;
   QFuture<EngineStart> m_starting;
-  bool m_claimed = false;   // the started engine was taken over (m_mpv set, or it failed)
+  bool m_claimed = false;   // the started engine was taken over (by m_client, or it failed)
   QString m_startError;
-  const MpvApi *m_api = nullptr;
-  mpv_handle *m_mpv = nullptr;
-  std::atomic_bool m_wakePending{false};
-  quint64 m_nextReplyId = 1;
-  QHash<quint64, std::shared_ptr<Answer>> m_commands;  // commands awaiting their reply
+  MpvClient m_client{[this](const mpv_event &event) { handleEvent(event); }, this};
 
   // The load in progress: its answer, the reply ids of its loadfile commands with their
   // queue positions, the start position and the engine's id of the start entry once known.
@@ -203,7 +159,6 @@ class MpvAudioPlayer final : public AudioPlayer {
   // start entry is held at its opening (m_heldHook, the engine's hook id, once it is there).
   bool m_holdStart = false;
   quint64 m_heldHook = 0;
-  quint64 m_answeredUpTo = 0;  // the latest command the engine has answered
   QHash<quint64, int> m_loadReplies;
   int m_startIndex = 0;
   std::int64_t m_startEntryId = -1;
@@ -219,20 +174,6 @@ class MpvAudioPlayer final : public AudioPlayer {
   static constexpr quint64 kHandOverUnderWay = ~quint64(0);
   quint64 m_rearrangeReply = 0;
   quint64 m_handOverTurn = 0;  // the latest hand-over begun
-
-  // The engine's client holds a limited number of events, replies included, and refuses
-  // commands once it is full: a long queue is sent at most kMaxAwaitingReplies commands ahead
-  // of their replies (200 already overflowed it with a queue of 10,000 songs).
-  static constexpr int kMaxAwaitingReplies = 50;
-  int m_awaitingReplies = 0;
-  std::vector<std::coroutine_handle<>> m_roomWaiters;
-  struct RoomAwaiter {
-    MpvAudioPlayer *player;
-    bool await_ready() const noexcept { return player->m_awaitingReplies < kMaxAwaitingReplies; }
-    void await_suspend(std::coroutine_handle<> waiter) { player->m_roomWaiters.push_back(waiter); }
-    void await_resume() const noexcept {}
-  };
-  void wakeRoomWaiters();
   QHash<std::int64_t, QString> m_entryFailure;  // engine entry id -> our own failure text
   QSet<std::int64_t> m_givenUp;                 // entries whose opening ran out of time
   QTimer m_openTimer;
@@ -242,27 +183,17 @@ class MpvAudioPlayer final : public AudioPlayer {
   // Engine state as last observed.
   std::int64_t m_currentEntryId = -1;
   bool m_fileLoading = false;
-  // A source is open (loaded and not yet ended), and how many have started: a seek is refused
-  // by the engine between two sources.
-  bool m_fileOpen = false;
+  // How many sources have started (a seek is refused by the engine between two sources; the
+  // clock knows whether one is open, playing, waiting for data, and at what speed).
   quint64 m_fileStarts = 0;
   bool m_idleActive = true;
-  bool m_pausedForCache = false;
   EndReason m_lastEnd = EndReason::None;
-  bool m_playing = false;
   std::optional<int> m_currentIndex;
-  std::chrono::milliseconds m_position{0};  // the last reading (or where the clock was held)
-  std::chrono::steady_clock::time_point m_positionAt;  // when it was taken
-  bool m_clockRunning = false;
+  PositionClock m_clock;
   QTimer m_positionTimer;
   quint64 m_positionRequest = 0;  // the reading under way, if any
-  bool m_readAgain = false;       // asked for again while one was under way
   quint64 m_bufferedRequest = 0;
-  std::optional<std::chrono::milliseconds> m_pausedSeek;  // where a seek while paused went
-  std::chrono::milliseconds m_reportedPosition{-1};
   std::chrono::milliseconds m_buffered{0};
-  std::optional<std::chrono::milliseconds> m_duration;
-  double m_speed = 1.0;
   double m_volume = 1.0;
   // The sound device failed; play() and seeks to a source try it again.
   bool m_outputFailed = false;

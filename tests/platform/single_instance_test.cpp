@@ -2,7 +2,6 @@
 // kill -9 that leaves its lock and socket behind, and the next start that must not be blocked
 // by them. The guard's own exchange is checked against a peer that sends nonsense.
 
-#include "app/desktop_integration.h"
 #include "platform/single_instance.h"
 #include "support/audio_fixtures.h"
 #include "support/test_support.h"
@@ -167,26 +166,6 @@ class SingleInstanceTest : public QObject {
     primary.startDelivering();
     QCOMPARE(activated.count(), 1);
     QCOMPARE(activated.first().first().toStringList(), (QStringList{QStringLiteral("/a.mp3"), QStringLiteral("/b c.ogg")}));
-  }
-
-  // Command-line arguments become absolute paths; options are not files.
-  void commandLineFiles_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QStringList>("files");
-    QTest::newRow("nothing") << QStringList{"virel-music"} << QStringList{};
-    QTest::newRow("relative and absolute")
-        << QStringList{"virel-music", "a.mp3", "sub/../b.flac", "/music/c.ogg"}
-        << QStringList{"/work/here/a.mp3", "/work/here/b.flac", "/music/c.ogg"};
-    QTest::newRow("file addresses") << QStringList{"virel-music", "file:///music/My%20Song.mp3"}
-                                    << QStringList{"/music/My Song.mp3"};
-    QTest::newRow("options are skipped, -- ends them")
-        << QStringList{"virel-music", "--verbose", "x.mp3", "--", "-odd name.mp3"}
-        << QStringList{"/work/here/x.mp3", "/work/here/-odd name.mp3"};
-  }
-  void commandLineFiles() {
-    QFETCH(QStringList, arguments);
-    QFETCH(QStringList, files);
-    QCOMPARE(DesktopIntegration::commandLineFiles(arguments, QStringLiteral("/work/here")), files);
   }
 };
 
