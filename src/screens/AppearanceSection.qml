@@ -7,8 +7,8 @@ import Virel
 // once (sliders on every step of a drag); what it shows is read from the theme controller.
 Column {
     id: section
-    property var controller
-    readonly property var source: controller ? controller.theme : null
+    property SettingsScreenController controller
+    readonly property ThemeController source: controller && controller.services ? controller.services.theme : null
     readonly property var look: AppThemeScope.theme
     readonly property color accent: look ? look.accentColor : "#1db954"
     readonly property real tileRadius: source ? source.tileRadius : 8

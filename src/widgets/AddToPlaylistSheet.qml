@@ -9,8 +9,8 @@ import Virel
 // and its work is finished (also when it was dismissed).
 Item {
     id: root
-    property alias settings: picker.settings
-    property alias locale: picker.locale
+    // The root's services (AppRoot.services).
+    property alias services: picker.services
     property string songId
     signal message(string text)
     signal done()
@@ -32,8 +32,7 @@ Item {
     }
     CreatePlaylistDialog {
         id: createDialog
-        settings: picker.settings
-        locale: picker.locale
+        services: picker.services
         songId: root.songId
         onMessage: (text) => root.message(text)
         onDone: root.done()
