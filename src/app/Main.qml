@@ -123,11 +123,13 @@ Window {
         Repeater {
             model: 4
             Item {
+                id: tabKey
+                required property int index
                 Shortcut {
-                    sequence: "Ctrl+" + (index + 1)
-                    enabled: window.keyFree(window.activeFocusItem, Qt.Key_1 + index, Qt.ControlModifier)
+                    sequence: "Ctrl+" + (tabKey.index + 1)
+                    enabled: window.keyFree(window.activeFocusItem, Qt.Key_1 + tabKey.index, Qt.ControlModifier)
                     autoRepeat: false
-                    onActivated: { window.closeAllPages(); AppRoot.selectedTab = index }
+                    onActivated: { window.closeAllPages(); AppRoot.selectedTab = tabKey.index }
                 }
             }
         }
