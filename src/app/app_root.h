@@ -24,9 +24,10 @@ class SongAudioHandler;
 class PlaybackMemory;
 
 // The application root's state: the long-lived services (created once, owned here for the
-// whole run and shared by every screen; handed out together as AppServices), the selected tab, the search text shared by the
-// Search screen and the navigation bar, and the player error alerter. Views reach it as the
-// QML singleton AppRoot; C++ controllers through AppRoot::instance().
+// whole run and shared by every screen; handed out together as AppServices), the selected
+// tab, the search text shared by the Search screen and the navigation bar, and the player
+// error alerter. Views reach it as the QML singleton AppRoot; C++ controllers through
+// AppRoot::instance().
 class AppRoot : public QObject {
   Q_OBJECT
   QML_ELEMENT
