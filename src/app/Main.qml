@@ -18,18 +18,18 @@ Window {
     flags: Qt.Window | Qt.FramelessWindowHint
 
     readonly property var theme: look
-    readonly property var player: AppRoot.player
+    readonly property PlayerService player: AppRoot.services.player
     color: theme.pageColor
 
     // The theme the views follow, its colours animated.
     AnimatedTheme {
         id: look
-        source: AppRoot.theme
+        source: AppRoot.services.theme
     }
 
     Component.onCompleted: {
         AppThemeScope.theme = look
-        LocaleScope.controller = AppRoot.locale
+        LocaleScope.controller = AppRoot.services.locale
         AppRoot.firstShown()
     }
 
@@ -123,11 +123,13 @@ Window {
         Repeater {
             model: 4
             Item {
+                id: tabKey
+                required property int index
                 Shortcut {
-                    sequence: "Ctrl+" + (index + 1)
-                    enabled: window.keyFree(window.activeFocusItem, Qt.Key_1 + index, Qt.ControlModifier)
+                    sequence: "Ctrl+" + (tabKey.index + 1)
+                    enabled: window.keyFree(window.activeFocusItem, Qt.Key_1 + tabKey.index, Qt.ControlModifier)
                     autoRepeat: false
-                    onActivated: { window.closeAllPages(); AppRoot.selectedTab = index }
+                    onActivated: { window.closeAllPages(); AppRoot.selectedTab = tabKey.index }
                 }
             }
         }
@@ -169,9 +171,7 @@ Window {
         id: playerPage
         PlayerScreen {
             objectName: "playerScreen"
-            player: window.player
-            library: AppRoot.library
-            themeController: AppRoot.theme
+            services: AppRoot.services
             onCloseRequested: window.closePage()
             StackView.onActivated: forceActiveFocus()
             onAddToPlaylistRequested: (songId) => playerPicker.get().show(songId)
@@ -181,11 +181,7 @@ Window {
     Component {
         id: playlistPage
         PlaylistDetailScreen {
-            settings: AppRoot.settings
-            library: AppRoot.library
-            downloads: AppRoot.downloads
-            player: AppRoot.player
-            locale: AppRoot.locale
+            services: AppRoot.services
             onClosed: window.closePage()
             StackView.onActivated: forceActiveFocus()
         }
@@ -195,10 +191,7 @@ Window {
     Component {
         id: accountPage
         AccountScreen {
-            settings: AppRoot.settings
-            profiles: AppRoot.profiles
-            account: AppRoot.account
-            locale: AppRoot.locale
+            services: AppRoot.services
             onClosed: window.closePage()
             StackView.onActivated: forceActiveFocus()
         }
@@ -209,8 +202,7 @@ Window {
         id: playerPicker
         sourceComponent: Component {
             AddToPlaylistSheet {
-                settings: AppRoot.settings
-                locale: AppRoot.locale
+                services: AppRoot.services
                 onMessage: (text) => snack.show(text)
             }
         }
@@ -230,12 +222,7 @@ Window {
                 id: homeScreen
                 objectName: "homeScreen"
                 autoStart: false
-                settings: AppRoot.settings
-                library: AppRoot.library
-                downloads: AppRoot.downloads
-                player: AppRoot.player
-                profiles: AppRoot.profiles
-                locale: AppRoot.locale
+                services: AppRoot.services
                 onOpenPlaylistRequested: (playlistId) => window.openPage(playlistPage, { playlistId: playlistId })
             }
             SearchScreen {
@@ -243,12 +230,7 @@ Window {
                 objectName: "searchScreen"
                 autoStart: false
                 shown: tabs.currentIndex === 1
-                settings: AppRoot.settings
-                library: AppRoot.library
-                downloads: AppRoot.downloads
-                player: AppRoot.player
-                profiles: AppRoot.profiles
-                locale: AppRoot.locale
+                services: AppRoot.services
                 searchText: AppRoot.searchText
                 onSearchTextEdited: (text) => AppRoot.searchText = text
             }
@@ -257,25 +239,14 @@ Window {
                 objectName: "downloadsScreen"
                 autoStart: false
                 shown: tabs.currentIndex === 2
-                settings: AppRoot.settings
-                library: AppRoot.library
-                downloads: AppRoot.downloads
-                player: AppRoot.player
-                profiles: AppRoot.profiles
-                locale: AppRoot.locale
+                services: AppRoot.services
             }
             SettingsScreen {
                 id: settingsScreen
                 objectName: "settingsScreen"
                 autoStart: false
                 shown: tabs.currentIndex === 3
-                settings: AppRoot.settings
-                library: AppRoot.library
-                downloads: AppRoot.downloads
-                profiles: AppRoot.profiles
-                locale: AppRoot.locale
-                account: AppRoot.account
-                themeController: AppRoot.theme
+                services: AppRoot.services
                 onOpenAccountRequested: window.openAccount()
             }
         }
@@ -322,7 +293,7 @@ Window {
         z: 90
         onEntered: (drag) => drag.accept(Qt.CopyAction)
         onDropped: (drop) => {
-            if (AppRoot.desktop.drop(drop.urls))
+            if (AppRoot.services.desktop.drop(drop.urls))
                 drop.accept(Qt.CopyAction)
             else
                 drop.accepted = false
@@ -340,7 +311,7 @@ Window {
         border.width: 2
         VText {
             anchors.centerIn: parent
-            text: AppRoot.desktop.dropHint
+            text: AppRoot.services.desktop.dropHint
             size: 20
             color: "white"
         }
@@ -406,7 +377,7 @@ Window {
         function onHomePageRequested() { window.closeAllPages() }
     }
     Connections {
-        target: AppRoot.desktop
+        target: AppRoot.services.desktop
         function onMessage(text) { snack.show(text) }
     }
     Connections {

@@ -33,7 +33,15 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
       m_library(new Library(m_settings, *m_downloads, m_profiles, this)),
       m_account(new AccountService(&m_accountSettings, m_secrets.get(), nullptr, this)),
       m_locale(new LocaleController(nullptr, this)),
-      m_desktop(new DesktopIntegration(*m_downloads, *m_locale, this)) {
+      m_desktop(new DesktopIntegration(*m_downloads, *m_locale, this)),
+      m_services({.settings = &m_settings,
+                  .downloads = m_downloads.get(),
+                  .library = m_library,
+                  .profiles = m_profiles,
+                  .account = m_account,
+                  .locale = m_locale,
+                  .theme = m_theme,
+                  .desktop = m_desktop}) {
   g_instance = this;
   connect(m_locale, &LocaleController::changed, this, &AppRoot::navItemsChanged);
   connect(m_locale, &LocaleController::changed, this, &AppRoot::storeNoticeChanged);
@@ -137,7 +145,7 @@ void AppRoot::firstShown() {
   if (m_handler) {
     m_player = new PlayerService(*m_handler, this);
     m_memory = new PlaybackMemory(*m_player, nullptr, this);
-    emit playerChanged();
+    m_services.setPlayer(m_player);
     connect(m_handler, &SongAudioHandler::playerErrorChanged, this, &AppRoot::checkPlayerError);
     connect(m_handler, &SongAudioHandler::outputFailed, this, &AppRoot::showOutputFailure);
     checkPlayerError();

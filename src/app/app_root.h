@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_services.h"
 #include "app/desktop_integration.h"
 #include "platform/secret_store.h"
 #include "services/account_service.h"
@@ -23,25 +24,19 @@ class SongAudioHandler;
 class PlaybackMemory;
 
 // The application root's state: the long-lived services (created once, owned here for the
-// whole run and shared by every screen), the selected tab, the search text shared by the
-// Search screen and the navigation bar, and the player error alerter. Views reach it as the
-// QML singleton AppRoot; C++ controllers through AppRoot::instance().
+// whole run and shared by every screen; handed out together as AppServices), the selected
+// tab, the search text shared by the Search screen and the navigation bar, and the player
+// error alerter. Views reach it as the QML singleton AppRoot; C++ controllers through
+// AppRoot::instance().
 class AppRoot : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  Q_PROPERTY(ThemeController *theme READ theme CONSTANT)
-  Q_PROPERTY(LocaleController *locale READ locale CONSTANT)
-  Q_PROPERTY(SettingsService *settings READ settingsPtr CONSTANT)
-  Q_PROPERTY(DownloadService *downloads READ downloadsPtr CONSTANT)
-  Q_PROPERTY(ProfileService *profiles READ profiles CONSTANT)
-  Q_PROPERTY(Library *library READ library CONSTANT)
-  Q_PROPERTY(AccountService *account READ account CONSTANT)
-  Q_PROPERTY(PlayerService *player READ player NOTIFY playerChanged)
+  // The services, for the controllers and views (`services: AppRoot.services`).
+  Q_PROPERTY(AppServices *services READ services CONSTANT)
   Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
   Q_PROPERTY(QVariantList navItems READ navItems NOTIFY navItemsChanged)
-  Q_PROPERTY(DesktopIntegration *desktop READ desktop CONSTANT)
   Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
   Q_PROPERTY(QString songsFolderNotice READ songsFolderNotice NOTIFY songsFolderNoticeChanged)
 
@@ -58,12 +53,12 @@ class AppRoot : public QObject {
   static AppRoot *instance();
   static AppRoot *create(class QQmlEngine *, class QJSEngine *);
 
+  // Every service below, in one object for the controllers (one property `services` each).
+  AppServices *services() { return &m_services; }
   ThemeController *theme() const { return m_theme; }
   LocaleController *locale() const { return m_locale; }
   SettingsService &settings() { return m_settings; }
   DownloadService &downloads() { return *m_downloads; }
-  SettingsService *settingsPtr() { return &m_settings; }
-  DownloadService *downloadsPtr() { return m_downloads.get(); }
   ProfileService *profiles() const { return m_profiles; }
   // The active profile's library, shared by every screen.
   Library *library() const { return m_library; }
@@ -126,7 +121,6 @@ class AppRoot : public QObject {
   Q_INVOKABLE void requestHomePage() { emit homePageRequested(); }
 
  signals:
-  void playerChanged();
   void selectedTabChanged();
   void searchTextChanged();
   void navItemsChanged();
@@ -157,6 +151,7 @@ class AppRoot : public QObject {
   AccountService *m_account;
   LocaleController *m_locale;
   DesktopIntegration *m_desktop;
+  AppServices m_services;
   bool m_storeNoticeDismissed = false;
   bool m_songsFolderNoticeDismissed = false;
   PlayerService *m_player = nullptr;

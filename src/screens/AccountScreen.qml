@@ -9,10 +9,8 @@ import Virel
 Rectangle {
     id: screen
     objectName: "accountScreen"
-    property alias settings: controller.settings
-    property alias profiles: controller.profiles
-    property alias account: controller.account
-    property alias locale: controller.locale
+    // The root's services (AppRoot.services).
+    property alias services: controller.services
     readonly property alias controller: controller
     signal closed()
 

@@ -7,8 +7,8 @@ import Virel
 // once (sliders on every step of a drag); what it shows is read from the theme controller.
 Column {
     id: section
-    property var controller
-    readonly property var source: controller ? controller.theme : null
+    property SettingsScreenController controller
+    readonly property ThemeController source: controller && controller.services ? controller.services.theme : null
     readonly property var look: AppThemeScope.theme
     readonly property color accent: look ? look.accentColor : "#1db954"
     readonly property real tileRadius: source ? source.tileRadius : 8
@@ -94,23 +94,25 @@ Column {
                 model: section.controller.accentPresets
                 Rectangle {
                     id: swatch
-                    objectName: "swatch" + index
+                    required property var modelData
+                    required property int index
+                    objectName: "swatch" + swatch.index
                     readonly property bool selected: section.source
-                                                     ? section.controller.sameColor(modelData, section.source.accentColor)
+                                                     ? section.controller.sameColor(swatch.modelData, section.source.accentColor)
                                                      : false
                     width: 46
                     height: 46
                     radius: 23
-                    color: modelData
+                    color: swatch.modelData
                     activeFocusOnTab: true
                     Accessible.role: Accessible.RadioButton
-                    Accessible.name: L.of("a11y_accent_swatch", { count: index + 1 })
+                    Accessible.name: L.of("a11y_accent_swatch", { count: swatch.index + 1 })
                     Accessible.checkable: true
                     Accessible.checked: selected
-                    Accessible.onPressAction: section.controller.setAccentColor(modelData)
-                    Keys.onReturnPressed: section.controller.setAccentColor(modelData)
-                    Keys.onEnterPressed: section.controller.setAccentColor(modelData)
-                    Keys.onSpacePressed: section.controller.setAccentColor(modelData)
+                    Accessible.onPressAction: section.controller.setAccentColor(swatch.modelData)
+                    Keys.onReturnPressed: section.controller.setAccentColor(swatch.modelData)
+                    Keys.onEnterPressed: section.controller.setAccentColor(swatch.modelData)
+                    Keys.onSpacePressed: section.controller.setAccentColor(swatch.modelData)
                     ScreenFocusRing { anchors.margins: -4; radius: 27 }
                     border.width: 3
                     border.color: selected ? "white" : "transparent"
@@ -120,14 +122,14 @@ Column {
                         anchors.centerIn: parent
                         name: "check"
                         size: 22
-                        color: section.controller.isLight(modelData) ? Qt.rgba(0, 0, 0, 0.54) : "white"
+                        color: section.controller.isLight(swatch.modelData) ? Qt.rgba(0, 0, 0, 0.54) : "white"
                         opacity: swatch.selected ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: 180 } }
                     }
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: section.controller.setAccentColor(modelData)
+                        onClicked: section.controller.setAccentColor(swatch.modelData)
                     }
                 }
             }
@@ -148,8 +150,9 @@ Column {
             ]
             Rectangle {
                 id: styleRow
-                objectName: "style_" + modelData.key
-                readonly property bool selected: section.source ? section.source.backgroundStyle === modelData.style : modelData.style === 0
+                required property var modelData
+                objectName: "style_" + styleRow.modelData.key
+                readonly property bool selected: section.source ? section.source.backgroundStyle === styleRow.modelData.style : styleRow.modelData.style === 0
                 width: parent.width
                 height: Math.max(styleTexts.implicitHeight + 24, 56)
                 radius: section.tileRadius
@@ -160,22 +163,22 @@ Column {
                 Behavior on border.color { ColorAnimation { duration: 180 } }
                 activeFocusOnTab: true
                 Accessible.role: Accessible.RadioButton
-                Accessible.name: L.of("bg_" + modelData.key)
-                Accessible.description: L.of("bg_" + modelData.key + "_sub")
+                Accessible.name: L.of("bg_" + styleRow.modelData.key)
+                Accessible.description: L.of("bg_" + styleRow.modelData.key + "_sub")
                 Accessible.checkable: true
                 Accessible.checked: selected
-                Accessible.onPressAction: section.controller.setBackgroundStyle(modelData.style)
-                Keys.onReturnPressed: section.controller.setBackgroundStyle(modelData.style)
-                Keys.onEnterPressed: section.controller.setBackgroundStyle(modelData.style)
-                Keys.onSpacePressed: section.controller.setBackgroundStyle(modelData.style)
+                Accessible.onPressAction: section.controller.setBackgroundStyle(styleRow.modelData.style)
+                Keys.onReturnPressed: section.controller.setBackgroundStyle(styleRow.modelData.style)
+                Keys.onEnterPressed: section.controller.setBackgroundStyle(styleRow.modelData.style)
+                Keys.onSpacePressed: section.controller.setBackgroundStyle(styleRow.modelData.style)
                 ScreenFocusRing {}
 
                 Icon {
                     id: styleIcon
                     x: 14
                     anchors.verticalCenter: parent.verticalCenter
-                    name: modelData.icon
-                    outlined: modelData.key === "amoled"
+                    name: styleRow.modelData.icon
+                    outlined: styleRow.modelData.key === "amoled"
                     size: 22
                     color: styleRow.selected ? section.accent : Qt.rgba(1, 1, 1, 0.7)
                 }
@@ -189,14 +192,14 @@ Column {
                     spacing: 2
                     VText {
                         width: parent.width
-                        text: L.of("bg_" + modelData.key)
+                        text: L.of("bg_" + styleRow.modelData.key)
                         size: 15
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                     }
                     VText {
                         width: parent.width
-                        text: L.of("bg_" + modelData.key + "_sub")
+                        text: L.of("bg_" + styleRow.modelData.key + "_sub")
                         color: "#9e9e9e"
                         size: 12
                         elide: Text.ElideRight
@@ -215,7 +218,7 @@ Column {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: section.controller.setBackgroundStyle(modelData.style)
+                    onClicked: section.controller.setBackgroundStyle(styleRow.modelData.style)
                 }
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import Virel
 
 // The player's blurred cover: the picture scaled to cover the area, through a Gaussian blur
 // of sigma 45 (worked out once on a small copy with the sigma scaled to match, then enlarged,

@@ -8,12 +8,8 @@ import Virel
 // fill is the most expensive thing a frame draws under software OpenGL.
 Item {
     id: screen
-    property alias settings: controller.settings
-    property alias library: controller.library
-    property alias downloads: controller.downloads
-    property alias player: controller.player
-    property alias profiles: controller.profiles
-    property alias locale: controller.locale
+    // The root's services (AppRoot.services).
+    property alias services: controller.services
     readonly property alias controller: controller
 
     readonly property var theme: AppThemeScope.theme
@@ -154,8 +150,7 @@ Item {
                 AddToPlaylistSheet {
                     id: addSheet
                     objectName: "addToPlaylist"
-                    settings: controller.settings
-                    locale: controller.locale
+                    services: controller.services
                     onMessage: (text) => snack.show(text)
                 }
             }

@@ -9,12 +9,8 @@ import Virel
 // fill is the most expensive thing a frame draws under software OpenGL.
 Item {
     id: screen
-    property alias settings: controller.settings
-    property alias library: controller.library
-    property alias downloads: controller.downloads
-    property alias player: controller.player
-    property alias profiles: controller.profiles
-    property alias locale: controller.locale
+    // The root's services (AppRoot.services).
+    property alias services: controller.services
     readonly property alias controller: controller
     signal openPlaylistRequested(string playlistId)
 
@@ -312,8 +308,7 @@ Item {
         id: addSheet
         sourceComponent: Component {
             AddToPlaylistSheet {
-                settings: controller.settings
-                locale: controller.locale
+                services: controller.services
                 onMessage: (text) => snack.show(text)
                 onDone: controller.refreshPlaylists()
             }
@@ -323,8 +318,7 @@ Item {
         id: createDialog
         sourceComponent: Component {
             CreatePlaylistDialog {
-                settings: controller.settings
-                locale: controller.locale
+                services: controller.services
                 onMessage: (text) => snack.show(text)
                 onDone: controller.refreshPlaylists()
             }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Virel
 
@@ -7,12 +6,11 @@ import Virel
 // titles, seek and volume sliders with times, and the playback controls.
 Item {
     id: page
-    property var player: null
-    // The library whose likes the heart shows (the root's).
-    property alias library: controller.library
-    // The theme controller itself (its cover-art switch and accent); by default the one
-    // behind the window's animated look.
-    property QtObject themeController: AppThemeScope.theme ? AppThemeScope.theme.source : null
+    // The root's services (AppRoot.services): the player, the theme controller (its cover-art
+    // switch and accent) and the library whose likes the heart shows.
+    property alias services: controller.services
+    readonly property PlayerService player: services ? services.player : null
+    readonly property ThemeController themeController: services ? services.theme : null
     signal closeRequested()
     signal addToPlaylistRequested(string songId)
 
@@ -27,8 +25,6 @@ Item {
 
     PlayerScreenController {
         id: controller
-        player: page.player
-        theme: page.themeController
         onAddToPlaylistRequested: (songId) => page.addToPlaylistRequested(songId)
     }
     Component.onCompleted: controller.open()

@@ -6,11 +6,8 @@ import Virel
 // stack to close it (the back arrow, or after the playlist was deleted).
 Rectangle {
     id: screen
-    property alias settings: controller.settings
-    property alias library: controller.library
-    property alias downloads: controller.downloads
-    property alias player: controller.player
-    property alias locale: controller.locale
+    // The root's services (AppRoot.services).
+    property alias services: controller.services
     property alias playlistId: controller.playlistId
     readonly property alias controller: controller
     signal closed()
@@ -131,15 +128,13 @@ Rectangle {
     }
     AddToPlaylistSheet {
         id: addSheet
-        settings: controller.settings
-        locale: controller.locale
+        services: controller.services
         onMessage: (text) => snack.show(text)
     }
     AddSongsToPlaylistSheet {
         id: addSongsSheet
         objectName: "addSongs"
-        settings: controller.settings
-        locale: controller.locale
+        services: controller.services
         onMessage: (text) => snack.show(text)
         onDone: controller.reload()
     }

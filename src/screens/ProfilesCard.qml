@@ -7,7 +7,7 @@ import Virel
 // which follows the profile service.
 SettingsCard {
     id: card
-    property var controller
+    property SettingsScreenController controller
     readonly property color brightGreen: "#69f0ae"
 
     icon: "person_outline"
@@ -17,8 +17,9 @@ SettingsCard {
         model: card.controller ? card.controller.profileRows : []
         Rectangle {
             id: row
-            objectName: "profileRow_" + modelData.name
-            readonly property bool active: modelData.active
+            required property var modelData
+            objectName: "profileRow_" + row.modelData.name
+            readonly property bool active: row.modelData.active
             width: parent.width
             height: 52
             radius: 10
@@ -26,19 +27,19 @@ SettingsCard {
             // A radio button: Tab reaches it, Enter or Space switches to it.
             activeFocusOnTab: true
             Accessible.role: Accessible.RadioButton
-            Accessible.name: modelData.name
+            Accessible.name: row.modelData.name
             Accessible.checkable: true
             Accessible.checked: active
-            Accessible.onPressAction: card.controller.switchProfile(modelData.id)
-            Keys.onReturnPressed: card.controller.switchProfile(modelData.id)
-            Keys.onEnterPressed: card.controller.switchProfile(modelData.id)
-            Keys.onSpacePressed: card.controller.switchProfile(modelData.id)
+            Accessible.onPressAction: card.controller.switchProfile(row.modelData.id)
+            Keys.onReturnPressed: card.controller.switchProfile(row.modelData.id)
+            Keys.onEnterPressed: card.controller.switchProfile(row.modelData.id)
+            Keys.onSpacePressed: card.controller.switchProfile(row.modelData.id)
             ScreenFocusRing {}
 
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: card.controller.switchProfile(modelData.id)
+                onClicked: card.controller.switchProfile(row.modelData.id)
             }
             Rectangle {
                 id: avatar
@@ -61,7 +62,7 @@ SettingsCard {
                 anchors.right: trailing.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: modelData.name
+                text: row.modelData.name
                 color: row.active ? card.accent : "white"
                 font.bold: row.active
                 size: 15
@@ -83,14 +84,14 @@ SettingsCard {
                 }
                 IconButton {
                     objectName: "deleteProfileButton"
-                    Accessible.name: L.of("a11y_delete_profile", { profile: modelData.name })
+                    Accessible.name: L.of("a11y_delete_profile", { profile: row.modelData.name })
                     visible: card.controller.canDeleteProfiles
                     anchors.verticalCenter: parent.verticalCenter
                     icon: "delete"
                     iconSize: 20
                     color: "#9e9e9e"
                     tooltip: L.of("delete_profile_tooltip")
-                    onClicked: deleteDialog.ask(modelData.id, modelData.name)
+                    onClicked: deleteDialog.ask(row.modelData.id, row.modelData.name)
                 }
                 Item { width: 8; height: 1; visible: !card.controller.canDeleteProfiles }
             }

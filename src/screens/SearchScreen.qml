@@ -9,12 +9,8 @@ import Virel
 // fill is the most expensive thing a frame draws under software OpenGL.
 Item {
     id: screen
-    property alias settings: controller.settings
-    property alias library: controller.library
-    property alias downloads: controller.downloads
-    property alias player: controller.player
-    property alias profiles: controller.profiles
-    property alias locale: controller.locale
+    // The root's services (AppRoot.services).
+    property alias services: controller.services
     readonly property alias controller: controller
     property string searchText: ""
     signal searchTextEdited(string text)
@@ -353,8 +349,7 @@ Item {
                 AddToPlaylistSheet {
                     id: addSheet
                     objectName: "addToPlaylist"
-                    settings: controller.settings
-                    locale: controller.locale
+                    services: controller.services
                     onMessage: (text) => snack.show(text)
                 }
                 Connections {

@@ -10,13 +10,8 @@ import Virel
 // fill is the most expensive thing a frame draws under software OpenGL.
 Item {
     id: screen
-    property alias settings: controller.settings
-    property alias library: controller.library
-    property alias downloads: controller.downloads
-    property alias profiles: controller.profiles
-    property alias locale: controller.locale
-    property alias account: controller.account
-    property alias themeController: controller.theme
+    // The root's services (AppRoot.services).
+    property alias services: controller.services
     readonly property alias controller: controller
     signal openAccountRequested()
 
@@ -81,7 +76,8 @@ Item {
                             SettingsCard {
                                 id: accountCard
                                 objectName: "accountCard"
-                                readonly property bool signedIn: controller.account ? controller.account.signedIn : false
+                                readonly property AccountService account: controller.services ? controller.services.account : null
+                                readonly property bool signedIn: accountCard.account ? accountCard.account.signedIn : false
                                 width: parent.width
                                 icon: "account_circle"
                                 iconOutlined: !signedIn
@@ -123,7 +119,7 @@ Item {
                                         VText {
                                             objectName: "accountName"
                                             width: parent.width
-                                            text: accountCard.signedIn ? controller.account.user.name : ""
+                                            text: accountCard.signedIn ? accountCard.account.user.name : ""
                                             size: 15
                                             font.weight: Font.DemiBold
                                             elide: Text.ElideRight
@@ -131,7 +127,7 @@ Item {
                                         VText {
                                             objectName: "accountEmail"
                                             width: parent.width
-                                            text: accountCard.signedIn ? controller.account.user.email : ""
+                                            text: accountCard.signedIn ? accountCard.account.user.email : ""
                                             color: "#9e9e9e"
                                             size: 13
                                             elide: Text.ElideRight
@@ -296,7 +292,7 @@ Item {
                                     ChoiceRow {
                                         objectName: "language_" + modelData.key
                                         width: parent.width
-                                        selected: controller.locale ? controller.locale.isEnglish === modelData.english : !modelData.english
+                                        selected: LocaleScope.controller ? LocaleScope.controller.isEnglish === modelData.english : !modelData.english
                                         icon: "translate"
                                         text: L.of(modelData.key)
                                         onTapped: controller.chooseLanguage(modelData.english)
@@ -333,10 +329,10 @@ Item {
                                     ChoiceRow {
                                         objectName: "levelling_" + modelData
                                         width: parent.width
-                                        selected: AppRoot.player ? AppRoot.player.volumeLevelling === modelData : modelData === "off"
+                                        selected: controller.services.player ? controller.services.player.volumeLevelling === modelData : modelData === "off"
                                         icon: modelData === "off" ? "volume_up" : modelData === "track" ? "music_note" : "album"
                                         text: L.of("levelling_" + modelData)
-                                        onTapped: if (AppRoot.player) AppRoot.player.volumeLevelling = modelData
+                                        onTapped: if (controller.services.player) controller.services.player.volumeLevelling = modelData
                                     }
                                 }
                             }

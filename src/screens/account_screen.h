@@ -17,7 +17,6 @@
 class AccountScreenController : public ScreenController {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(AccountService *account READ account WRITE setAccount NOTIFY servicesChanged)
   Q_PROPERTY(bool signUpMode READ signUpMode WRITE setSignUpMode NOTIFY signUpModeChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
   Q_PROPERTY(QString serverAddress READ serverAddress WRITE setServerAddress NOTIFY fieldsChanged)
@@ -85,6 +84,9 @@ class AccountScreenController : public ScreenController {
   void busyChanged();
   void fieldsChanged();
   void accountChanged();
+
+ protected:
+  void takeServices(const AppServices::Parts &parts) override { setAccount(parts.account); }
 
  private:
   void setBusy(bool value);

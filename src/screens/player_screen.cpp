@@ -18,6 +18,15 @@ PlayerScreenController::PlayerScreenController(QObject *parent) : QObject(parent
           [this] { Guarded::run(reloadLikedIds(), QStringLiteral("PlayerScreen -> reloadLikedIds")); });
 }
 
+void PlayerScreenController::setServices(AppServices *services) {
+  if (m_services == services) return;
+  m_services = services;
+  setTheme(services ? services->theme() : nullptr);
+  setLibrary(services ? services->library() : nullptr);
+  followPlayer(services, this, m_servicesPlayerConnection, [this](PlayerService *player) { setPlayer(player); });
+  emit servicesChanged();
+}
+
 void PlayerScreenController::setPlayer(PlayerService *player) {
   if (m_player == player) return;
   if (m_player) disconnect(m_player, nullptr, this, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_services.h"
 #include "models/song.h"
 #include "screens/queue_rows_model.h"
 #include "services/player_service.h"
@@ -21,10 +22,8 @@
 class PlayerScreenController : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(PlayerService *player READ player WRITE setPlayer NOTIFY playerChanged)
-  Q_PROPERTY(ThemeController *theme READ theme WRITE setTheme NOTIFY themeChanged)
-  // The library whose likes the heart shows and changes (without one: the store's own).
-  Q_PROPERTY(Library *library READ library WRITE setLibrary NOTIFY libraryChanged)
+  // The root's services: the player (followed as it arrives), the theme and the library.
+  Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
   Q_PROPERTY(bool hasSong READ hasSong NOTIFY stateChanged)
   Q_PROPERTY(double progress READ progress NOTIFY positionChanged)
   Q_PROPERTY(bool liked READ liked NOTIFY stateChanged)
@@ -40,6 +39,10 @@ class PlayerScreenController : public QObject {
 
  public:
   explicit PlayerScreenController(QObject *parent = nullptr);
+
+  AppServices *services() const { return m_services; }
+  // Takes the player (and follows it), the theme and the library of `services`.
+  void setServices(AppServices *services);
 
   PlayerService *player() const { return m_player; }
   void setPlayer(PlayerService *player);
@@ -87,6 +90,7 @@ class PlayerScreenController : public QObject {
   Q_INVOKABLE void togglePlay();
   Q_INVOKABLE void next();
 
+  // The library whose likes the heart shows and changes (without one: the store's own).
   Library *library() const { return m_library; }
   void setLibrary(Library *library);
 
@@ -97,6 +101,7 @@ class PlayerScreenController : public QObject {
   const OrderedIdSet &likedIds() const { return m_likedIds; }
 
  signals:
+  void servicesChanged();
   void playerChanged();
   void themeChanged();
   void libraryChanged();
@@ -109,6 +114,8 @@ class PlayerScreenController : public QObject {
  private:
   QCoro::Task<> reloadLikedIds();
 
+  QPointer<AppServices> m_services;
+  QMetaObject::Connection m_servicesPlayerConnection;
   QPointer<PlayerService> m_player;
   QPointer<ThemeController> m_theme;
   QPointer<Library> m_library;

@@ -9,6 +9,20 @@
 
 #include <utility>
 
+void ScreenController::setServices(AppServices *services) {
+  if (m_services == services) return;
+  m_services = services;
+  const AppServices::Parts parts = services ? services->parts() : AppServices::Parts{};
+  setSettings(parts.settings);
+  setDownloads(parts.downloads);
+  setProfiles(parts.profiles);
+  setLocale(parts.locale);
+  setLibrary(parts.library);
+  takeServices(parts);
+  followPlayer(services, this, m_servicesPlayerConnection, [this](PlayerService *player) { setPlayer(player); });
+  emit servicesChanged();
+}
+
 void ScreenController::setSettings(SettingsService *settings) {
   if (m_settings == settings) return;
   m_settings = settings;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_services.h"
 #include "foundation/guarded.h"
 #include "services/download_service.h"
 #include "services/library.h"
@@ -21,16 +22,15 @@
 // What every song screen shares: the services it was given (not owned; set them before
 // start()), the id of the song that is playing right now (for the rows' highlight), and the
 // snack messages it wants shown.
+//
+// The services come as one object (AppServices, see app/app_services.h): `services` in QML,
+// setServices() in C++, which sets the typed members below (settings(), library(), ...) from
+// it and keeps following its player. Tests may set the typed members one by one instead.
 class ScreenController : public QObject {
   Q_OBJECT
   QML_ANONYMOUS
-  Q_PROPERTY(SettingsService *settings READ settings WRITE setSettings NOTIFY servicesChanged)
-  Q_PROPERTY(DownloadService *downloads READ downloads WRITE setDownloads NOTIFY servicesChanged)
-  Q_PROPERTY(PlayerService *player READ player WRITE setPlayer NOTIFY servicesChanged)
-  Q_PROPERTY(ProfileService *profiles READ profiles WRITE setProfiles NOTIFY servicesChanged)
-  Q_PROPERTY(LocaleController *locale READ locale WRITE setLocale NOTIFY servicesChanged)
-  // The library every screen shows (set it before start()).
-  Q_PROPERTY(Library *library READ library WRITE setLibrary NOTIFY servicesChanged)
+  // The root's services (set them before start()): `services: AppRoot.services`.
+  Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
   // The current song's id while the player plays; empty otherwise.
   Q_PROPERTY(QString playingId READ playingId NOTIFY playingIdChanged)
   // The order the screen's list of local songs is shown in: "added" (the stored order),
@@ -41,6 +41,11 @@ class ScreenController : public QObject {
 
  public:
   using QObject::QObject;
+
+  AppServices *services() const { return m_services; }
+  // Takes the common services of `services` (settings, downloads, player, profiles, locale,
+  // library), then the screen's own (takeServices), and follows its player from now on.
+  void setServices(AppServices *services);
 
   SettingsService *settings() const { return m_settings; }
   DownloadService *downloads() const { return m_downloads; }
@@ -74,6 +79,9 @@ class ScreenController : public QObject {
   void message(const QString &text);
 
  protected:
+  // The services a screen uses beyond the common ones (account, theme, ...), from `services`
+  // (set by setServices; empty parts when there are no services).
+  virtual void takeServices(const AppServices::Parts &) {}
   // The active profile's id; empty when there is no active profile or no profile service.
   QString activeProfileId() const;
   // Runs `task` in the guarded zone (failures go to the crash log with `where`), counted in
@@ -114,6 +122,8 @@ class ScreenController : public QObject {
   int m_running = 0;
   bool m_followingLibrary = false;
 
+  QPointer<AppServices> m_services;
+  QMetaObject::Connection m_servicesPlayerConnection;
   SettingsService *m_settings = nullptr;
   DownloadService *m_downloads = nullptr;
   QPointer<PlayerService> m_player;

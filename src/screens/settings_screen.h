@@ -20,8 +20,6 @@
 class SettingsScreenController : public ScreenController {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(AccountService *account READ account WRITE setAccount NOTIFY servicesChanged)
-  Q_PROPERTY(ThemeController *theme READ theme WRITE setTheme NOTIFY servicesChanged)
   // The address field's text: filled once from the store, then the user's.
   Q_PROPERTY(QString serverAddress READ serverAddress WRITE setServerAddress NOTIFY serverAddressChanged)
   Q_PROPERTY(bool testing READ testing NOTIFY testingChanged)
@@ -143,6 +141,12 @@ class SettingsScreenController : public ScreenController {
   void profilesChanged();
   // What the song lists show changed (the tag-details setting, the songs folder): they load again.
   void songListsOutdated();
+
+ protected:
+  void takeServices(const AppServices::Parts &parts) override {
+    setAccount(parts.account);
+    setTheme(parts.theme);
+  }
 
  private:
   void setTesting(bool value);

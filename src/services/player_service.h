@@ -26,8 +26,9 @@ class PlayerService : public QObject {
   Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY changed)
   Q_PROPERTY(Song current READ currentOrEmpty NOTIFY changed)
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
-  Q_PROPERTY(qint64 position READ positionMs NOTIFY shownPositionChanged)
-  Q_PROPERTY(qint64 duration READ durationMs NOTIFY changed)
+  // Milliseconds, as the views' numbers (QML reads an integer of 64 bits as one anyway).
+  Q_PROPERTY(double position READ positionForViews NOTIFY shownPositionChanged)
+  Q_PROPERTY(double duration READ durationForViews NOTIFY changed)
   Q_PROPERTY(double volume READ volume NOTIFY changed)
   Q_PROPERTY(QString repeatMode READ repeatMode WRITE setRepeatModeName NOTIFY changed)
   Q_PROPERTY(bool shuffle READ shuffle WRITE setShuffleOn NOTIFY changed)
@@ -53,6 +54,8 @@ class PlayerService : public QObject {
   }
   qint64 positionMs() const { return position().count(); }
   qint64 durationMs() const { return duration().count(); }
+  double positionForViews() const { return double(positionMs()); }
+  double durationForViews() const { return double(durationMs()); }
   double volume() const { return m_volume; }
   // Whether the window that shows the position is shown (not hidden, not minimised).
   bool viewsShown() const { return m_viewsShown; }

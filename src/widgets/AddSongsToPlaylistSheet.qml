@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Virel
 
@@ -7,8 +6,8 @@ import Virel
 // adds the ticked songs in the order they were ticked. `done` fires when the sheet has closed.
 Item {
     id: root
-    property alias settings: picker.settings
-    property alias locale: picker.locale
+    // The root's services (AppRoot.services).
+    property alias services: picker.services
     property string playlistId
     readonly property alias picker: picker
     signal message(string text)

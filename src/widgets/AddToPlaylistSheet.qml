@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Virel
 
@@ -9,8 +8,8 @@ import Virel
 // and its work is finished (also when it was dismissed).
 Item {
     id: root
-    property alias settings: picker.settings
-    property alias locale: picker.locale
+    // The root's services (AppRoot.services).
+    property alias services: picker.services
     property string songId
     signal message(string text)
     signal done()
@@ -32,8 +31,7 @@ Item {
     }
     CreatePlaylistDialog {
         id: createDialog
-        settings: picker.settings
-        locale: picker.locale
+        services: picker.services
         songId: root.songId
         onMessage: (text) => root.message(text)
         onDone: root.done()

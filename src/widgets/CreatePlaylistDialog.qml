@@ -6,8 +6,8 @@ import Virel
 // `done` fires when the dialog has closed and its work is finished, also after a cancel.
 Item {
     id: root
-    property alias settings: picker.settings
-    property alias locale: picker.locale
+    // The root's services (AppRoot.services).
+    property alias services: picker.services
     property string songId
     signal message(string text)
     signal created(string playlistId, string name)

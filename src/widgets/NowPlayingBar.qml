@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
 import Virel
 
 // The mini player above the navigation bar. With no current song it takes no space.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
 import Virel
 
 // The row of a server or online song: accent square with a note (or an equalizer while it

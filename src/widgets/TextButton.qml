@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 
 // A flat button: an optional icon and a label in one colour, a light press feedback.
 Pressable {

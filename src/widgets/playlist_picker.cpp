@@ -4,6 +4,14 @@
 
 PlaylistPicker::PlaylistPicker(QObject *parent) : QObject(parent) {}
 
+void PlaylistPicker::setServices(AppServices *services) {
+  if (m_services == services) return;
+  m_services = services;
+  setSettings(services ? services->settings() : nullptr);
+  setLocale(services ? services->locale() : nullptr);
+  emit settingsChanged();
+}
+
 void PlaylistPicker::setSettings(SettingsService *settings) {
   if (m_settings == settings) return;
   m_settings = settings;

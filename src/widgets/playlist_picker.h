@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_services.h"
 #include "widgets/song_rows_model.h"
 #include "services/locale_controller.h"
 #include "services/settings_service.h"
@@ -20,8 +21,8 @@
 class PlaylistPicker : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(SettingsService *settings READ settings WRITE setSettings NOTIFY settingsChanged)
-  Q_PROPERTY(LocaleController *locale READ locale WRITE setLocale NOTIFY settingsChanged)
+  // The root's services: the settings (the playlists) and the language of its messages.
+  Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY settingsChanged)
   // Set by the add-songs sheet while it is open.
   Q_PROPERTY(bool sheetOpen READ sheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
   Q_PROPERTY(QVariantList playlists READ playlistsForView NOTIFY playlistsChanged)
@@ -31,6 +32,8 @@ class PlaylistPicker : public QObject {
  public:
   explicit PlaylistPicker(QObject *parent = nullptr);
 
+  AppServices *services() const { return m_services; }
+  void setServices(AppServices *services);
   SettingsService *settings() const { return m_settings; }
   void setSettings(SettingsService *settings);
   LocaleController *locale() const { return m_locale; }
@@ -83,6 +86,7 @@ class PlaylistPicker : public QObject {
  private:
   QString text(const QString &key, const QVariantMap &values) const;
 
+  QPointer<AppServices> m_services;
   SettingsService *m_settings = nullptr;
   QPointer<LocaleController> m_locale;
   bool m_sheetOpen = false;

@@ -1,5 +1,7 @@
 #include "app/app_root.h"
 #include "platform/secret_store.h"
+#include "screens/player_screen.h"
+#include "screens/settings_screen.h"
 #include "services/preference_store.h"
 #include "services/song_audio_handler.h"
 #include "services/task_wait.h"
@@ -48,6 +50,46 @@ class AppRootTest : public QObject {
     QTRY_COMPARE(shown.count(), 2);
     QTest::qWait(50);
     QCOMPARE(shown.count(), 2);
+  }
+
+  // Controllers given the root's services before the window is first shown take every service
+  // of the root at once, and the player when the first showing makes it.
+  void controllersTakeTheRootsServicesAndTheLatePlayer() {
+    ThemeController theme(m_store.get());
+    SongAudioHandler handler(std::make_unique<FakeAudioPlayer>());
+    AppRoot root(&theme, &handler, std::make_unique<MemorySecretStore>());
+    AppServices *services = root.services();
+    SettingsScreenController settings;
+    PlayerScreenController player;
+    settings.setServices(services);
+    player.setServices(services);
+    QCOMPARE(settings.settings(), &root.settings());
+    QCOMPARE(settings.downloads(), &root.downloads());
+    QCOMPARE(settings.library(), root.library());
+    QCOMPARE(settings.profiles(), root.profiles());
+    QCOMPARE(settings.locale(), root.locale());
+    QCOMPARE(settings.account(), root.account());
+    QCOMPARE(settings.theme(), &theme);
+    QCOMPARE(player.theme(), &theme);
+    QCOMPARE(player.library(), root.library());
+    QVERIFY(!services->player());
+    QVERIFY(!settings.player());
+    QVERIFY(!player.player());
+
+    QSignalSpy arrived(services, &AppServices::playerChanged);
+    root.firstShown();
+    QCOMPARE(arrived.count(), 1);
+    QVERIFY(root.player());
+    QCOMPARE(services->player(), root.player());
+    QCOMPARE(settings.player(), root.player());
+    QCOMPARE(player.player(), root.player());
+
+    // Without services a controller holds none (nor follows the old ones' player).
+    settings.setServices(nullptr);
+    QVERIFY(!settings.settings() && !settings.account() && !settings.player());
+    services->setPlayer(nullptr);
+    QVERIFY(!settings.player());
+    QVERIFY(!player.player());
   }
 
   void tabsAndSearchText() {

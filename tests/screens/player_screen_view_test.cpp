@@ -59,7 +59,8 @@ class PlayerScreenViewTest : public QObject {
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.resize(480, 600);
-    view.setInitialProperties({{"player", QVariant::fromValue(&player)}, {"themeController", QVariant::fromValue(&theme)}});
+    AppServices services({.theme = &theme, .player = &player});
+    view.setInitialProperties({{"services", QVariant::fromValue(&services)}});
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Virel/screens/PlayerScreen.qml")));
     QVERIFY2(view.rootObject(), qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
     view.show();

@@ -72,12 +72,7 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
   return nullptr;
 }
 
-QVariantMap servicesOf(ScreenEnv &env) {
-  return {{"settings", QVariant::fromValue(&env.settings)},
-          {"downloads", QVariant::fromValue(&env.downloads)},
-          {"profiles", QVariant::fromValue(&env.profiles)},
-          {"library", QVariant::fromValue(&env.library)}};
-}
+QVariantMap servicesOf(AppServices &services) { return {{"services", QVariant::fromValue(&services)}}; }
 
 }  // namespace
 
@@ -93,9 +88,10 @@ class ScreenViewsTest : public QObject {
     TestSupport::writeFile(picked, "ID3");
     picker.answer = {QUrl::fromLocalFile(picked)};
     DownloadService downloads(env.settings, &picker);
-    QVariantMap services = servicesOf(env);
-    services["downloads"] = QVariant::fromValue(&downloads);
-    View view(QStringLiteral("DownloadsScreen.qml"), services);
+    AppServices::Parts parts = env.services.parts();
+    parts.downloads = &downloads;
+    AppServices services(parts);
+    View view(QStringLiteral("DownloadsScreen.qml"), servicesOf(services));
     QVERIFY(view.root());
     auto *controller = view.root()->property("controller").value<DownloadsScreenController *>();
     QTRY_VERIFY_WITH_TIMEOUT(!controller->loading() && !controller->scanning(), 20000);
@@ -138,7 +134,7 @@ class ScreenViewsTest : public QObject {
   void homeRefreshButtonWaitsForTheLoad() {
     ScreenEnv env;
     env.addFile(QStringLiteral("a.mp3"));
-    View view(QStringLiteral("HomeScreen.qml"), servicesOf(env));
+    View view(QStringLiteral("HomeScreen.qml"), servicesOf(env.services));
     auto *controller = view.root()->property("controller").value<HomeScreenController *>();
     QTRY_VERIFY_WITH_TIMEOUT(!controller->loading(), 20000);
     QVERIFY(view.item("refreshButton")->isEnabled());
@@ -170,8 +166,7 @@ class ScreenViewsTest : public QObject {
       env.scan();
       await(env.settings.addSongToPlaylist(mix.id(), env.songTitled(QStringLiteral("a")).id()));
     }
-    QVariantMap properties = servicesOf(env);
-    properties.remove("profiles");
+    QVariantMap properties = servicesOf(env.services);
     properties.insert("playlistId", mix.id());
     View view(QStringLiteral("PlaylistDetailScreen.qml"), properties);
     auto *controller = view.root()->property("controller").value<PlaylistDetailController *>();
@@ -187,7 +182,7 @@ class ScreenViewsTest : public QObject {
   void searchBodiesAndTexts() {
     ScreenEnv env;
     await(env.settings.setServerAddress(QStringLiteral("http://127.0.0.1:%1").arg(CompanionServer::closedPort())));
-    View view(QStringLiteral("SearchScreen.qml"), servicesOf(env));
+    View view(QStringLiteral("SearchScreen.qml"), servicesOf(env.services));
     auto *controller = view.root()->property("controller").value<SearchScreenController *>();
     QTRY_VERIFY_WITH_TIMEOUT(!controller->libraryLoading(), 20000);
     QVERIFY(view.item("libraryBody")->isVisible());

@@ -4,6 +4,7 @@
 // folders) with a real DownloadService and ProfileService over it, a file picker that
 // answers a fixed choice, and song files written into the songs folder.
 
+#include "app/app_services.h"
 #include "foundation/workers.h"
 #include "platform/file_picker.h"
 #include "screens/screen_controller.h"
@@ -75,6 +76,8 @@ struct ScreenEnv : LibraryEnv {
   ProfileService profiles{store.get()};
   // The library the screens share (it follows the store and the profiles from its first use).
   Library library{settings, downloads, &profiles};
+  // The fixture's services as the root hands them to the views (`services`).
+  AppServices services{{.settings = &settings, .downloads = &downloads, .library = &library, .profiles = &profiles}};
 
   ScreenEnv() { await(profiles.load()); }
 
