@@ -111,7 +111,9 @@ class SongsFolderRoadTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT((list = named(downloads, QStringLiteral("downloadsList"))) &&
                                    list->property("count").toInt() == 2,
                                kStepMs);
-      QVERIFY(showing(downloads, QStringLiteral("Lullaby")));
+      // (The list makes its rows when it is next laid out, which on a loaded machine comes after
+      // its count changed.)
+      QTRY_VERIFY_WITH_TIMEOUT(showing(downloads, QStringLiteral("Lullaby")), kStepMs);
       QVERIFY(showing(downloads, QStringLiteral("Tide")));
       QTRY_VERIFY_WITH_TIMEOUT(tabsLoaded(program.window()), kStepMs);
     }
