@@ -27,6 +27,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QTimer>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -38,6 +39,9 @@ Q_IMPORT_QML_PLUGIN(VirelPlugin)
 namespace Startup {
 
 namespace {
+
+// How long after the first frame the media engine's library loads (when nothing played first).
+constexpr int kEngineAfterFirstFrameMs = 1500;
 
 // The program's names, for the help, the version and the desktop.
 void nameTheProgram() {
@@ -128,10 +132,13 @@ Session::Session() : d(std::make_unique<Parts>()) {
   d->root.emplace(&d->theme, &*d->handler);
   d->window = AppWindow::load(d->engine, *d->root);
   if (!d->window) return;
-  // The media engine's library is large: it loads once the first frame is on screen (or when
-  // something is played before that), not in the way of the window.
-  QObject::connect(d->window, &QQuickWindow::frameSwapped, d->mediaEngine, &MpvAudioPlayer::prepare,
-                   static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  // The media engine's library is large: it loads a while after the first frame is on screen
+  // (or when something is played before that), not in the way of the window and of the
+  // library's first read.
+  QObject::connect(
+      d->window, &QQuickWindow::frameSwapped, d->mediaEngine,
+      [engine = d->mediaEngine] { QTimer::singleShot(kEngineAfterFirstFrameMs, engine, &MpvAudioPlayer::prepare); },
+      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 Session::~Session() = default;

@@ -145,11 +145,13 @@ struct PieceScan {
   std::exception_ptr error;
 };
 
-PieceScan scanEntries(const json::array &entries, const SeenFiles &onDisk, bool showDetails) {
+// `pieces`: how many pieces the whole list was cut into, for the first: its list of songs is
+// made with room for all of them (the others join it), while the others are still being read.
+PieceScan scanEntries(const json::array &entries, const SeenFiles &onDisk, bool showDetails, qsizetype pieces = 1) {
   PieceScan out;
   out.elements = qsizetype(entries.size());
   out.claimed.reserve(out.elements);
-  out.songs.reserve(out.elements);
+  out.songs.reserve(out.elements * pieces + (pieces > 1 ? out.elements / 8 : 0));
   out.forms.reserve(out.elements);
   TextPool shared;  // the artists, albums and genres, each held once
   for (const json::value &value : entries) {
@@ -194,9 +196,10 @@ json::array decodePiece(QByteArrayView body, bool addOpening, bool addClosing) {
   return std::move(value.get_array());
 }
 
-PieceScan scanPiece(QByteArrayView body, bool addOpening, bool addClosing, const SeenFiles &onDisk, bool showDetails) {
+PieceScan scanPiece(QByteArrayView body, bool addOpening, bool addClosing, const SeenFiles &onDisk, bool showDetails,
+                    qsizetype pieces = 1) {
   try {
-    return scanEntries(decodePiece(body, addOpening, addClosing), onDisk, showDetails);
+    return scanEntries(decodePiece(body, addOpening, addClosing), onDisk, showDetails, pieces);
   } catch (...) {
     PieceScan failed;
     failed.error = std::current_exception();
@@ -229,13 +232,14 @@ LocalSongsScan joinedPieces(QList<PieceScan> pieces) {
   qsizetype elements = 0, total = 0;
   bool plainPaths = true;
   for (const PieceScan &piece : std::as_const(pieces)) total += piece.songs.size();
+  out.songs = std::move(pieces.front().songs);  // made with room for the others
   out.songs.reserve(total);
   for (qsizetype i = 0; i < pieces.size(); ++i) {
     PieceScan &piece = pieces[i];
     elements += piece.elements;
     plainPaths = plainPaths && piece.plainPaths;
     out.droppedNonObjects = out.droppedNonObjects || piece.droppedNonObjects;
-    for (qsizetype k = 0; k < piece.songs.size(); ++k) {
+    for (qsizetype k = 0; i > 0 && k < piece.songs.size(); ++k) {
       const auto claimedBefore = [&](const PieceScan &earlier) { return earlier.claimed.contains(piece.forms[k]); };
       if (std::any_of(pieces.cbegin(), pieces.cbegin() + i, claimedBefore)) continue;
       out.songs.append(std::move(piece.songs[k]));
@@ -255,8 +259,9 @@ QCoro::Task<LocalSongsScan> scanLocalSongs(StoredText text, SeenFiles onDisk, bo
   for (qsizetype i = 0; i <= cuts.size(); ++i) {
     const qsizetype from = i == 0 ? 0 : cuts[i - 1] + 1;  // after the comma
     const qsizetype to = i == cuts.size() ? bytes.size() : cuts[i];
-    reading.append(Workers::run([bytes, from, to, first = i == 0, last = i == cuts.size(), onDisk, showDetails] {
-      return scanPiece(QByteArrayView(bytes).sliced(from, to - from), !first, !last, onDisk, showDetails);
+    const qsizetype pieces = i == 0 ? cuts.size() + 1 : 1;
+    reading.append(Workers::run([bytes, from, to, first = i == 0, last = i == cuts.size(), onDisk, showDetails, pieces] {
+      return scanPiece(QByteArrayView(bytes).sliced(from, to - from), !first, !last, onDisk, showDetails, pieces);
     }));
   }
   // Each piece taken out of its future: a copy would share its lists with the one the future
@@ -271,7 +276,7 @@ QCoro::Task<LocalSongsScan> scanLocalSongs(StoredText text, SeenFiles onDisk, bo
                      });
   if (!piecesRead) {
     Workers::release(std::move(pieces));
-    QFuture<PieceScan> again = Workers::run(scanPiece, QByteArrayView(bytes), false, false, onDisk, showDetails);
+    QFuture<PieceScan> again = Workers::run(scanPiece, QByteArrayView(bytes), false, false, onDisk, showDetails, qsizetype(1));
     co_await again;
     pieces = QList<PieceScan>();
     pieces.append(again.takeResult());

@@ -1,5 +1,7 @@
 #include "services/preference_store.h"
 
+#include "services/preference_keys.h"
+
 #include "foundation/errors.h"
 #include "foundation/log.h"
 #include "platform/paths.h"
@@ -60,6 +62,8 @@ constexpr qsizetype kHeldAsUtf8 = 16 * 1024;
 // A text at least this long is packed, this long after the store opened or it was written.
 constexpr qsizetype kPackedFrom = 256 * 1024;
 constexpr int kPackAfterMs = 2000;
+// How long after the open the rows left for later are read when nothing wants one before.
+constexpr std::chrono::milliseconds kReadLaterAfter(1000);
 
 Held held(const PreferenceStore::Value &value) {
   if (const QString *text = std::get_if<QString>(&value); text && text->size() >= kHeldAsUtf8)
@@ -221,6 +225,53 @@ struct PreferenceStore::Impl {
   // stored form (its bytes, its storage class), so that is what a set-aside copies.
   QSet<QString> asLoaded;
   QHash<QString, QString> problemsAtOpen;  // key -> why its row was set aside at open
+  // Keys whose rows are read just after the open (readLater); a use of one waits for them.
+  QSet<QString> pending;
+  PreferenceStore *owner = nullptr;
+
+  // What readLater read, handed over under the mutex.
+  struct Later {
+    QHash<QString, Held> values;
+    QStringList unreadableKeys;
+    QHash<QString, QString> problems;
+  };
+  Later later;
+  bool laterRead = false;
+  bool laterWanted = false;  // the UI thread waits for them
+  std::condition_variable laterReady;
+
+  // UI thread: waits for the rows read later and takes those of keys not written meanwhile.
+  void takeLater() {
+    if (pending.isEmpty()) return;
+    Later read;
+    {
+      std::unique_lock lock(mutex);
+      laterWanted = true;
+      wake.notify_one();
+      laterReady.wait(lock, [&] { return laterRead; });
+      read = std::move(later);
+    }
+    bool large = false;
+    for (auto it = read.values.begin(); it != read.values.end(); ++it) {
+      if (!pending.contains(it.key())) continue;
+      if (const StoredText *text = std::get_if<StoredText>(&*it); text && text->byteSize() >= kPackedFrom) large = true;
+      asLoaded.insert(it.key());
+      values.insert(it.key(), std::move(*it));
+    }
+    for (const QString &key : std::as_const(read.unreadableKeys))
+      if (pending.contains(key)) unreadableKeys.append(key);
+    for (auto it = read.problems.cbegin(); it != read.problems.cend(); ++it) {
+      if (!pending.contains(it.key())) continue;
+      problemsAtOpen.insert(it.key(), it.value());
+      keptSinceWrite.insert(it.key());
+    }
+    pending.clear();
+    if (large && packTimer) packTimer->start();
+  }
+  // Before `key` is used.
+  void settle(const QString &key) {
+    if (!pending.isEmpty() && pending.contains(key)) takeLater();
+  }
 
   // Worker side.
   std::thread worker;
@@ -239,6 +290,7 @@ struct PreferenceStore::Impl {
 
   struct LoadResult {
     QHash<QString, Held> values;
+    QStringList laterKeys;  // rows read just after the open (readLater)
     bool persistent = false;
     QStringList unreadableKeys;  // rows that could not be read, set aside at open
     QHash<QString, QString> problems;  // key -> why its row was set aside at open
@@ -256,11 +308,74 @@ struct PreferenceStore::Impl {
     return false;
   }
 
+  // The columns each row is read by (readRows). A text is fetched once, as its stored bytes
+  // (checked byte by byte, then decoded): fetching it as text too would hold a large value
+  // three times over while it is read.
+  static QString rowSelect() {
+    return QStringLiteral("SELECT key, kind, CASE WHEN %1 THEN NULL ELSE value END, typeof(value), "
+                          "CASE WHEN %1 THEN CAST(value AS BLOB) END FROM preferences")
+        .arg(QStringLiteral("(typeof(value) = 'text' OR (typeof(value) = 'blob' AND kind IN ('text', 'list')))"));
+  }
+
+  // Reads the rows `query` selected (as rowSelect) into `out`; a row that cannot be read exactly
+  // as stored is kept aside (in `unreadableRows`).
+  static void readRows(QSqlQuery &query, QHash<QString, Held> &out, QList<Op> &unreadableRows) {
+    while (query.next()) {
+      const QString key = query.value(0).toString();
+      const QString kind = query.value(1).toString();
+      const QString storage = query.value(3).toString();
+      // Texts are checked byte by byte, also when they were stored as a BLOB.
+      const bool textual = storage == QLatin1String("text") ||
+                           (storage == QLatin1String("blob") &&
+                            (kind == QLatin1String("text") || kind == QLatin1String("list")));
+      QByteArray bytes = textual ? query.value(4).toByteArray() : QByteArray();
+      const bool validText = textual && StoredText::isValidUtf8(bytes);
+      // A large text is kept as it was read, without a conversion.
+      if (validText && kind == QLatin1String("text") && bytes.size() >= kHeldAsUtf8) {
+        out.insert(key, *StoredText::fromUtf8(std::move(bytes)));
+        continue;
+      }
+      // Bytes that are not UTF-8 read with replacement characters.
+      const QVariant column = textual ? QVariant(QString::fromUtf8(std::exchange(bytes, QByteArray()))) : query.value(2);
+      if (auto value = fromColumns(kind, column)) {
+        if (textual && !validText) {
+          // Read with replacement characters, so what can be read stays usable; the row as
+          // stored is kept in the set_aside table before anything replaces it.
+          unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("not valid UTF-8; read with replacement characters"),
+                                   QDateTime::currentDateTime(), true});
+        }
+        out.insert(key, held(*value));
+      } else {
+        // Kept unchanged in the set_aside table; the key reads as missing.
+        unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("unreadable row of kind \"%1\"").arg(kind),
+                                 QDateTime::currentDateTime(), true});
+        unreadableRows.append(Op{Op::Remove, key, {}, {}, {}});
+      }
+    }
+  }
+
+  // The rows read just after the store opened: the libraries of the profiles other than the
+  // stored active one (35 MB each with 100,000 songs), which the start does not wait for. The
+  // one bound value is the active profile's library key.
+  static QString readLaterCondition() {
+    return QStringLiteral("(key GLOB '%1*' AND key <> ?)").arg(QLatin1String(PreferenceKeys::kLocalSongs.prefix));
+  }
+
+  // The key of the stored active profile's library, when a profile is stored as active.
+  static std::optional<QString> activeLibraryKey(QSqlDatabase &db) {
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT value FROM preferences WHERE key = ? AND kind = 'text' AND typeof(value) = 'text'")))
+      return std::nullopt;
+    query.addBindValue(PreferenceKeys::kActiveProfile.text());
+    if (!query.exec() || !query.next()) return std::nullopt;
+    return PreferenceKeys::kLocalSongs.forProfile(query.value(0).toString());
+  }
+
   // Opens the file, checks that it is a readable preference store and reads every row, all
   // without writing to it; only then switches it to WAL and adds what a new store lacks.
   // `readOnly` opens it without any write (for a folder or file that cannot be written).
   Opened openAndLoad(QSqlDatabase &db, bool readOnly, QHash<QString, Held> &out, QList<Op> &unreadableRows,
-                     QSqlError &error) {
+                     QSqlError &error, QStringList *laterKeys = nullptr) {
     if (readOnly) {
       db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
       db.setDatabaseName(QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
@@ -326,54 +441,39 @@ struct PreferenceStore::Impl {
         }
         if (sizes.lastError().isValid()) return failed(sizes.lastError());
       }
+      // The other profiles' libraries are read just after the store opened (see readLater).
+      QStringList conditions;
+      QStringList binds;
+      if (!oversized.isEmpty()) {
+        conditions.append(QStringLiteral("key NOT IN (%1)").arg(QStringList(oversized.size(), QStringLiteral("?")).join(u',')));
+        binds.append(oversized);
+      }
+      if (laterKeys) {
+        if (const std::optional<QString> active = activeLibraryKey(db)) {
+          QSqlQuery keys(db);
+          keys.setForwardOnly(true);
+          if (!keys.prepare(QStringLiteral("SELECT key FROM preferences WHERE %1").arg(conditions.isEmpty() ? QStringLiteral("1") : conditions.join(QStringLiteral(" AND "))) +
+                            QStringLiteral(" AND %1").arg(readLaterCondition())))
+            return failed(keys.lastError());
+          for (const QString &bind : std::as_const(binds)) keys.addBindValue(bind);
+          keys.addBindValue(*active);
+          if (!keys.exec()) return failed(keys.lastError());
+          while (keys.next()) laterKeys->append(keys.value(0).toString());
+          if (keys.lastError().isValid()) return failed(keys.lastError());
+          if (!laterKeys->isEmpty()) {
+            conditions.append(QStringLiteral("NOT %1").arg(readLaterCondition()));
+            binds.append(*active);
+          }
+        }
+      }
       QSqlQuery query(db);
       query.setForwardOnly(true);
-      // A text is fetched once, as its stored bytes (checked byte by byte, then decoded here):
-      // fetching it as text too would hold a large value three times over while it is read.
-      QString select = QStringLiteral(
-          "SELECT key, kind, CASE WHEN %1 THEN NULL ELSE value END, typeof(value), "
-          "CASE WHEN %1 THEN CAST(value AS BLOB) END FROM preferences")
-                           .arg(QStringLiteral("(typeof(value) = 'text' OR (typeof(value) = 'blob' AND "
-                                               "kind IN ('text', 'list')))"));
-      if (!oversized.isEmpty()) {
-        QStringList marks(oversized.size(), QStringLiteral("?"));
-        select += QStringLiteral(" WHERE key NOT IN (%1)").arg(marks.join(u','));
-      }
+      QString select = rowSelect();
+      if (!conditions.isEmpty()) select += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
       if (!query.prepare(select)) return failed(query.lastError());
-      for (const QString &key : std::as_const(oversized)) query.addBindValue(key);
+      for (const QString &bind : std::as_const(binds)) query.addBindValue(bind);
       if (!query.exec()) return failed(query.lastError());
-      while (query.next()) {
-        const QString key = query.value(0).toString();
-        const QString kind = query.value(1).toString();
-        const QString storage = query.value(3).toString();
-        // Texts are checked byte by byte, also when they were stored as a BLOB.
-        const bool textual = storage == QLatin1String("text") ||
-                             (storage == QLatin1String("blob") &&
-                              (kind == QLatin1String("text") || kind == QLatin1String("list")));
-        QByteArray bytes = textual ? query.value(4).toByteArray() : QByteArray();
-        const bool validText = textual && StoredText::isValidUtf8(bytes);
-        // A large text is kept as it was read, without a conversion.
-        if (validText && kind == QLatin1String("text") && bytes.size() >= kHeldAsUtf8) {
-          out.insert(key, *StoredText::fromUtf8(std::move(bytes)));
-          continue;
-        }
-        // Bytes that are not UTF-8 read with replacement characters.
-        const QVariant column = textual ? QVariant(QString::fromUtf8(std::exchange(bytes, QByteArray()))) : query.value(2);
-        if (auto value = fromColumns(kind, column)) {
-          if (textual && !validText) {
-            // Read with replacement characters, so what can be read stays usable; the row as
-            // stored is kept in the set_aside table before anything replaces it.
-            unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("not valid UTF-8; read with replacement characters"),
-                                     QDateTime::currentDateTime(), true});
-          }
-          out.insert(key, held(*value));
-        } else {
-          // Kept unchanged in the set_aside table; the key reads as missing.
-          unreadableRows.append(Op{Op::SetAside, key, {}, QStringLiteral("unreadable row of kind \"%1\"").arg(kind),
-                                   QDateTime::currentDateTime(), true});
-          unreadableRows.append(Op{Op::Remove, key, {}, {}, {}});
-        }
-      }
+      readRows(query, out, unreadableRows);
       if (query.lastError().isValid()) return failed(query.lastError());
     }
     if (readOnly) return Opened::ReadOnly;
@@ -464,7 +564,7 @@ struct PreferenceStore::Impl {
     LoadResult result;
     QSqlError error;
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    const Opened opened = openAndLoad(db, false, result.values, unreadableRows, error);
+    const Opened opened = openAndLoad(db, false, result.values, unreadableRows, error, &result.laterKeys);
     if (opened == Opened::Ok) {
       result.persistent = true;
       return result;
@@ -544,6 +644,37 @@ struct PreferenceStore::Impl {
     return result;
   }
 
+  // Reads the rows of `keys` left for after the open, and hands them to the UI thread (which
+  // waits for them when it needs one first). A row that cannot be read exactly as stored is
+  // kept aside as at open; one the file will not give reads as missing.
+  void readLater(QSqlDatabase &db, const QStringList &keys) {
+    Later read;
+    QList<Op> unreadableRows;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const bool selected = query.prepare(rowSelect() + QStringLiteral(" WHERE key IN (%1)").arg(
+                                                          QStringList(keys.size(), QStringLiteral("?")).join(u',')));
+    for (const QString &key : keys) query.addBindValue(key);
+    if (selected && query.exec()) readRows(query, read.values, unreadableRows);
+    if (query.lastError().isValid())
+      logOpen(QStringLiteral("Preference store %1: the other profiles' libraries could not be read (%2); they read as "
+                             "missing in this run")
+                  .arg(filePath, query.lastError().text()));
+    query.finish();
+    for (const Op &op : std::as_const(unreadableRows)) {
+      if (op.type == Op::Remove) read.unreadableKeys.append(op.key);
+      if (op.type == Op::SetAside) read.problems.insert(op.key, op.reason);
+    }
+    if (!unreadableRows.isEmpty()) writeUntilLanded(db, unreadableRows);
+    {
+      std::lock_guard lock(mutex);
+      later = std::move(read);
+      laterRead = true;
+    }
+    laterReady.notify_all();
+    QMetaObject::invokeMethod(owner, [owner = owner] { owner->d->takeLater(); }, Qt::QueuedConnection);
+  }
+
   void run(std::promise<LoadResult> loaded) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     QList<Op> unreadableRows;
@@ -562,12 +693,30 @@ struct PreferenceStore::Impl {
       writeUntilLanded(db, unreadableRows);
     }
     const bool persist = result.persistent;
+    const QStringList laterKeys = result.laterKeys;
     loaded.set_value(std::move(result));
     if (persist) moveToRowidTable(db);
 
+    // The rows left for later are read once the start is over, or at once when one is wanted.
+    bool laterDone = laterKeys.isEmpty();
+    const auto laterAt = std::chrono::steady_clock::now() + kReadLaterAfter;
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return stopping || !queue.empty() || requestPending; });
+      const auto ready = [&] { return stopping || !queue.empty() || requestPending || (!laterDone && laterWanted); };
+      if (laterDone) wake.wait(lock, ready);
+      else wake.wait_until(lock, laterAt, ready);
+      if (!laterDone && (laterWanted || stopping || std::chrono::steady_clock::now() >= laterAt)) {
+        laterDone = true;
+        if (stopping && !laterWanted) {  // closed before anything wanted them: nothing to read
+          laterRead = true;
+          laterReady.notify_all();
+          continue;
+        }
+        lock.unlock();
+        readLater(db, laterKeys);
+        lock.lock();
+        continue;
+      }
       if (requestPending) {
         auto job = std::move(request);
         lock.unlock();
@@ -742,6 +891,7 @@ struct PreferenceStore::Impl {
 PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
     : QObject(parent), d(std::make_unique<Impl>()) {
   d->filePath = filePath;
+  d->owner = this;
   d->connectionName = QStringLiteral("virel-preferences-%1").arg(connectionCounter.fetch_add(1));
   QElapsedTimer opening;
   opening.start();
@@ -750,6 +900,7 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
   d->worker = std::thread([impl = d.get(), p = std::move(loaded)]() mutable { impl->run(std::move(p)); });
   Impl::LoadResult result = future.get();
   d->values = std::move(result.values);
+  d->pending = QSet<QString>(result.laterKeys.cbegin(), result.laterKeys.cend());
   d->persistent = result.persistent;
   d->unreadableKeys = std::move(result.unreadableKeys);
   d->problemsAtOpen = std::move(result.problems);
@@ -835,23 +986,37 @@ QString PreferenceStore::filePath() const { return d->filePath; }
 
 bool PreferenceStore::isPersistent() const { return d->persistent; }
 
-QStringList PreferenceStore::unreadableAtOpen() const { return d->unreadableKeys; }
+QStringList PreferenceStore::unreadableAtOpen() const {
+  d->takeLater();
+  return d->unreadableKeys;
+}
 
-QString PreferenceStore::problemAtOpen(const QString &key) const { return d->problemsAtOpen.value(key); }
+QString PreferenceStore::problemAtOpen(const QString &key) const {
+  d->settle(key);
+  return d->problemsAtOpen.value(key);
+}
 
 PreferenceStore::OpenProblem PreferenceStore::openProblem() const { return d->openProblem; }
 
-bool PreferenceStore::contains(const QString &key) const { return d->values.contains(key); }
+bool PreferenceStore::contains(const QString &key) const {
+  d->settle(key);
+  return d->values.contains(key);
+}
 
-QStringList PreferenceStore::keys() const { return d->values.keys(); }
+QStringList PreferenceStore::keys() const {
+  d->takeLater();
+  return d->values.keys();
+}
 
 std::optional<PreferenceStore::Value> PreferenceStore::value(const QString &key) const {
+  d->settle(key);
   auto it = d->values.constFind(key);
   if (it == d->values.constEnd()) return std::nullopt;
   return given(*it);
 }
 
 std::optional<StoredText> PreferenceStore::text(const QString &key) const {
+  d->settle(key);
   auto it = d->values.constFind(key);
   if (it == d->values.constEnd()) return std::nullopt;
   if (const StoredText *text = std::get_if<StoredText>(&*it)) return *text;
@@ -870,17 +1035,28 @@ std::optional<T> typed(const QHash<QString, Held> &values, const QString &key) {
 }  // namespace
 
 std::optional<QString> PreferenceStore::getString(const QString &key) const {
+  d->settle(key);
   auto it = d->values.constFind(key);
   if (it != d->values.constEnd())
     if (const StoredText *text = std::get_if<StoredText>(&*it)) return text->toString();
   return typed<QString>(d->values, key);
 }
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const {
+  d->settle(key);
   return typed<QStringList>(d->values, key);
 }
-std::optional<qint64> PreferenceStore::getInt(const QString &key) const { return typed<qint64>(d->values, key); }
-std::optional<double> PreferenceStore::getDouble(const QString &key) const { return typed<double>(d->values, key); }
-std::optional<bool> PreferenceStore::getBool(const QString &key) const { return typed<bool>(d->values, key); }
+std::optional<qint64> PreferenceStore::getInt(const QString &key) const {
+  d->settle(key);
+  return typed<qint64>(d->values, key);
+}
+std::optional<double> PreferenceStore::getDouble(const QString &key) const {
+  d->settle(key);
+  return typed<double>(d->values, key);
+}
+std::optional<bool> PreferenceStore::getBool(const QString &key) const {
+  d->settle(key);
+  return typed<bool>(d->values, key);
+}
 
 void PreferenceStore::setValue(const QString &key, const Value &value) {
   const QString problem = textProblem(key).isEmpty() ? valueProblem(value) : textProblem(key);
@@ -896,6 +1072,7 @@ void PreferenceStore::setText(const QString &key, const StoredText &text) {
 }
 
 void PreferenceStore::store(const QString &key, const PreferenceStoreHeld::Held &value) {
+  d->settle(key);
   // A value of another kind (written by other means, or damaged) is kept before it is replaced.
   const bool keptAlready = d->keptSinceWrite.remove(key);
   if (auto it = d->values.constFind(key); it != d->values.constEnd() && kindName(*it) != kindName(value) && !keptAlready) {
@@ -917,6 +1094,7 @@ void PreferenceStore::store(const QString &key, const PreferenceStoreHeld::Held 
 }
 
 void PreferenceStore::remove(const QString &key) {
+  d->settle(key);
   d->keptSinceWrite.remove(key);
   d->asLoaded.remove(key);
   d->problemsAtOpen.remove(key);
@@ -928,6 +1106,7 @@ void PreferenceStore::remove(const QString &key) {
 void PreferenceStore::flush() { d->waitForWrites(); }
 
 bool PreferenceStore::setAside(const QString &key, const QString &reason) {
+  d->settle(key);
   auto it = d->values.constFind(key);
   if (it == d->values.constEnd()) return false;
   if (d->keptSinceWrite.contains(key)) return true;  // kept already, and not written since

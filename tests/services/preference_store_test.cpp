@@ -244,6 +244,69 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(sqlScalar(file, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
   }
 
+  // The libraries of the profiles other than the stored active one are read just after the
+  // open: whatever is done with one first (read, written, removed, listed, set aside) finds it
+  // as stored, and a row of it that cannot be read is kept aside as any other.
+  void otherProfilesLibrariesReadAfterTheOpen_data() {
+    QTest::addColumn<QString>("first");
+    QTest::newRow("read") << QStringLiteral("read");
+    QTest::newRow("written") << QStringLiteral("write");
+    QTest::newRow("removed") << QStringLiteral("remove");
+    QTest::newRow("keys listed") << QStringLiteral("keys");
+    QTest::newRow("set aside") << QStringLiteral("aside");
+    QTest::newRow("nothing, until the event loop runs") << QStringLiteral("wait");
+  }
+
+  void otherProfilesLibrariesReadAfterTheOpen() {
+    QFETCH(QString, first);
+    const QString file = m_dir.filePath(QStringLiteral("profiles-%1.sqlite").arg(first));
+    const QByteArray other = "[" + QByteArray(40 * 1024, ' ') + "]";
+    QVERIFY(TestSupport::writeRawRows(file, {{QStringLiteral("active_profile"), QStringLiteral("text"), QStringLiteral("p1")},
+                                             {QStringLiteral("local_songs_p1"), QStringLiteral("text"), QStringLiteral("[1]")},
+                                             {QStringLiteral("local_songs_p2"), QStringLiteral("text"), other},
+                                             {QStringLiteral("local_songs_p3"), QStringLiteral("kind of its own"), QStringLiteral("x")}}));
+    const QStringList all = {QStringLiteral("active_profile"), QStringLiteral("local_songs_p1"), QStringLiteral("local_songs_p2")};
+    const QString key = QStringLiteral("local_songs_p2");
+    {
+      PreferenceStore store(file);
+      QCOMPARE(store.getString(QStringLiteral("local_songs_p1")), std::optional<QString>(QStringLiteral("[1]")));
+      if (first == QLatin1String("read")) {
+        QCOMPARE(store.text(key).value_or(StoredText()).utf8(), other);
+      } else if (first == QLatin1String("write")) {
+        store.setString(key, QStringLiteral("[2]"));
+        QCOMPARE(store.getString(key), std::optional<QString>(QStringLiteral("[2]")));
+      } else if (first == QLatin1String("remove")) {
+        store.remove(key);
+        QVERIFY(!store.contains(key));
+      } else if (first == QLatin1String("keys")) {
+        QStringList keys = store.keys();
+        keys.sort();
+        QCOMPARE(keys, all);
+      } else if (first == QLatin1String("aside")) {
+        QVERIFY(store.setAside(key, QStringLiteral("kept")));
+      } else {
+        QTRY_VERIFY(store.text(key).has_value());
+      }
+      // The unreadable row of another profile is told as any row unreadable at open.
+      QCOMPARE(store.unreadableAtOpen(), QStringList{QStringLiteral("local_songs_p3")});
+      QVERIFY(!store.contains(QStringLiteral("local_songs_p3")));
+    }
+    PreferenceStore reopened(file);
+    const QByteArray expected = first == QLatin1String("write") ? QByteArray("[2]") : other;
+    if (first == QLatin1String("remove")) {
+      QVERIFY(!reopened.contains(key));
+    } else {
+      QCOMPARE(reopened.text(key).value_or(StoredText()).utf8(), expected);
+    }
+    QStringList asideKeys;
+    for (const PreferenceStore::SetAsideEntry &entry : reopened.setAsideEntries()) asideKeys.append(entry.key);
+    asideKeys.sort();
+    const QStringList expectedAside = first == QLatin1String("aside")
+                                          ? QStringList{key, QStringLiteral("local_songs_p3")}
+                                          : QStringList{QStringLiteral("local_songs_p3")};
+    QCOMPARE(asideKeys, expectedAside);
+  }
+
   // A file of an earlier version keeps its preferences WITHOUT ROWID (where a look-up reads the
   // large values it passes whole). The store reads it as it is, copies the table into the form
   // with row ids, and leaves no free pages behind; each value stays as stored, and writes after
