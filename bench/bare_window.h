@@ -3,7 +3,7 @@
 // The window benchmarks' floor: the smallest Qt Quick window the size of the player's, with
 // the program's benchmark hooks (first frame, frames drawn, quitting), started as a child.
 
-#include "app/bench_hooks.h"
+#include "harness/bench_hooks.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

@@ -17,7 +17,7 @@
 // making it took. Usage: bench_big_library [SONGS]; with VIREL_BENCH_KEEP_WORK=1 the program's
 // data folder is kept (its path is printed).
 
-#include "app/bench_hooks.h"
+#include "harness/bench_hooks.h"
 #include "foundation/guarded.h"
 #include "screens/downloads_screen.h"
 #include "screens/home_screen.h"
@@ -37,6 +37,7 @@
 #include "first_frame.h"
 #include "process_use.h"
 #include "stall_probe.h"
+#include "programs.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -728,7 +729,8 @@ int main(int argc, char **argv) {
   emptyEnv.insert(QStringLiteral("VIREL_MUSIC_DIR"), emptyMusic);
   env.insert(QStringLiteral("VIREL_DATA_DIR"), data);
   env.insert(QStringLiteral("VIREL_MUSIC_DIR"), tree->music);
-  const QString player = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/virel-music"));
+  // At rest the released program; the drawn list is timed by the harness program's hook.
+  const QString player = releasedProgram();
 
   // At rest: an empty library, then this one; each measured at its second start (the first
   // makes what a first start makes once).
@@ -742,12 +744,12 @@ int main(int argc, char **argv) {
   std::fflush(stdout);
 
   // Home's library list drawn: the hook prints CONTENT_SHOWN as the first frame that shows
-  // the list with every song is swapped in (see app/bench_hooks.h).
+  // the list with every song is swapped in (see tools/harness/bench_hooks.h).
   QProcessEnvironment shownEnv = env;
   shownEnv.insert(QStringLiteral("VIREL_BENCH_SHOWN_ROWS"), QString::number(songs));
   std::vector<double> shown;
   for (int run = 0; run < kShownRuns; ++run) {
-    const Sample sample = timeStart(player, {}, shownEnv, "CONTENT_SHOWN", kLongWaitMs);
+    const Sample sample = timeStart(harnessProgram(), {}, shownEnv, "CONTENT_SHOWN", kLongWaitMs);
     std::printf("run %d: library list drawn after %.3f s, peak %.1f MB\n", run, sample.seconds, sample.rssMb);
     std::fflush(stdout);
     shown.push_back(sample.seconds);

@@ -2,7 +2,7 @@
 // recorded) against the floor of the same bytes read from the socket and dropped, in the same
 // run; and the peak memory of each, which must not grow with the size of the body.
 
-#include "app/bench_hooks.h"
+#include "harness/bench_hooks.h"
 #include "services/download_service.h"
 #include "services/preference_store.h"
 #include "services/settings_service.h"

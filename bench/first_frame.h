@@ -1,8 +1,8 @@
 #pragma once
 
 // What the start-up benchmarks share: the time from starting a program until it prints
-// FIRST_FRAME (or another marker line, see app/bench_hooks.h), with its peak memory, and the
-// median of runs.
+// FIRST_FRAME (or another marker line, see tools/harness/bench_hooks.h), with its peak memory,
+// and the median of runs.
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 //  - a download answered with 4 GiB that announces neither a length nor chunks: the time until
 //    the download is refused against the time of a download answered 404 with no body.
 
-#include "app/bench_hooks.h"
+#include "harness/bench_hooks.h"
 #include "services/download_service.h"
 #include "services/preference_store.h"
 #include "services/server_api.h"

@@ -16,6 +16,7 @@
 #include "first_frame.h"
 #include "process_use.h"
 #include "stored_library.h"
+#include "programs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,7 +116,10 @@ int main(int argc, char **argv) {
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   if (!env.contains(QStringLiteral("VIREL_AUDIO_OUTPUT"))) env.insert(QStringLiteral("VIREL_AUDIO_OUTPUT"), QStringLiteral("null"));
 
-  const QString player = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/virel-music"));
+  // The runs a hook times or steers (first frame, playing, minimised, paused) start the harness
+  // program; the memory after start is the released program's own.
+  const QString harness = harnessProgram();
+  const QString player = releasedProgram();
   const QString self = QCoreApplication::applicationFilePath();
 
   // Start-up: the first frame, and the memory once settled on Home.
@@ -123,7 +127,7 @@ int main(int argc, char **argv) {
   firstFrame.insert(QStringLiteral("VIREL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
   std::vector<double> appTimes, bareTimes;
   for (int run = 0; run < kFirstFrameRuns; ++run) {
-    appTimes.push_back(timeStart(player, {}, firstFrame).seconds);
+    appTimes.push_back(timeStart(harness, {}, firstFrame).seconds);
     bareTimes.push_back(timeStart(self, {QStringLiteral("--bare")}, firstFrame).seconds);
   }
   const double appFirst = median(appTimes), bareFirst = median(bareTimes);
@@ -156,7 +160,7 @@ int main(int argc, char **argv) {
   // the bare engine take turns, and the middle run of each counts.
   std::vector<Measured> shownRuns, bareRuns;
   for (int run = 0; run < kPlayingRuns; ++run) {
-    shownRuns.push_back(measureRun(player, {}, playing, limit));
+    shownRuns.push_back(measureRun(harness, {}, playing, limit));
     bareRuns.push_back(measureRun(self, {QStringLiteral("--bare-mpv"), song, QString::number(kPlayMs)}, env, limit));
   }
   const Measured shown = middleRun(shownRuns), bare = middleRun(bareRuns);
@@ -171,14 +175,14 @@ int main(int argc, char **argv) {
   // Playing, minimised.
   QProcessEnvironment minimised = playing;
   minimised.insert(QStringLiteral("VIREL_BENCH_MINIMISE"), QStringLiteral("1"));
-  const Measured hidden = measureRun(player, {}, minimised, limit);
+  const Measured hidden = measureRun(harness, {}, minimised, limit);
   std::printf("playing minimised %.1f s: %.3f CPU s, %d frames\n", hidden.seconds, hidden.cpuSeconds, hidden.frames);
 
   // Paused, shown.
   QProcessEnvironment paused = playing;
   paused.insert(QStringLiteral("VIREL_BENCH_PAUSE"), QStringLiteral("1"));
   paused.insert(QStringLiteral("VIREL_BENCH_MEASURE_MS"), QString::number(kPausedMs));
-  const Measured idle = measureRun(player, {}, paused, kPausedMs + 90000);
+  const Measured idle = measureRun(harness, {}, paused, kPausedMs + 90000);
   std::printf("paused %.1f s: %.3f CPU s, %d frames, %ld wake-ups\n", idle.seconds, idle.cpuSeconds, idle.frames,
               idle.wakeups);
 

@@ -1,6 +1,7 @@
 // CPU seconds of the player playing one local file for 20 s with its window shown and the mini
 // player moving, against a bare libmpv program playing the same file the same way.
 #include "bare_mpv.h"
+#include "programs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,7 +50,7 @@ int main(int argc, char **argv) {
   env.insert(QStringLiteral("VIREL_QUIT_AFTER_MS"), QString::number(kPlayMs));
   if (!env.contains(QStringLiteral("VIREL_AUDIO_OUTPUT"))) env.insert(QStringLiteral("VIREL_AUDIO_OUTPUT"), QStringLiteral("null"));
 
-  const QString player = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/virel-music"));
+  const QString player = harnessProgram();  // it plays the song at start and quits on time
   const double appCpu = runMeasured(player, {}, env);
   const double floorCpu = runMeasured(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-mpv"), file}, env);
   std::printf("RESULT playback_cpu app_cpu_s=%.2f floor_cpu_s=%.2f ratio=%.2f\n", appCpu, floorCpu,

@@ -2,7 +2,7 @@
 
 // What a running child process uses, read from /proc: CPU seconds, resident memory and
 // voluntary context switches (all its threads), and a child run that is measured between its
-// "MEASURE_START" and "MEASURE_END" lines (see app/bench_hooks.h).
+// "MEASURE_START" and "MEASURE_END" lines (see tools/harness/bench_hooks.h).
 
 #include <QByteArray>
 #include <QDir>

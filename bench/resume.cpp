@@ -12,6 +12,7 @@
 #include "services/song_audio_handler.h"
 #include "services/task_wait.h"
 #include "stall_probe.h"
+#include "programs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,7 +94,7 @@ int main(int argc, char **argv) {
   env.insert(QStringLiteral("VIREL_MUSIC_DIR"), music);
   env.insert(QStringLiteral("VIREL_AUDIO_OUTPUT"), QStringLiteral("null"));
   env.insert(QStringLiteral("VIREL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
-  const QString player = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/virel-music"));
+  const QString player = harnessProgram();  // it quits after the first frame
   std::vector<double> withTimes, withoutTimes;
   for (int run = 0; run < kRuns; ++run) {
     env.insert(QStringLiteral("VIREL_DATA_DIR"), withQueue);

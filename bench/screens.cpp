@@ -82,7 +82,8 @@ int main(int argc, char *argv[]) {
   engine.addImageProvider(QLatin1String(ArtworkImageProvider::kName), new ArtworkImageProvider(CoverArt::instance()));
   const QVariantMap services{{"settings", QVariant::fromValue(&settings)},
                             {"downloads", QVariant::fromValue(&downloads)},
-                            {"profiles", QVariant::fromValue(&profiles)}};
+                            {"profiles", QVariant::fromValue(&profiles)},
+                            {"library", QVariant::fromValue(&library.library)}};
 
   // The probe runs while the screens load and scroll (not while their QML is first built).
   StallProbe probe;

@@ -192,7 +192,8 @@ int run(int songs) {
   view.resize(1000, 700);
   view.setInitialProperties({{"settings", QVariant::fromValue(&settings)},
                              {"downloads", QVariant::fromValue(&downloads)},
-                             {"profiles", QVariant::fromValue(&profiles)}});
+                             {"profiles", QVariant::fromValue(&profiles)},
+                             {"library", QVariant::fromValue(&library.library)}});
   view.setSource(QUrl::fromLocalFile(qml.fileName()));
   if (view.status() != QQuickView::Ready) {
     for (const auto &error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));

@@ -4,12 +4,13 @@
 // Usage: bench_startup [SONGS] (default 2,000). It runs on the platform QT_QPA_PLATFORM names:
 // offscreen by default, or under a private X server (xvfb-run -a with QT_QPA_PLATFORM=xcb
 // and LIBGL_ALWAYS_SOFTWARE=1) to draw with software OpenGL as a display without a GPU does.
-#include "app/bench_hooks.h"
+#include "harness/bench_hooks.h"
 #include "bare_window.h"
 #include "first_frame.h"
 #include "models/json_form.h"
 #include "models/local_song.h"
 #include "services/preference_store.h"
+#include "programs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -102,11 +103,14 @@ int main(int argc, char **argv) {
   QProcessEnvironment firstFrameEnv = env;
   firstFrameEnv.insert(QStringLiteral("VIREL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
 
-  const QString player = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/virel-music"));
+  // The first frames are timed by the harness program's hook; the memory at rest is the released
+  // program's own.
+  const QString harness = harnessProgram();
+  const QString player = releasedProgram();
   const QString self = QCoreApplication::applicationFilePath();
   std::vector<double> appTimes, bareTimes, appRss, bareRss, appRest, bareRest;
   for (int run = 0; run < kRuns; ++run) {
-    const Sample a = timeStart(player, {}, firstFrameEnv);
+    const Sample a = timeStart(harness, {}, firstFrameEnv);
     const Sample b = timeStart(self, {QStringLiteral("--bare")}, firstFrameEnv);
     std::printf("run %d: first frame: app %.3f s %.1f MB, bare %.3f s %.1f MB\n", run, a.seconds, a.rssMb, b.seconds,
                 b.rssMb);

@@ -4,6 +4,7 @@
 // started over the store. Options: --trials N (default 200), --max-bytes N (default 1 MiB).
 
 #include "support/store_soak.h"
+#include "programs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ int main(int argc, char **argv) {
     if (args[i] == QLatin1String("--trials")) options.trials = args[i + 1].toInt();
     if (args[i] == QLatin1String("--max-bytes")) options.maxValueBytes = args[i + 1].toInt();
   }
-  options.program = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/virel-music");
+  options.program = harnessProgram();  // it quits after the first frame
   QElapsedTimer clock;
   clock.start();
   const StoreSoak::Result result = StoreSoak::run(options);

@@ -5,6 +5,7 @@
 // program stored it before the measured start.
 
 #include "services/download_service.h"
+#include "services/library.h"
 #include "services/preference_store.h"
 #include "services/profile_service.h"
 #include "services/settings_service.h"
@@ -32,11 +33,13 @@ inline void makeNumberedSongs(const QTemporaryDir &dir, int count) {
   }
 }
 
-// The services over `store` with the songs folder synced into the active profile's library.
+// The services over `store` with the songs folder synced into the active profile's library,
+// and the one library the screens show it through, as the root holds it.
 struct StoredLibrary {
   SettingsService settings;
   DownloadService downloads{settings};
   ProfileService profiles;
+  Library library{settings, downloads, &profiles};
 
   explicit StoredLibrary(PreferenceStore *store) : profiles(store) {
     waitForTask(profiles.load());

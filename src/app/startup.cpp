@@ -1,13 +1,9 @@
 #include "app/startup.h"
 
-#include "app/renderer_choice.h"
-
 #include "app/app_root.h"
 #include "app/app_window.h"
-#include "app/bench_hooks.h"
 #include "app/desktop_integration.h"
 #include "app/renderer_choice.h"
-#include "app/screenshot_driver.h"
 #include "app/virel_application.h"
 #include "foundation/crash_log.h"
 #include "foundation/guarded.h"
@@ -147,7 +143,7 @@ AppRoot &Session::root() { return *d->root; }
 
 QQuickWindow *Session::window() const { return d->window; }
 
-int runApp(int argc, char *argv[]) {
+int runApp(int argc, char *argv[], const WindowShown &windowShown) {
   LargeBlocks::giveBackWhenFreed();
   // Where there is no graphics driver, the software rasteriser starts one drawing thread per
   // core by default, and waking them all for each frame costs more than the drawing itself: a
@@ -194,8 +190,7 @@ int runApp(int argc, char *argv[]) {
   QQuickWindow *window = session->window();
   if (!window) return 1;
 
-  ScreenshotDriver::startFromEnvironment(&session->root(), window, &app);
-  BenchHooks::install(&session->root(), window);
+  if (windowShown) windowShown(session->root(), window, app);
   connectDesktop(app, session->root(), window, instance, files);
   quitSignals->startWatching();
   const int code = app.exec();

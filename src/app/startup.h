@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class AppRoot;
+class QCoreApplication;
 class QQuickWindow;
 
 // Start-up in its fixed order: hooks, toolkit, media engine, audio handler, theme,
@@ -28,6 +30,11 @@ class Session {
   std::unique_ptr<Parts> d;
 };
 
-int runApp(int argc, char *argv[]);
+// What a program built on this start adds once its window is shown, before the main loop runs
+// (the harness program installs its screenshot driver and benchmark hooks here).
+using WindowShown = std::function<void(AppRoot &root, QQuickWindow *window, QCoreApplication &app)>;
+
+// The whole run of the program, from the command line to the end of the main loop; its exit code.
+int runApp(int argc, char *argv[], const WindowShown &windowShown = {});
 
 }  // namespace Startup

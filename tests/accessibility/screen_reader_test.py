@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """What a screen reader reads of the program, screen by screen.
 
-Starts the real program (its window on an X display, with the toolkit's accessibility bridge
-on) over a temporary data folder and a songs folder of a few tones, and reads its accessible
-tree from outside, as a screen reader does, through AT-SPI. It visits every screen and every
-layer: the four tabs (Home, Search, Downloads, Settings, and the Settings page further down: the
+Starts the real program as the harness program (the same program, playing a song from the
+start), its window on an X display with the toolkit's accessibility bridge on, over a temporary
+data folder and a songs folder of a few tones, and reads its accessible tree from outside, as a
+screen reader does, through AT-SPI. It visits every screen and every layer: the four tabs (Home, Search, Downloads, Settings, and the Settings page further down: the
 profiles card, the accent colours, the background styles, the sliders and the cover-art switch,
 each brought into view by moving the focus to it), Home's sort menu, the account page, the
 new-playlist dialog, the playlist page with its rename dialog, delete confirmation, add-songs

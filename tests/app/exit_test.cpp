@@ -17,6 +17,8 @@
 namespace {
 
 const QString kProgram = QStringLiteral(VIREL_BINARY_DIR "/bin/virel-music");
+// The same program with the harness, for the cases that have it play at start or quit on time.
+const QString kHarnessProgram = QStringLiteral(VIREL_BINARY_DIR "/bin/virel-music-harness");
 
 // The program's folders in `dir`, the null audio output and no display.
 QProcessEnvironment programEnvironment(const QTemporaryDir &dir) {
@@ -48,7 +50,7 @@ class ExitTest : public QObject {
   // engine is released off the user-interface thread, so the process ends promptly instead of
   // waiting on the stalled stream.
   void quitWhileAStalledStreamPlays() {
-    const QString program = kProgram;
+    const QString program = kHarnessProgram;
     if (!QFileInfo(program).isExecutable()) QSKIP("the program was not built");
     const QByteArray song = TestSupport::readFile(AudioFixtures::tone("mp3", 8.0, QStringLiteral("long")));
     QVERIFY(!song.isEmpty());
@@ -98,7 +100,7 @@ class ExitTest : public QObject {
   void systemRequestToQuitIsANormalQuit() {
     QFETCH(int, signal);
     QFETCH(bool, playing);
-    if (!QFileInfo(kProgram).isExecutable()) QSKIP("the program was not built");
+    if (!QFileInfo(kHarnessProgram).isExecutable()) QSKIP("the program was not built");
     QTemporaryDir dir;
     const QString dataDir = dir.filePath(QStringLiteral("data"));
     const QString musicDir = dir.filePath(QStringLiteral("music"));
@@ -111,7 +113,7 @@ class ExitTest : public QObject {
     QProcessEnvironment environment = programEnvironment(dir);
     environment.insert(QStringLiteral("VIREL_BENCH_PLAY"), song);
     process.setProcessEnvironment(environment);
-    process.setProgram(kProgram);
+    process.setProgram(kHarnessProgram);
     process.start();
     QVERIFY(process.waitForStarted(30000));
     const QString lock = QDir(dataDir).filePath(QLatin1String(SingleInstance::kLockName));
@@ -143,24 +145,32 @@ class ExitTest : public QObject {
   }
 
   // --help and --version answer on a console without a display, and leave before anything
-  // is made: no store, no lock.
+  // is made: no store, no lock. The harness program starts through the same code and answers
+  // them alike.
   void helpAndVersionNeedNoDisplay_data() {
+    QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("printed");
-    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QByteArray("Usage: ");
-    QTest::newRow("-h, with a file") << QStringList{QStringLiteral("song.mp3"), QStringLiteral("-h")} << QByteArray("[FILE...]");
-    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QByteArray("Virel Music ");
+    for (const QString &program : {kProgram, kHarnessProgram}) {
+      const QByteArray name = QFileInfo(program).fileName().toUtf8();
+      QTest::addRow("%s --help", name.constData()) << program << QStringList{QStringLiteral("--help")} << QByteArray("Usage: ");
+      QTest::addRow("%s -h, with a file", name.constData())
+          << program << QStringList{QStringLiteral("song.mp3"), QStringLiteral("-h")} << QByteArray("[FILE...]");
+      QTest::addRow("%s --version", name.constData())
+          << program << QStringList{QStringLiteral("--version")} << QByteArray("Virel Music ");
+    }
   }
   void helpAndVersionNeedNoDisplay() {
+    QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, printed);
-    if (!QFileInfo(kProgram).isExecutable()) QSKIP("the program was not built");
+    if (!QFileInfo(program).isExecutable()) QSKIP("the program was not built");
     QTemporaryDir dir;
     QProcessEnvironment environment = programEnvironment(dir);
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QLatin1String(name));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(kProgram, arguments);
+    process.start(program, arguments);
     QVERIFY(process.waitForFinished(20000));
     const QByteArray out = process.readAllStandardOutput();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -3,7 +3,7 @@
 // the full-screen player's clock and seek bar), and a minimised or hidden window draws nothing
 // while the song plays on, its mini player catching up once it is shown again (real libmpv).
 
-#include "app/bench_hooks.h"
+#include "harness/bench_hooks.h"
 #include "services/player_service.h"
 #include "support/library_env.h"
 #include "support/window_steps.h"

@@ -1,4 +1,4 @@
-#include "app/bench_hooks.h"
+#include "harness/bench_hooks.h"
 #include "foundation/errors.h"
 #include "platform/secret_store.h"
 #include "services/account_service.h"

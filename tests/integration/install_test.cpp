@@ -1,6 +1,10 @@
 // `cmake --install` into a temporary prefix: the program, the launcher entry, the icon (the
 // drawing and its pictures) and the software-centre file land in their standard places, and
-// the desktop's own validators accept the entry and the metainfo.
+// the desktop's own validators accept the entry and the metainfo. The installed program carries
+// none of the harness (screenshot driver, scenes, benchmark hooks) and reads none of its
+// variables; the harness program is not installed.
+
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +32,7 @@ class InstallTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_prefix;
+  QByteArray m_program, m_harness;  // the installed program's and the harness program's bytes, once read
 
   QString installed(const QString &relative) const { return m_prefix.filePath(relative); }
 
@@ -74,6 +79,27 @@ class InstallTest : public QObject {
              "desktop-file-validate is missing: scripts/deps installs it");
     QVERIFY2(run(QStringLiteral("desktop-file-validate"), {entry.fileName()}, &output) == 0 && output.isEmpty(),
              qPrintable(output));
+  }
+
+  // A name of the harness: a variable it reads or one of its types, as the executable holds it
+  // (its text, its symbols, its debugging information).
+  void theProgramCarriesNoHarness_data() {
+    QTest::addColumn<QByteArray>("name");
+    for (const char *name : {"VIREL_SCREENSHOT_DIR", "VIREL_SCREENSHOT_SCENES", "VIREL_SCREENSHOT_SERVER",
+                             "VIREL_TAGGED_MUSIC_DIR", "VIREL_BENCH_PLAY", "VIREL_BENCH_MEASURE_MS",
+                             "VIREL_BENCH_SHOWN_ROWS", "VIREL_EXIT_AFTER_FIRST_FRAME", "VIREL_QUIT_AFTER_MS",
+                             "ScreenshotDriver", "ScreenScenes", "PlayerScenes", "BenchHooks", "TabLoads"})
+      QTest::newRow(name) << QByteArray(name);
+  }
+  void theProgramCarriesNoHarness() {
+    QFETCH(QByteArray, name);
+    QVERIFY(!QFileInfo::exists(installed(QStringLiteral("bin/virel-music-harness"))));
+    if (m_harness.isEmpty()) m_harness = TestSupport::readFile(QStringLiteral(VIREL_BINARY_DIR "/bin/virel-music-harness"));
+    if (m_program.isEmpty()) m_program = TestSupport::readFile(installed(QStringLiteral("bin/virel-music")));
+    QVERIFY(!m_harness.isEmpty() && !m_program.isEmpty());
+    // The search finds the name where the harness is: in the harness program of the build.
+    QVERIFY2(m_harness.contains(name), "the harness program lacks it");
+    QVERIFY2(!m_program.contains(name), "the installed program holds it");
   }
 
   void theMetainfoValidates() {

@@ -19,7 +19,7 @@ class PreferenceStoreKillTest : public QObject {
     options.keys = 60;
     options.maxValueBytes = 256 * 1024;
     options.programEvery = 15;
-    options.program = QStringLiteral(VIREL_BINARY_DIR "/bin/virel-music");
+    options.program = QStringLiteral(VIREL_BINARY_DIR "/bin/virel-music-harness");
     if (!QFileInfo::exists(options.program)) options.program.clear();
     const StoreSoak::Result result = StoreSoak::run(options);
     for (const QString &problem : result.problems) qWarning("%s", qPrintable(problem));

@@ -145,7 +145,7 @@ class ResumeRoadTest : public QObject {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VIREL_BENCH_PLAY"), QDir(env.musicDir()).filePath(QStringLiteral("Charlie.ogg")));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(VIREL_BINARY_DIR "/bin/virel-music"), QStringList());
+    program.start(QStringLiteral(VIREL_BINARY_DIR "/bin/virel-music-harness"), QStringList());
     QVERIFY(program.waitForStarted(20000));
 
     // Watch the store from outside, as a second reader, until playing has been remembered.

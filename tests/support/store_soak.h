@@ -17,7 +17,7 @@ struct Options {
   int keys = 80;
   int maxValueBytes = 1 << 20;
   int programEvery = 25;  // start the program after every n-th kill (0: never)
-  QString program;        // the program's executable; empty: never started
+  QString program;        // the harness program (it quits after the first frame); empty: never started
 };
 
 struct Result {

@@ -2,7 +2,7 @@
 
 #include "app/app_window.h"
 #include "app/renderer_choice.h"
-#include "app/tab_loads.h"
+#include "harness/tab_loads.h"
 #include "foundation/crash_log.h"
 #include "foundation/large_blocks.h"
 #include "platform/mpv_audio_player.h"

@@ -1,7 +1,7 @@
-#include "app/screen_scenes.h"
+#include "harness/screen_scenes.h"
 
 #include "app/app_root.h"
-#include "app/tab_loads.h"
+#include "harness/tab_loads.h"
 
 #include "services/locale_controller.h"
 #include "services/download_service.h"

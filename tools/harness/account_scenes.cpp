@@ -1,4 +1,4 @@
-#include "app/account_scenes.h"
+#include "harness/account_scenes.h"
 
 #include "app/app_root.h"
 #include "foundation/errors.h"

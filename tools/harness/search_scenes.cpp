@@ -1,4 +1,4 @@
-#include "app/search_scenes.h"
+#include "harness/search_scenes.h"
 
 #include "app/app_root.h"
 #include "foundation/guarded.h"

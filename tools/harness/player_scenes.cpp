@@ -1,4 +1,4 @@
-#include "app/player_scenes.h"
+#include "harness/player_scenes.h"
 
 #include "app/app_root.h"
 #include "foundation/guarded.h"

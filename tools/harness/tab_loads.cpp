@@ -1,4 +1,4 @@
-#include "app/tab_loads.h"
+#include "harness/tab_loads.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

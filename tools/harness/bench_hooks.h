@@ -6,7 +6,8 @@
 class AppRoot;
 class QQuickWindow;
 
-// Hooks for the benchmarks, off unless their environment variables are set:
+// Hooks for the benchmarks, installed by the harness program (main.cpp here) and by the
+// benchmarks' bare-window floors, off unless their environment variables are set:
 // VIREL_EXIT_AFTER_FIRST_FRAME=1 prints "FIRST_FRAME rss_kb=<peak>" when the first frame is
 // drawn and quits; VIREL_BENCH_PLAY=<file or http(s) address> plays it at start and VIREL_QUIT_AFTER_MS
 // quits after that many milliseconds. VIREL_BENCH_MEASURE_MS=<ms> prints "MEASURE_START" once

@@ -1,13 +1,13 @@
-#include "app/screenshot_driver.h"
+#include "harness/screenshot_driver.h"
 
-#include "app/account_scenes.h"
 #include "app/app_root.h"
-#include "app/player_scenes.h"
-#include "app/screen_scenes.h"
-#include "app/settings_scenes.h"
 #include "app/window_geometry.h"
-#include "app/search_scenes.h"
-#include "app/tab_loads.h"
+#include "harness/account_scenes.h"
+#include "harness/player_scenes.h"
+#include "harness/screen_scenes.h"
+#include "harness/search_scenes.h"
+#include "harness/settings_scenes.h"
+#include "harness/tab_loads.h"
 #include "services/player_service.h"
 #include "services/settings_service.h"
 #include "services/locale_controller.h"
@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
@@ -183,41 +184,28 @@ void ScreenshotDriver::startScene(const QString &scene) {
     return;
   }
   prepare(scene);
-  // --- the Home, Downloads and playlist page scenes ---
-  const bool pageScene = ScreenScenes::names().contains(scene);
-  if (pageScene) {
-    if (!m_screenScenes) m_screenScenes = new ScreenScenes(m_window, m_root, this);
-    m_screenScenes->prepare(scene);
-  }
-  // --- the account page scenes ---
-  const bool accountScene = AccountScenes::names().contains(scene);
-  if (accountScene) {
-    if (!m_accountScenes) m_accountScenes = new AccountScenes(m_window, m_root, this);
-    m_accountScenes->prepare(scene);
-  }
-  // --- the Settings tab's scenes ---
-  const bool settingsScene = SettingsScenes::names().contains(scene);
-  if (settingsScene) {
-    if (!m_settingsScenes) m_settingsScenes = new SettingsScenes(m_window, m_root, this);
-    m_settingsScenes->prepare(scene);
-  }
-  // --- the Search tab's scenes ---
-  const bool searchScene = SearchScenes::names().contains(scene);
-  if (searchScene) {
-    if (!m_searchScenes) m_searchScenes = new SearchScenes(m_window, m_root, this);
-    m_searchScenes->prepare(scene);
-  }
-  // ---
+  // The scene sets that hold the scene (made on first use) set it up, and each puts it back
+  // once it is captured: the Home, Downloads and playlist pages, the account page, the Settings
+  // tab, the Search tab.
+  QList<std::function<void()>> finishes;
+  const auto setUpIn = [this, &scene, &finishes](auto *&scenes) {
+    using Scenes = std::remove_reference_t<decltype(*scenes)>;
+    if (!Scenes::names().contains(scene)) return;
+    if (!scenes) scenes = new Scenes(m_window, m_root, this);
+    scenes->prepare(scene);
+    finishes.append([scenes] { scenes->finish(); });
+  };
+  setUpIn(m_screenScenes);
+  setUpIn(m_accountScenes);
+  setUpIn(m_settingsScenes);
+  setUpIn(m_searchScenes);
   // The scenes' own steps (a dialog opened once its page is there) come within the settle time.
-  const bool longScene = pageScene || accountScene || settingsScene || searchScene;
+  const bool longScene = !finishes.isEmpty();
   waitUntil(
       QStringLiteral("scene %1").arg(scene), [this, scene] { return shown(scene); },
-      [this, scene, pageScene, accountScene, settingsScene, searchScene] {
+      [this, scene, finishes] {
         capture(scene);
-        if (pageScene) m_screenScenes->finish();
-        if (accountScene) m_accountScenes->finish();
-        if (settingsScene) m_settingsScenes->finish();
-        if (searchScene) m_searchScenes->finish();
+        for (const auto &finish : finishes) finish();
         nextScene();
       },
       longScene ? 2 * kSettleMs : kSettleMs);

@@ -11,9 +11,9 @@
 
 class AppRoot;
 
-// Renders named scenes of the running program into PNG files and then quits. Started by
-// start-up when VIREL_SCREENSHOT_DIR is set; VIREL_SCREENSHOT_SCENES lists the scenes
-// (comma-separated; all known scenes when unset). Used by scripts/screenshots.
+// Renders named scenes of the running program into PNG files and then quits. Started by the
+// harness program (main.cpp here) when VIREL_SCREENSHOT_DIR is set; VIREL_SCREENSHOT_SCENES
+// lists the scenes (comma-separated; all known scenes when unset). Used by scripts/screenshots.
 class ScreenshotDriver : public QObject {
   Q_OBJECT
 

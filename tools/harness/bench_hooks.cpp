@@ -1,4 +1,4 @@
-#include "app/bench_hooks.h"
+#include "harness/bench_hooks.h"
 
 #include "models/song.h"
 

@@ -1,4 +1,4 @@
-#include "app/settings_scenes.h"
+#include "harness/settings_scenes.h"
 
 #include "app/app_root.h"
 #include "services/account_service.h"
