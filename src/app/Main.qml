@@ -50,6 +50,7 @@ Window {
         AppRoot.restorePlayback()
         downloadsScreen.controller.start()
         homeScreen.controller.start()
+        homeScreen.browser.start()
         settingsScreen.controller.start()
         searchScreen.controller.start()
     }
@@ -191,6 +192,23 @@ Window {
         }
     }
 
+    // An album's, artist's or genre's page, opened from Home, a song's menu or the player.
+    Component {
+        id: groupPage
+        GroupPage {
+            objectName: "groupPage"
+            settings: AppRoot.settings
+            library: AppRoot.library
+            downloads: AppRoot.downloads
+            player: AppRoot.player
+            locale: AppRoot.locale
+            groups: AppRoot.groups
+            onClosed: window.closePage()
+            onGroupRequested: (page) => window.openPage(groupPage, page)
+            StackView.onActivated: forceActiveFocus()
+        }
+    }
+
     // The account page, opened from the Settings tab's account card.
     Component {
         id: accountPage
@@ -236,7 +254,9 @@ Window {
                 player: AppRoot.player
                 profiles: AppRoot.profiles
                 locale: AppRoot.locale
+                groups: AppRoot.groups
                 onOpenPlaylistRequested: (playlistId) => window.openPage(playlistPage, { playlistId: playlistId })
+                onOpenGroupRequested: (page) => window.openPage(groupPage, page)
             }
             SearchScreen {
                 id: searchScreen
@@ -404,6 +424,7 @@ Window {
         function onMessageShown(message) { snack.show(message) }
         function onOpenPlayerRequested() { window.openPlayer() }
         function onHomePageRequested() { window.closeAllPages() }
+        function onGroupPageRequested(page) { window.openPage(groupPage, page) }
     }
     Connections {
         target: AppRoot.desktop

@@ -34,6 +34,7 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
       m_locale(new LocaleController(nullptr, this)),
       m_desktop(new DesktopIntegration(*m_downloads, *m_locale, this)) {
   g_instance = this;
+  m_groups = new LibraryGroups(*m_library, m_locale, this);
   connect(m_locale, &LocaleController::changed, this, &AppRoot::navItemsChanged);
   connect(m_locale, &LocaleController::changed, this, &AppRoot::storeNoticeChanged);
   connect(m_locale, &LocaleController::changed, this, &AppRoot::songsFolderNoticeChanged);
@@ -155,6 +156,37 @@ void AppRoot::queueLocalSong(const QVariant &song, bool next) {
   Guarded::run(next ? m_player->playNext(songs) : m_player->addToQueue(songs), QStringLiteral("song row -> queue"));
   emit messageShown(m_locale->t(next ? QStringLiteral("queued_next") : QStringLiteral("queued_last"),
                                 {{QStringLiteral("name"), local.title()}}));
+}
+
+void AppRoot::goToAlbum(const QString &songId) { goToGroup(songId, true); }
+
+void AppRoot::goToArtist(const QString &songId) { goToGroup(songId, false); }
+
+void AppRoot::goToGroup(const QString &songId, bool album) {
+  if (!m_groups->isReady()) {
+    // Once the groups are made (the first time a view asks for them).
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(m_groups, &LibraryGroups::changed, this, [this, once, songId, album] {
+      disconnect(*once);
+      goToGroup(songId, album);
+    });
+    m_groups->follow();
+    return;
+  }
+  const MusicGroups::Groups &groups = m_groups->groups();
+  QVariantMap page;
+  if (album) {
+    const int index = m_groups->albumOf(songId);
+    if (index < 0) return;
+    const MusicGroups::Album &found = groups.albums[index];
+    page = {{QStringLiteral("kind"), QStringLiteral("album")}, {QStringLiteral("name"), found.title},
+            {QStringLiteral("artist"), found.artist}, {QStringLiteral("variousArtists"), found.variousArtists}};
+  } else {
+    const int index = m_groups->artistOf(songId);
+    if (index < 0) return;
+    page = {{QStringLiteral("kind"), QStringLiteral("artist")}, {QStringLiteral("name"), groups.artists[index].name}};
+  }
+  emit groupPageRequested(page);
 }
 
 void AppRoot::checkPlayerError() {

@@ -5,6 +5,7 @@
 #include "services/account_service.h"
 #include "services/download_service.h"
 #include "services/library.h"
+#include "services/music_groups.h"
 #include "services/locale_controller.h"
 #include "services/player_service.h"
 #include "services/profile_service.h"
@@ -36,6 +37,7 @@ class AppRoot : public QObject {
   Q_PROPERTY(DownloadService *downloads READ downloadsPtr CONSTANT)
   Q_PROPERTY(ProfileService *profiles READ profiles CONSTANT)
   Q_PROPERTY(Library *library READ library CONSTANT)
+  Q_PROPERTY(LibraryGroups *groups READ groups CONSTANT)
   Q_PROPERTY(AccountService *account READ account CONSTANT)
   Q_PROPERTY(PlayerService *player READ player NOTIFY playerChanged)
   Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
@@ -67,6 +69,8 @@ class AppRoot : public QObject {
   ProfileService *profiles() const { return m_profiles; }
   // The active profile's library, shared by every screen.
   Library *library() const { return m_library; }
+  // Its albums, artists and genres (made once a view asks for them).
+  LibraryGroups *groups() const { return m_groups; }
   AccountService *account() const { return m_account; }
   PlayerService *player() const { return m_player; }
   SongAudioHandler *handler() const { return m_handler; }
@@ -124,6 +128,10 @@ class AppRoot : public QObject {
   // the home page.
   Q_INVOKABLE void requestOpenPlayer() { emit openPlayerRequested(); }
   Q_INVOKABLE void requestHomePage() { emit homePageRequested(); }
+  // Asks the window to open the page of a library song's album / first artist (groupPageRequested),
+  // once the groups are made; nothing for a song that is not in the library.
+  Q_INVOKABLE void goToAlbum(const QString &songId);
+  Q_INVOKABLE void goToArtist(const QString &songId);
 
  signals:
   void playerChanged();
@@ -134,6 +142,8 @@ class AppRoot : public QObject {
   void songsFolderNoticeChanged();
   void openPlayerRequested();
   void homePageRequested();
+  // The page of a group: "kind" ("album" or "artist"), "name", "artist", "variousArtists".
+  void groupPageRequested(const QVariantMap &page);
   // A playback error to show once as a snack message, after the current frame (also the
   // sound-device message when the audio output could not be opened).
   void playbackErrorShown(const QString &message);
@@ -142,6 +152,7 @@ class AppRoot : public QObject {
 
  private:
   void checkPlayerError();
+  void goToGroup(const QString &songId, bool album);
   void showOutputFailure();
 
   ThemeController *m_theme;
@@ -154,6 +165,7 @@ class AppRoot : public QObject {
   std::unique_ptr<DownloadService> m_downloads;
   ProfileService *m_profiles;
   Library *m_library;
+  LibraryGroups *m_groups = nullptr;
   AccountService *m_account;
   LocaleController *m_locale;
   DesktopIntegration *m_desktop;

@@ -346,7 +346,43 @@ QCoro::Task<> LibraryGroups::build(QList<LocalSong> songs, bool english, quint64
     co_return;  // newer songs are being grouped
   }
   Workers::replace(m_songs, std::move(songs));
+  Workers::replace(m_positionOfId, {});
   Workers::replace(m_groups, std::shared_ptr<const MusicGroups::Groups>(std::move(made)));
   m_ready = true;
   emit changed();
 }
+
+int LibraryGroups::positionOf(const QString &songId) const {
+  if (m_positionOfId.isEmpty())
+    for (qsizetype i = 0; i < m_songs.size(); ++i) m_positionOfId.insert(m_songs[i].id(), int(i));
+  return m_positionOfId.value(songId, -1);
+}
+
+int LibraryGroups::albumOf(const QString &songId) const {
+  const int position = positionOf(songId);
+  return position < 0 ? -1 : m_groups->albumOfSong.value(position, -1);
+}
+
+int LibraryGroups::artistOf(const QString &songId) const {
+  const int position = positionOf(songId);
+  return position < 0 ? -1 : m_groups->artistOfSong.value(position, -1);
+}
+
+int LibraryGroups::findAlbum(const QString &title, const QString &artist, bool variousArtists) const {
+  const QList<MusicGroups::Album> &albums = m_groups->albums;
+  for (qsizetype i = 0; i < albums.size(); ++i)
+    if (albums[i].title == title && albums[i].artist == artist && albums[i].variousArtists == variousArtists) return int(i);
+  return -1;
+}
+
+namespace {
+int findGroup(const QList<MusicGroups::Group> &groups, const QString &name) {
+  for (qsizetype i = 0; i < groups.size(); ++i)
+    if (groups[i].name == name) return int(i);
+  return -1;
+}
+}  // namespace
+
+int LibraryGroups::findArtist(const QString &name) const { return findGroup(m_groups->artists, name); }
+
+int LibraryGroups::findGenre(const QString &name) const { return findGroup(m_groups->genres, name); }

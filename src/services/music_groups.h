@@ -2,6 +2,7 @@
 
 #include "models/local_song.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -78,6 +79,16 @@ class LibraryGroups : public QObject {
   const QList<LocalSong> &songs() const { return m_songs; }
   const MusicGroups::Groups &groups() const { return *m_groups; }
   bool isReady() const { return m_ready; }
+  // The groups as made last, held as long as the caller keeps them (a rebuild makes new ones).
+  std::shared_ptr<const MusicGroups::Groups> snapshot() const { return m_groups; }
+
+  // Where a song (by id) is: its album and first artist; -1 when it is not grouped.
+  int albumOf(const QString &songId) const;
+  int artistOf(const QString &songId) const;
+  // A group by what a page was opened with (its shown names); -1 when there is none now.
+  int findAlbum(const QString &title, const QString &artist, bool variousArtists) const;
+  int findArtist(const QString &name) const;
+  int findGenre(const QString &name) const;
 
   // Makes the groups now unless they are (being) made; what a screen that shows them calls.
   void follow();
@@ -87,6 +98,7 @@ class LibraryGroups : public QObject {
 
  private:
   void rebuild();
+  int positionOf(const QString &songId) const;
   QCoro::Task<> build(QList<LocalSong> songs, bool english, quint64 generation);
 
   Library &m_library;
@@ -96,4 +108,5 @@ class LibraryGroups : public QObject {
   quint64 m_generation = 0;
   bool m_following = false;
   bool m_ready = false;
+  mutable QHash<QString, int> m_positionOfId;  // made on first use after each rebuild
 };

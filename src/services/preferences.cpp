@@ -50,7 +50,24 @@ const QStringList &songSortOrders() {
   return orders;
 }
 
+const QStringList &musicViews() {
+  static const QStringList views{QStringLiteral("songs"), QStringLiteral("albums"), QStringLiteral("artists"),
+                                 QStringLiteral("genres"), QStringLiteral("folders")};
+  return views;
+}
+
 }  // namespace
+
+QCoro::Task<QString> Preferences::getMusicView() {
+  const std::optional<QString> view = store()->getString(PreferenceKeys::kMusicView.forProfile(profileId()));
+  co_return view && musicViews().contains(*view) ? *view : musicViews().first();
+}
+
+QCoro::Task<> Preferences::setMusicView(QString view) {
+  if (!musicViews().contains(view)) throw VirelError(QStringLiteral("unknown music view: ") + view);
+  store()->setString(PreferenceKeys::kMusicView.forProfile(profileId()), view);
+  co_return;
+}
 
 QCoro::Task<QString> Preferences::getSongSortOrder() {
   const std::optional<QString> order = store()->getString(PreferenceKeys::kSongSort.forProfile(profileId()));

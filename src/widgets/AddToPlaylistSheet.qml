@@ -12,6 +12,9 @@ Item {
     property alias settings: picker.settings
     property alias locale: picker.locale
     property string songId
+    // Several songs at once (an album's): added together, with no new-playlist row.
+    property var songIds: []
+    readonly property bool several: songIds.length > 1
     signal message(string text)
     signal done()
 
@@ -20,7 +23,8 @@ Item {
     property bool chose: false
 
     function show(id) {
-        root.songId = id
+        root.songIds = Array.isArray(id) ? id : [id]
+        root.songId = root.songIds.length > 0 ? root.songIds[0] : ""
         picker.openPlaylists()
     }
 
@@ -43,7 +47,7 @@ Item {
         id: sheet
         objectName: "addToPlaylistSheet"
         title: L.of("add_to_playlist")
-        initialFocus: newPlaylistRow
+        initialFocus: root.several ? list : newPlaylistRow
         onAboutToShow: root.chose = false
         onClosed: if (!root.chose) root.done()
 
@@ -61,6 +65,7 @@ Item {
             SheetRow {
                 id: newPlaylistRow
                 objectName: "newPlaylistRow"
+                visible: !root.several
                 Layout.fillWidth: true
                 icon: "add"
                 iconColor: root.accent
@@ -98,7 +103,10 @@ Item {
                     onClicked: {
                         root.chose = true
                         sheet.close()
-                        picker.addToPlaylist(modelData.id, modelData.name, root.songId)
+                        if (root.several)
+                            picker.addSongsTo(modelData.id, root.songIds)
+                        else
+                            picker.addToPlaylist(modelData.id, modelData.name, root.songId)
                     }
                 }
             }
