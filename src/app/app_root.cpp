@@ -165,11 +165,8 @@ void AppRoot::goToArtist(const QString &songId) { goToGroup(songId, false); }
 void AppRoot::goToGroup(const QString &songId, bool album) {
   if (!m_groups->isReady()) {
     // Once the groups are made (the first time a view asks for them).
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(m_groups, &LibraryGroups::changed, this, [this, once, songId, album] {
-      disconnect(*once);
-      goToGroup(songId, album);
-    });
+    connect(m_groups, &LibraryGroups::changed, this, [this, songId, album] { goToGroup(songId, album); },
+            Qt::SingleShotConnection);
     m_groups->follow();
     return;
   }

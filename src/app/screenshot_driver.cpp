@@ -1,6 +1,7 @@
 #include "app/screenshot_driver.h"
 
 #include "app/account_scenes.h"
+#include "app/browse_scenes.h"
 #include "app/app_root.h"
 #include "app/player_scenes.h"
 #include "app/screen_scenes.h"
@@ -70,6 +71,8 @@ QStringList ScreenshotDriver::knownScenes() {
   scenes += SearchScenes::names();
   // --- the full-screen player's modes and up-next list ---
   scenes += PlayerScenes::names();
+  // --- the music views and the album and artist pages ---
+  scenes += BrowseScenes::names();
   scenes.removeDuplicates();
   return scenes;
 }
@@ -121,7 +124,7 @@ bool ScreenshotDriver::shown(const QString &scene) {
   };
   QQuickItem *pages = m_window->findChild<QQuickItem *>(QStringLiteral("pages"));
   if (!pages || pages->property("busy").toBool() || TabLoads::anyBusy(m_window) ||
-      (m_screenScenes && m_screenScenes->stepsWaiting()))
+      (m_screenScenes && m_screenScenes->stepsWaiting()) || (m_browseScenes && m_browseScenes->stepsWaiting()))
     return notYet();
   for (QObject *popup : popups())
     if (popup->property("visible").toBool() != popup->property("opened").toBool()) return notYet();  // moving
@@ -207,17 +210,24 @@ void ScreenshotDriver::startScene(const QString &scene) {
     if (!m_searchScenes) m_searchScenes = new SearchScenes(m_window, m_root, this);
     m_searchScenes->prepare(scene);
   }
+  // --- the music views and the album and artist pages ---
+  const bool browseScene = BrowseScenes::names().contains(scene);
+  if (browseScene) {
+    if (!m_browseScenes) m_browseScenes = new BrowseScenes(m_window, m_root, this);
+    m_browseScenes->prepare(scene);
+  }
   // ---
   // The scenes' own steps (a dialog opened once its page is there) come within the settle time.
-  const bool longScene = pageScene || accountScene || settingsScene || searchScene;
+  const bool longScene = pageScene || accountScene || settingsScene || searchScene || browseScene;
   waitUntil(
       QStringLiteral("scene %1").arg(scene), [this, scene] { return shown(scene); },
-      [this, scene, pageScene, accountScene, settingsScene, searchScene] {
+      [this, scene, pageScene, accountScene, settingsScene, searchScene, browseScene] {
         capture(scene);
         if (pageScene) m_screenScenes->finish();
         if (accountScene) m_accountScenes->finish();
         if (settingsScene) m_settingsScenes->finish();
         if (searchScene) m_searchScenes->finish();
+        if (browseScene) m_browseScenes->finish();
         nextScene();
       },
       longScene ? 2 * kSettleMs : kSettleMs);

@@ -66,6 +66,12 @@ Rectangle {
             header: Column {
                 width: ListView.view.width
                 spacing: 12
+                // The page stays at its top while the albums above the songs come in.
+                property real shownHeight: 0
+                onHeightChanged: {
+                    if (songList.contentY <= -shownHeight + 1) Qt.callLater(songList.positionViewAtBeginning)
+                    shownHeight = height
+                }
                 topPadding: 16
                 bottomPadding: 8
                 Row {

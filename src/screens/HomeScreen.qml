@@ -390,7 +390,7 @@ Item {
                 AlbumGridRow {
                     objectName: "albumGridRow"
                     width: ListView.view.width
-                    albums: model.albums
+                    albums: model.albums || []
                     columns: browser.rows.columns
                     onAlbumOpened: (album) => screen.openGroupRequested({ kind: "album", name: album.title, artist: album.artist,
                                                                           variousArtists: album.variousArtists })
@@ -402,7 +402,9 @@ Item {
                     objectName: model.kind + "Row"
                     width: ListView.view.width
                     readonly property bool isSong: model.kind === "song"
-                    name: isSong ? model.song.title : model.kind === "artist" && model.name.length === 0 ? L.of("unknown_artist") : model.name
+                    // (A row being handed over to another view's model may see none of its roles.)
+                    readonly property string groupName: model.name || ""
+                    name: isSong ? model.song.title : model.kind === "artist" && groupName.length === 0 ? L.of("unknown_artist") : groupName
                     detail: isSong ? model.song.artist
                             : model.kind === "folder" ? L.of("songs_count", { count: model.songCount })
                             : L.of("albums_count", { count: model.albumCount }) + " · " + L.of("songs_count", { count: model.songCount })

@@ -81,9 +81,11 @@ QCoro::Task<> MusicBrowserController::showView() {
     const QList<LocalSong> songs = library()->songs();
     const QString root = co_await songsFolder();
     const bool english = locale() ? locale()->isEnglish() : true;
-    MusicFolders::Listing listing = co_await Workers::run(MusicFolders::list, songs, root, m_folder, english);
+    // A named future: GCC 12 destroys temporaries of a co_await expression twice.
+    QFuture<MusicFolders::Listing> listing = Workers::run(MusicFolders::list, songs, root, m_folder, english);
+    MusicFolders::Listing shown = co_await listing;
     if (!self || !isLatestLoad(load)) co_return;
-    m_rows.showFolder(songs, std::move(listing));
+    m_rows.showFolder(songs, std::move(shown));
     setReady(true);
     co_return;
   }
@@ -133,11 +135,12 @@ QCoro::Task<> MusicBrowserController::play(QString path, int index, bool below) 
   const QList<LocalSong> songs = library()->songs();
   const QString root = co_await songsFolder();
   const bool english = locale() ? locale()->isEnglish() : true;
-  QList<int> positions;
-  if (!below)
-    positions = (co_await Workers::run(MusicFolders::list, songs, root, path, english)).songs;
-  else
-    positions = co_await Workers::run(MusicFolders::songsUnder, songs, root, path, english);
+  // A named future: GCC 12 destroys temporaries of a co_await expression twice.
+  QFuture<QList<int>> finding = below ? Workers::run(MusicFolders::songsUnder, songs, root, path, english)
+                                      : Workers::run([songs, root, path, english] {
+                                          return MusicFolders::list(songs, root, path, english).songs;
+                                        });
+  const QList<int> positions = co_await finding;
   if (!self || positions.isEmpty() || index < 0 || index >= positions.size()) co_return;
   QList<LocalSong> queue;
   queue.reserve(positions.size());

@@ -337,9 +337,11 @@ void LibraryGroups::rebuild() {
 
 QCoro::Task<> LibraryGroups::build(QList<LocalSong> songs, bool english, quint64 generation) {
   QPointer<LibraryGroups> self(this);
-  auto made = co_await Workers::run([songs, english] {
+  // A named future: GCC 12 destroys temporaries of a co_await expression twice.
+  QFuture<std::shared_ptr<const MusicGroups::Groups>> making = Workers::run([songs, english] {
     return std::make_shared<const MusicGroups::Groups>(MusicGroups::build(songs, english));
   });
+  std::shared_ptr<const MusicGroups::Groups> made = co_await making;
   if (!self || generation != m_generation) {
     Workers::release(std::move(made));
     Workers::release(std::move(songs));

@@ -6,7 +6,7 @@ import Virel
 // either end goes on to the neighbouring row. Enter, Space or a tap opens an album.
 Item {
     id: row
-    property var albums: []
+    property var albums: []              // never undefined: a reused row may be handed none
     property int columns: 1
     property int currentColumn: 0
     signal albumOpened(var album)
@@ -20,7 +20,7 @@ Item {
     focus: ListView.isCurrentItem
     implicitHeight: tileWidth + 58 + 16
     Accessible.role: Accessible.ListItem
-    Accessible.name: currentAlbum ? currentTile.Accessible.name : ""
+    Accessible.name: currentAlbum && currentTile ? currentTile.Accessible.name : ""
     Accessible.focusable: true
     Accessible.focused: activeFocus
     Accessible.selectable: true
