@@ -26,7 +26,8 @@ Item {
     Accessible.selectable: true
     Accessible.selected: ListView.isCurrentItem
     Accessible.onPressAction: row.tapped()
-    readonly property var currentTile: tiles.itemAt(Math.min(currentColumn, albums.length - 1))
+    // (The repeater's count changes as it makes its tiles: the binding looks again then.)
+    readonly property var currentTile: tiles.count > 0 ? tiles.itemAt(Math.min(currentColumn, tiles.count - 1)) : null
 
     onTapped: if (currentAlbum) row.albumOpened(currentAlbum)
     Keys.onLeftPressed: (event) => {
