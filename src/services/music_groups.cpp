@@ -329,11 +329,14 @@ void LibraryGroups::follow() {
   rebuild();
 }
 
+bool LibraryGroups::english() const { return m_locale ? m_locale->isEnglish() : true; }
+
 void LibraryGroups::rebuild() {
   if (!m_library.hasSongs()) return;  // the first read announces the songs
-  const bool english = m_locale ? m_locale->isEnglish() : true;
-  Guarded::run(build(m_library.songs(), english, ++m_generation), QStringLiteral("LibraryGroups::build"));
+  Guarded::run(group(m_library.songs()), QStringLiteral("LibraryGroups::build"));
 }
+
+QCoro::Task<> LibraryGroups::group(QList<LocalSong> songs) { return build(std::move(songs), english(), ++m_generation); }
 
 QCoro::Task<> LibraryGroups::build(QList<LocalSong> songs, bool english, quint64 generation) {
   QPointer<LibraryGroups> self(this);

@@ -92,6 +92,9 @@ class LibraryGroups : public QObject {
 
   // Makes the groups now unless they are (being) made; what a screen that shows them calls.
   void follow();
+  // Groups `songs` (the library's, as they are now) off the UI thread and announces them, unless
+  // newer songs were handed over meanwhile.
+  QCoro::Task<> group(QList<LocalSong> songs);
 
  signals:
   void changed();
@@ -100,6 +103,7 @@ class LibraryGroups : public QObject {
   void rebuild();
   int positionOf(const QString &songId) const;
   QCoro::Task<> build(QList<LocalSong> songs, bool english, quint64 generation);
+  bool english() const;
 
   Library &m_library;
   QPointer<LocaleController> m_locale;
