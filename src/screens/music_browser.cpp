@@ -77,7 +77,9 @@ QCoro::Task<> MusicBrowserController::showView() {
     co_return;
   }
   if (m_view == kFolders) {
-    if (!library() || !library()->hasSongs()) co_return;
+    if (!library()) co_return;
+    co_await library()->ensureRead();
+    if (!self || !isLatestLoad(load)) co_return;
     const QList<LocalSong> songs = library()->songs();
     const QString root = co_await songsFolder();
     const bool english = locale() ? locale()->isEnglish() : true;

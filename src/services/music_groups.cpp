@@ -326,7 +326,10 @@ void LibraryGroups::follow() {
   m_following = true;
   connect(&m_library, &Library::songsChanged, this, &LibraryGroups::rebuild);
   if (m_locale) connect(m_locale, &LocaleController::changed, this, &LibraryGroups::rebuild);
-  rebuild();
+  if (m_library.hasSongs())
+    rebuild();
+  else
+    Guarded::run(m_library.ensureRead(), QStringLiteral("LibraryGroups::follow"));  // its news groups them
 }
 
 bool LibraryGroups::english() const { return m_locale ? m_locale->isEnglish() : true; }
