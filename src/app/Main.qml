@@ -270,7 +270,9 @@ Window {
                 profiles: AppRoot.profiles
                 locale: AppRoot.locale
                 searchText: AppRoot.searchText
+                groups: AppRoot.groups
                 onSearchTextEdited: (text) => AppRoot.searchText = text
+                onOpenGroupRequested: (page) => window.openPage(groupPage, page)
             }
             DownloadsScreen {
                 id: downloadsScreen

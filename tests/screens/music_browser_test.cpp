@@ -1,4 +1,5 @@
 #include "screens/group_page.h"
+#include "screens/group_search.h"
 #include "screens/music_browser.h"
 #include "services/music_groups.h"
 #include "support/audio_fixtures.h"
@@ -49,6 +50,20 @@ class MusicBrowserTest : public QObject {
     groups.follow();
     QVERIFY(regrouped(changed));
     QCOMPARE(albumTitles(groups), QStringList({"First"}));
+
+    // The library search finds the artist and the album by part of their names, case aside.
+    GroupSearchController search;
+    search.setGroups(&groups);
+    const auto found = [&](const QString &query) {
+      search.setQuery(query);
+      QStringList names;
+      for (const QVariant &artist : search.artists()) names.append(QStringLiteral("artist ") + artist.toMap().value(QStringLiteral("name")).toString());
+      for (const QVariant &album : search.albums()) names.append(QStringLiteral("album ") + album.toMap().value(QStringLiteral("title")).toString());
+      return names;
+    };
+    QCOMPARE(found(QStringLiteral("FIR")), QStringList({"album First"}));
+    QCOMPARE(found(QStringLiteral(" ad ")), QStringList({"artist Ada"}));
+    QCOMPARE(found(QStringLiteral("  ")), QStringList());
 
     ScreenUnderTest<GroupPageController> page(env);
     page->setGroups(&groups);
