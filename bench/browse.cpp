@@ -18,6 +18,7 @@
 #include "services/settings_service.h"
 #include "services/song_order.h"
 #include "services/task_wait.h"
+#include "phrases.h"
 #include "stall_probe.h"
 
 #include <QCoreApplication>
@@ -30,14 +31,9 @@
 namespace {
 
 QList<LocalSong> library(int count) {
-  static const char *const words[] = {"Işık", "ılık", "İpek", "iz", "Çağ", "Ömer", "Şarkı", "Güz", "The", "Love",
-                                      "Night", "Road", "Blue", "Zeki", "Ağaç", "Deniz", "Fire", "Sun", "Rain", "Üzüm"};
-  QRandomGenerator random(26);
-  const auto phrase = [&](int words_) {
-    QStringList parts;
-    for (int i = 0; i < words_; ++i) parts.append(QString::fromUtf8(words[random.bounded(20)]));
-    return parts.join(u' ');
-  };
+  Phrases phrases(26);
+  QRandomGenerator &random = phrases.random();
+  const auto phrase = [&](int words) { return phrases.next(words); };
   const int artistCount = std::max(1, count * 3 / 100);
   const int albumCount = std::max(1, count * 8 / 100);
   QStringList artists, albums, genres;
