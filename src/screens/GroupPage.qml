@@ -162,7 +162,8 @@ Rectangle {
                     visible: !screen.isAlbum && count > 0
                     Accessible.role: Accessible.List
                     Accessible.name: L.of("a11y_albums_of", { name: screen.shownName })
-                    x: 8
+                    // Each cell holds its tile and the gap after it: the first tile lines up with the cover above.
+                    x: 16
                     width: parent.width - 16
                     readonly property int columns: Math.max(2, Math.floor(width / 186))
                     cellWidth: width / columns
@@ -178,7 +179,6 @@ Rectangle {
                     onCurrentItemChanged: if (activeFocus && currentItem) songList.positionViewAtBeginning()
                     delegate: AlbumTile {
                         objectName: "albumTile"
-                        x: 8
                         width: albumGrid.cellWidth - 16
                         album: model.albums[0]
                         current: albumGrid.activeFocus && GridView.isCurrentItem
