@@ -9,6 +9,7 @@
 // up to the rows shown before them being let go. worst_ms is the slowest order's whole path;
 // sort_ms and rows_ms are its two parts.
 
+#include "phrases.h"
 #include "services/song_order.h"
 #include "widgets/song_rows_model.h"
 
@@ -25,14 +26,9 @@ namespace {
 constexpr int kSongs = 100000;
 
 QList<LocalSong> library() {
-  static const char *const words[] = {"Işık", "ılık", "İpek", "iz", "Çağ", "Ömer", "Şarkı", "Güz", "The", "Love",
-                                      "Night", "Road", "Blue", "Zeki", "Ağaç", "Deniz", "Fire", "Sun", "Rain", "Üzüm"};
-  QRandomGenerator random(26);
-  const auto phrase = [&](int count) {
-    QStringList parts;
-    for (int i = 0; i < count; ++i) parts.append(QString::fromUtf8(words[random.bounded(20)]));
-    return parts.join(u' ');
-  };
+  Phrases phrases(26);
+  QRandomGenerator &random = phrases.random();
+  const auto phrase = [&](int count) { return phrases.next(count); };
   QStringList artists, albums;
   for (int i = 0; i < 2000; ++i) artists.append(phrase(2) + QStringLiteral(" %1").arg(i));
   for (int i = 0; i < 8000; ++i) albums.append(phrase(3) + QStringLiteral(" %1").arg(i));

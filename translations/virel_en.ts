@@ -910,5 +910,109 @@ Use "Add to playlist" from a song.</translation>
         <source>Options for {title}</source>
         <translation>Options for {title}</translation>
     </message>
+    <message id="view_by">
+        <source>Show</source>
+        <translation>Show</translation>
+    </message>
+    <message id="view_songs">
+        <source>Songs</source>
+        <translation>Songs</translation>
+    </message>
+    <message id="view_albums">
+        <source>Albums</source>
+        <translation>Albums</translation>
+    </message>
+    <message id="view_artists">
+        <source>Artists</source>
+        <translation>Artists</translation>
+    </message>
+    <message id="view_genres">
+        <source>Genres</source>
+        <translation>Genres</translation>
+    </message>
+    <message id="view_folders">
+        <source>Folders</source>
+        <translation>Folders</translation>
+    </message>
+    <message id="unknown_album">
+        <source>Unknown album</source>
+        <translation>Unknown album</translation>
+    </message>
+    <message id="unknown_artist">
+        <source>Unknown artist</source>
+        <translation>Unknown artist</translation>
+    </message>
+    <message id="various_artists">
+        <source>Various artists</source>
+        <translation>Various artists</translation>
+    </message>
+    <message id="albums_count">
+        <source>{count} albums</source>
+        <translation>{count} albums</translation>
+    </message>
+    <message id="disc_number">
+        <source>Disc {count}</source>
+        <translation>Disc {count}</translation>
+    </message>
+    <message id="play">
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message id="go_to_album">
+        <source>Go to album</source>
+        <translation>Go to album</translation>
+    </message>
+    <message id="go_to_artist">
+        <source>Go to artist</source>
+        <translation>Go to artist</translation>
+    </message>
+    <message id="browse_needs_details">
+        <source>Albums, artists and genres are read from the songs' tags, which are not shown now.</source>
+        <translation>Albums, artists and genres are read from the songs' tags, which are not shown now.</translation>
+    </message>
+    <message id="show_song_details">
+        <source>Show song details</source>
+        <translation>Show song details</translation>
+    </message>
+    <message id="folder_up">
+        <source>Up one folder</source>
+        <translation>Up one folder</translation>
+    </message>
+    <message id="songs_folder_top">
+        <source>Songs folder</source>
+        <translation>Songs folder</translation>
+    </message>
+    <message id="a11y_play_folder">
+        <source>Play the folder {name}</source>
+        <translation>Play the folder {name}</translation>
+    </message>
+    <message id="a11y_view_music">
+        <source>Show music as</source>
+        <translation>Show music as</translation>
+    </message>
+    <message id="a11y_album_tile">
+        <source>{title} by {artist}</source>
+        <translation>{title} by {artist}</translation>
+    </message>
+    <message id="a11y_group_row">
+        <source>{name}, {count}</source>
+        <translation>{name}, {count}</translation>
+    </message>
+    <message id="a11y_album_songs">
+        <source>Songs of {name}</source>
+        <translation>Songs of {name}</translation>
+    </message>
+    <message id="a11y_albums_of">
+        <source>Albums of {name}</source>
+        <translation>Albums of {name}</translation>
+    </message>
+    <message id="a11y_open_album">
+        <source>Opens the album page</source>
+        <translation>Opens the album page</translation>
+    </message>
+    <message id="a11y_open_artist">
+        <source>Opens the artist page</source>
+        <translation>Opens the artist page</translation>
+    </message>
 </context>
 </TS>

@@ -907,5 +907,109 @@ Use "Add to playlist" from a song.</source>
         <source>Options for {title}</source>
         <translation>{title} için seçenekler</translation>
     </message>
+    <message id="view_by">
+        <source>Show</source>
+        <translation>Göster</translation>
+    </message>
+    <message id="view_songs">
+        <source>Songs</source>
+        <translation>Şarkılar</translation>
+    </message>
+    <message id="view_albums">
+        <source>Albums</source>
+        <translation>Albümler</translation>
+    </message>
+    <message id="view_artists">
+        <source>Artists</source>
+        <translation>Sanatçılar</translation>
+    </message>
+    <message id="view_genres">
+        <source>Genres</source>
+        <translation>Türler</translation>
+    </message>
+    <message id="view_folders">
+        <source>Folders</source>
+        <translation>Klasörler</translation>
+    </message>
+    <message id="unknown_album">
+        <source>Unknown album</source>
+        <translation>Bilinmeyen albüm</translation>
+    </message>
+    <message id="unknown_artist">
+        <source>Unknown artist</source>
+        <translation>Bilinmeyen sanatçı</translation>
+    </message>
+    <message id="various_artists">
+        <source>Various artists</source>
+        <translation>Çeşitli sanatçılar</translation>
+    </message>
+    <message id="albums_count">
+        <source>{count} albums</source>
+        <translation>{count} albüm</translation>
+    </message>
+    <message id="disc_number">
+        <source>Disc {count}</source>
+        <translation>Disk {count}</translation>
+    </message>
+    <message id="play">
+        <source>Play</source>
+        <translation>Çal</translation>
+    </message>
+    <message id="go_to_album">
+        <source>Go to album</source>
+        <translation>Albüme git</translation>
+    </message>
+    <message id="go_to_artist">
+        <source>Go to artist</source>
+        <translation>Sanatçıya git</translation>
+    </message>
+    <message id="browse_needs_details">
+        <source>Albums, artists and genres are read from the songs' tags, which are not shown now.</source>
+        <translation>Albümler, sanatçılar ve türler şarkıların etiketlerinden okunur; etiketler şu an gösterilmiyor.</translation>
+    </message>
+    <message id="show_song_details">
+        <source>Show song details</source>
+        <translation>Şarkı ayrıntılarını göster</translation>
+    </message>
+    <message id="folder_up">
+        <source>Up one folder</source>
+        <translation>Bir üst klasör</translation>
+    </message>
+    <message id="songs_folder_top">
+        <source>Songs folder</source>
+        <translation>Şarkı klasörü</translation>
+    </message>
+    <message id="a11y_play_folder">
+        <source>Play the folder {name}</source>
+        <translation>{name} klasörünü çal</translation>
+    </message>
+    <message id="a11y_view_music">
+        <source>Show music as</source>
+        <translation>Müziği göster</translation>
+    </message>
+    <message id="a11y_album_tile">
+        <source>{title} by {artist}</source>
+        <translation>{artist}: {title}</translation>
+    </message>
+    <message id="a11y_group_row">
+        <source>{name}, {count}</source>
+        <translation>{name}, {count}</translation>
+    </message>
+    <message id="a11y_album_songs">
+        <source>Songs of {name}</source>
+        <translation>{name} şarkıları</translation>
+    </message>
+    <message id="a11y_albums_of">
+        <source>Albums of {name}</source>
+        <translation>{name} albümleri</translation>
+    </message>
+    <message id="a11y_open_album">
+        <source>Opens the album page</source>
+        <translation>Albüm sayfasını açar</translation>
+    </message>
+    <message id="a11y_open_artist">
+        <source>Opens the artist page</source>
+        <translation>Sanatçı sayfasını açar</translation>
+    </message>
 </context>
 </TS>

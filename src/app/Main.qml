@@ -50,6 +50,7 @@ Window {
         AppRoot.restorePlayback()
         downloadsScreen.controller.start()
         homeScreen.controller.start()
+        homeScreen.browser.start()
         settingsScreen.controller.start()
         searchScreen.controller.start()
     }
@@ -187,6 +188,18 @@ Window {
         }
     }
 
+    // An album's, artist's or genre's page, opened from Home, a song's menu or the player.
+    Component {
+        id: groupPage
+        GroupPage {
+            objectName: "groupPage"
+            services: AppRoot.services
+            onClosed: window.closePage()
+            onGroupRequested: (page) => window.openPage(groupPage, page)
+            StackView.onActivated: forceActiveFocus()
+        }
+    }
+
     // The account page, opened from the Settings tab's account card.
     Component {
         id: accountPage
@@ -224,6 +237,7 @@ Window {
                 autoStart: false
                 services: AppRoot.services
                 onOpenPlaylistRequested: (playlistId) => window.openPage(playlistPage, { playlistId: playlistId })
+                onOpenGroupRequested: (page) => window.openPage(groupPage, page)
             }
             SearchScreen {
                 id: searchScreen
@@ -233,6 +247,7 @@ Window {
                 services: AppRoot.services
                 searchText: AppRoot.searchText
                 onSearchTextEdited: (text) => AppRoot.searchText = text
+                onOpenGroupRequested: (page) => window.openPage(groupPage, page)
             }
             DownloadsScreen {
                 id: downloadsScreen
@@ -375,6 +390,7 @@ Window {
         function onMessageShown(message) { snack.show(message) }
         function onOpenPlayerRequested() { window.openPlayer() }
         function onHomePageRequested() { window.closeAllPages() }
+        function onGroupPageRequested(page) { window.openPage(groupPage, page) }
     }
     Connections {
         target: AppRoot.services.desktop

@@ -34,6 +34,7 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
       m_account(new AccountService(&m_accountSettings, m_secrets.get(), nullptr, this)),
       m_locale(new LocaleController(nullptr, this)),
       m_desktop(new DesktopIntegration(*m_downloads, *m_locale, this)),
+      m_groups(new LibraryGroups(*m_library, m_locale, this)),
       m_services({.settings = &m_settings,
                   .downloads = m_downloads.get(),
                   .library = m_library,
@@ -41,7 +42,8 @@ AppRoot::AppRoot(ThemeController *theme, SongAudioHandler *handler, std::unique_
                   .account = m_account,
                   .locale = m_locale,
                   .theme = m_theme,
-                  .desktop = m_desktop}) {
+                  .desktop = m_desktop,
+                  .groups = m_groups}) {
   g_instance = this;
   connect(m_locale, &LocaleController::changed, this, &AppRoot::navItemsChanged);
   connect(m_locale, &LocaleController::changed, this, &AppRoot::storeNoticeChanged);
@@ -168,6 +170,34 @@ void AppRoot::queueLocalSong(const QVariant &song, bool next) {
   Guarded::run(next ? m_player->playNext(songs) : m_player->addToQueue(songs), QStringLiteral("song row -> queue"));
   emit messageShown(m_locale->t(next ? QStringLiteral("queued_next") : QStringLiteral("queued_last"),
                                 {{QStringLiteral("name"), local.title()}}));
+}
+
+void AppRoot::goToAlbum(const QString &songId) { goToGroup(songId, true); }
+
+void AppRoot::goToArtist(const QString &songId) { goToGroup(songId, false); }
+
+void AppRoot::goToGroup(const QString &songId, bool album) {
+  if (!m_groups->isReady()) {
+    // Once the groups are made (the first time a view asks for them).
+    connect(m_groups, &LibraryGroups::changed, this, [this, songId, album] { goToGroup(songId, album); },
+            Qt::SingleShotConnection);
+    m_groups->follow();
+    return;
+  }
+  const MusicGroups::Groups &groups = m_groups->groups();
+  QVariantMap page;
+  if (album) {
+    const int index = m_groups->albumOf(songId);
+    if (index < 0) return;
+    const MusicGroups::Album &found = groups.albums[index];
+    page = {{QStringLiteral("kind"), QStringLiteral("album")}, {QStringLiteral("name"), found.title},
+            {QStringLiteral("artist"), found.artist}, {QStringLiteral("variousArtists"), found.variousArtists}};
+  } else {
+    const int index = m_groups->artistOf(songId);
+    if (index < 0) return;
+    page = {{QStringLiteral("kind"), QStringLiteral("artist")}, {QStringLiteral("name"), groups.artists[index].name}};
+  }
+  emit groupPageRequested(page);
 }
 
 void AppRoot::checkPlayerError() {

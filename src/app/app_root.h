@@ -6,6 +6,7 @@
 #include "services/account_service.h"
 #include "services/download_service.h"
 #include "services/library.h"
+#include "services/music_groups.h"
 #include "services/locale_controller.h"
 #include "services/player_service.h"
 #include "services/profile_service.h"
@@ -62,6 +63,8 @@ class AppRoot : public QObject {
   ProfileService *profiles() const { return m_profiles; }
   // The active profile's library, shared by every screen.
   Library *library() const { return m_library; }
+  // Its albums, artists and genres (made once a view asks for them).
+  LibraryGroups *groups() const { return m_groups; }
   AccountService *account() const { return m_account; }
   PlayerService *player() const { return m_player; }
   SongAudioHandler *handler() const { return m_handler; }
@@ -119,6 +122,10 @@ class AppRoot : public QObject {
   // the home page.
   Q_INVOKABLE void requestOpenPlayer() { emit openPlayerRequested(); }
   Q_INVOKABLE void requestHomePage() { emit homePageRequested(); }
+  // Asks the window to open the page of a library song's album / first artist (groupPageRequested),
+  // once the groups are made; nothing for a song that is not in the library.
+  Q_INVOKABLE void goToAlbum(const QString &songId);
+  Q_INVOKABLE void goToArtist(const QString &songId);
 
  signals:
   void selectedTabChanged();
@@ -128,6 +135,8 @@ class AppRoot : public QObject {
   void songsFolderNoticeChanged();
   void openPlayerRequested();
   void homePageRequested();
+  // The page of a group: "kind" ("album" or "artist"), "name", "artist", "variousArtists".
+  void groupPageRequested(const QVariantMap &page);
   // A playback error to show once as a snack message, after the current frame (also the
   // sound-device message when the audio output could not be opened).
   void playbackErrorShown(const QString &message);
@@ -136,6 +145,7 @@ class AppRoot : public QObject {
 
  private:
   void checkPlayerError();
+  void goToGroup(const QString &songId, bool album);
   void showOutputFailure();
 
   ThemeController *m_theme;
@@ -151,6 +161,7 @@ class AppRoot : public QObject {
   AccountService *m_account;
   LocaleController *m_locale;
   DesktopIntegration *m_desktop;
+  LibraryGroups *m_groups;
   AppServices m_services;
   bool m_storeNoticeDismissed = false;
   bool m_songsFolderNoticeDismissed = false;

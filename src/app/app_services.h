@@ -5,6 +5,7 @@
 #include "services/download_service.h"
 #include "services/library.h"
 #include "services/locale_controller.h"
+#include "services/music_groups.h"
 #include "services/player_service.h"
 #include "services/profile_service.h"
 #include "services/settings_service.h"
@@ -47,6 +48,7 @@ class AppServices : public QObject {
   Q_PROPERTY(LocaleController *locale READ locale CONSTANT)
   Q_PROPERTY(ThemeController *theme READ theme CONSTANT)
   Q_PROPERTY(DesktopIntegration *desktop READ desktop CONSTANT)
+  Q_PROPERTY(LibraryGroups *groups READ groups CONSTANT)
   // Null until the window is first shown.
   Q_PROPERTY(PlayerService *player READ player NOTIFY playerChanged)
 
@@ -61,6 +63,7 @@ class AppServices : public QObject {
     LocaleController *locale = nullptr;
     ThemeController *theme = nullptr;
     DesktopIntegration *desktop = nullptr;
+    LibraryGroups *groups = nullptr;  // the library's albums, artists and genres
     PlayerService *player = nullptr;
   };
 
@@ -74,6 +77,7 @@ class AppServices : public QObject {
   LocaleController *locale() const { return m_parts.locale; }
   ThemeController *theme() const { return m_parts.theme; }
   DesktopIntegration *desktop() const { return m_parts.desktop; }
+  LibraryGroups *groups() const { return m_parts.groups; }
   PlayerService *player() const { return m_parts.player; }
   const Parts &parts() const { return m_parts; }
 

@@ -24,6 +24,7 @@ class LocalSong {
   Q_PROPERTY(QString album READ album CONSTANT)
   Q_PROPERTY(QString path READ path CONSTANT)
   Q_PROPERTY(qint64 duration READ durationMs CONSTANT)
+  Q_PROPERTY(int track READ track CONSTANT)
 
  public:
   LocalSong() = default;
@@ -41,6 +42,8 @@ class LocalSong {
   bool showsDetails() const { return m_showDetails && m_details.has_value(); }
   // The tags' length in milliseconds when shown, else 0 (unknown).
   qint64 durationMs() const { return showsDetails() ? m_details->lengthMs : 0; }
+  // The tags' track number when shown, else 0 (unknown).
+  int track() const { return showsDetails() ? m_details->track : 0; }
   // The shown details, or none when they are hidden or missing.
   const SongDetails *shownDetails() const { return showsDetails() ? &*m_details : nullptr; }
 

@@ -12,7 +12,10 @@ Item {
     // The root's services (AppRoot.services).
     property alias services: controller.services
     readonly property alias controller: controller
+    readonly property alias browser: browser
     signal openPlaylistRequested(string playlistId)
+    // An album, artist or genre page: kind, name, artist, variousArtists.
+    signal openGroupRequested(var page)
 
     function reload() { controller.reload() }
 
@@ -24,10 +27,19 @@ Item {
         id: controller
         onMessage: (text) => snack.show(text)
     }
+    // The albums, artists, genres and folders: the same services as the songs' list.
+    MusicBrowserController {
+        id: browser
+        services: controller.services
+        onMessage: (text) => snack.show(text)
+    }
+    readonly property bool showsSongs: browser.view === "songs"
+    // Albums, artists and genres come from the tags: without them the page says so.
+    readonly property bool needsDetails: !showsSongs && browser.view !== "folders" && !browser.detailsShown
     // Whether the screen starts its load when created; the window starts it after its first
     // frame instead, so that the library's loading does not hold up the first picture.
     property bool autoStart: true
-    Component.onCompleted: if (autoStart) controller.start()
+    Component.onCompleted: if (autoStart) { controller.start(); browser.start() }
     // Each load shows the page from its top (the header's height changes with the lists).
     Connections {
         target: controller
@@ -98,7 +110,9 @@ Item {
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: true
-            model: controller.localSongs
+            searchesTitles: screen.showsSongs
+            model: screen.showsSongs ? controller.localSongs : screen.needsDetails ? null : browser.rows
+            delegate: screen.showsSongs ? songRow : browser.view === "albums" ? albumRow : groupRow
             header: Column {
                 width: ListView.view.width
                 spacing: 0
@@ -258,14 +272,84 @@ Item {
                         size: 18
                         font.bold: true
                     }
-                    SortChooser {
-                        Accessible.name: L.of("a11y_sort_songs")
+                    Row {
                         anchors.right: parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: controller.localSongs.count > 1
-                        order: controller.sortOrder
-                        onChosen: (order) => controller.chooseSortOrder(order)
+                        spacing: 4
+                        ViewChooser {
+                            Accessible.name: L.of("a11y_view_music")
+                            visible: controller.localSongs.count > 0
+                            value: browser.view
+                            onChosen: (view) => browser.chooseView(view)
+                        }
+                        SortChooser {
+                            Accessible.name: L.of("a11y_sort_songs")
+                            visible: screen.showsSongs && controller.localSongs.count > 1
+                            order: controller.sortOrder
+                            onChosen: (order) => controller.chooseSortOrder(order)
+                        }
+                    }
+                }
+                // Without the tags' details: what is missing, and the switch that brings them.
+                Column {
+                    objectName: "detailsHint"
+                    visible: screen.needsDetails && controller.localSongs.count > 0
+                    x: 16
+                    width: parent.width - 32
+                    spacing: 12
+                    VText {
+                        width: parent.width
+                        text: L.of("browse_needs_details")
+                        color: "#9e9e9e"
+                        size: 14
+                        wrapMode: Text.Wrap
+                    }
+                    FilledButton {
+                        objectName: "showDetailsButton"
+                        icon: "label"
+                        text: L.of("show_song_details")
+                        onClicked: browser.turnOnDetails()
+                    }
+                    Item { width: 1; height: 8 }
+                }
+                // The folder the tree shows, the way up, and Play for all of it.
+                Item {
+                    objectName: "folderBar"
+                    visible: browser.view === "folders" && controller.localSongs.count > 0
+                    width: parent.width
+                    height: visible ? 44 : 0
+                    IconButton {
+                        id: upButton
+                        objectName: "folderUpButton"
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: browser.folder.length > 0
+                        icon: "arrow_upward"
+                        tooltip: L.of("folder_up")
+                        onClicked: browser.folderUp()
+                    }
+                    VText {
+                        anchors.left: upButton.visible ? upButton.right : parent.left
+                        anchors.leftMargin: upButton.visible ? 8 : 16
+                        anchors.right: folderPlay.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: browser.folder.length > 0 ? browser.folder : L.of("songs_folder_top")
+                        color: "#9e9e9e"
+                        size: 14
+                        elide: Text.ElideMiddle
+                    }
+                    TextButton {
+                        id: folderPlay
+                        objectName: "playFolderShown"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "play_arrow"
+                        text: L.of("play")
+                        color: screen.accent
+                        accessibleName: L.of("a11y_play_folder", { name: browser.folder.length > 0 ? browser.folder : L.of("songs_folder_top") })
+                        onClicked: browser.playFolder(browser.folder)
                     }
                 }
                 VText {
@@ -279,15 +363,55 @@ Item {
                     wrapMode: Text.Wrap
                 }
             }
-            delegate: LocalSongTile {
-                width: ListView.view.width
-                song: model.song
-                highlighted: model.songId === controller.playingId
-                liked: model.marked
-                onTapped: controller.playLocal(index)
-                onLikeToggled: controller.toggleFavorite(model.songId)
-                onAddToPlaylistRequested: addSheet.get().show(model.songId)
+            Component {
+                id: songRow
+                LocalSongTile {
+                    width: ListView.view.width
+                    song: model.song
+                    highlighted: model.songId === controller.playingId
+                    liked: model.marked
+                    onTapped: controller.playLocal(index)
+                    onLikeToggled: controller.toggleFavorite(model.songId)
+                    onAddToPlaylistRequested: addSheet.get().show(model.songId)
+                }
             }
+            Component {
+                id: albumRow
+                AlbumGridRow {
+                    objectName: "albumGridRow"
+                    width: ListView.view.width
+                    albums: model.albums || []
+                    columns: browser.rows.columns
+                    onAlbumOpened: (album) => screen.openGroupRequested({ kind: "album", name: album.title, artist: album.artist,
+                                                                          variousArtists: album.variousArtists })
+                }
+            }
+            Component {
+                id: groupRow
+                GroupRow {
+                    objectName: model.kind + "Row"
+                    width: ListView.view.width
+                    readonly property bool isSong: model.kind === "song"
+                    // (A row being handed over to another view's model may see none of its roles.)
+                    readonly property string groupName: model.name || ""
+                    name: isSong ? model.song.title : model.kind === "artist" && groupName.length === 0 ? L.of("unknown_artist") : groupName
+                    detail: isSong ? model.song.artist
+                            : model.kind === "folder" ? L.of("songs_count", { count: model.songCount })
+                            : L.of("albums_count", { count: model.albumCount }) + " · " + L.of("songs_count", { count: model.songCount })
+                    cover: isSong ? model.song.path : model.cover || ""
+                    icon: model.kind === "folder" ? "folder" : model.kind === "genre" ? "library_music" : model.kind === "artist" ? "person" : "music_note"
+                    highlighted: isSong && model.songId === controller.playingId
+                    playable: model.kind === "folder"
+                    onPlayRequested: browser.playFolder(model.path)
+                    onTapped: {
+                        if (model.kind === "folder") browser.openFolder(model.path)
+                        else if (isSong) browser.playFolderSong(model.groupIndex)
+                        else screen.openGroupRequested({ kind: model.kind, name: model.name, artist: "", variousArtists: false })
+                    }
+                }
+            }
+            // As many album covers to a grid row as fit at about 170 pixels each.
+            Binding { target: browser.rows; property: "columns"; value: Math.max(2, Math.floor((page.width - 32) / 186)) }
             footer: Item { width: 1; height: 24 }
             ScrollBar.vertical: ScrollBar {}
             FocusInView { flickable: page }

@@ -200,17 +200,25 @@ Item {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 6
-                        VText {
+                        // A library song's title opens its album's page, its artist its artist's.
+                        LinkText {
                             objectName: "playerTitle"
                             Layout.fillWidth: true
+                            enabled: page.song !== null && !page.song.isRemote
+                            accessibleName: text + ", " + L.of("a11y_open_album")
+                            onActivated: AppRoot.goToAlbum(page.song.id)
                             text: page.song ? page.song.title : ""
                             size: 22
                             font.weight: Font.Bold
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }
-                        VText {
+                        LinkText {
+                            objectName: "playerArtist"
                             Layout.fillWidth: true
+                            enabled: page.song !== null && !page.song.isRemote
+                            accessibleName: text + ", " + L.of("a11y_open_artist")
+                            onActivated: AppRoot.goToArtist(page.song.id)
                             text: page.song ? page.song.artist : ""
                             color: "#b3b3b3"
                             size: 16

@@ -13,7 +13,16 @@ Item {
     property alias services: controller.services
     readonly property alias controller: controller
     property string searchText: ""
+    // The library's albums and artists, matched above its songs.
     signal searchTextEdited(string text)
+    // An album's or artist's page: kind, name, artist, variousArtists.
+    signal openGroupRequested(var page)
+
+    GroupSearchController {
+        id: groupMatches
+        services: controller.services
+        query: controller.mode === SearchScreenController.Library ? screen.searchText : ""
+    }
 
     readonly property var theme: AppThemeScope.theme
     readonly property color accent: theme ? theme.accentColor : "#1db954"
@@ -207,9 +216,69 @@ Item {
                                     Accessible.name: L.of("a11y_results_library")
                                     anchors.fill: parent
                                     clip: true
-                                    visible: !controller.libraryLoading && controller.localSongs.count > 0
+                                    visible: !controller.libraryLoading && (controller.localSongs.count > 0 || groupMatches.artists.length > 0
+                                                                            || groupMatches.albums.length > 0)
                                     reuseItems: true
                                     model: controller.localSongs
+                                    // The artists and albums the text names, above the songs.
+                                    header: Column {
+                                        width: ListView.view.width
+                                        VText {
+                                            visible: groupMatches.artists.length > 0
+                                            x: 16
+                                            height: 36
+                                            verticalAlignment: Text.AlignVCenter
+                                            text: L.of("view_artists")
+                                            size: 15
+                                            font.bold: true
+                                        }
+                                        Repeater {
+                                            model: groupMatches.artists
+                                            GroupRow {
+                                                objectName: "artistMatch"
+                                                width: parent.width
+                                                name: modelData.name
+                                                detail: L.of("albums_count", { count: modelData.albumCount }) + " · "
+                                                        + L.of("songs_count", { count: modelData.songCount })
+                                                cover: modelData.cover
+                                                icon: "person"
+                                                onTapped: screen.openGroupRequested({ kind: "artist", name: modelData.name })
+                                            }
+                                        }
+                                        VText {
+                                            visible: groupMatches.albums.length > 0
+                                            x: 16
+                                            height: 36
+                                            verticalAlignment: Text.AlignVCenter
+                                            text: L.of("view_albums")
+                                            size: 15
+                                            font.bold: true
+                                        }
+                                        Repeater {
+                                            model: groupMatches.albums
+                                            GroupRow {
+                                                objectName: "albumMatch"
+                                                width: parent.width
+                                                name: modelData.title
+                                                detail: modelData.variousArtists ? L.of("various_artists")
+                                                        : modelData.artist.length > 0 ? modelData.artist : L.of("unknown_artist")
+                                                cover: modelData.cover
+                                                icon: "album"
+                                                onTapped: screen.openGroupRequested({ kind: "album", name: modelData.title, artist: modelData.artist,
+                                                                                      variousArtists: modelData.variousArtists })
+                                            }
+                                        }
+                                        VText {
+                                            visible: (groupMatches.artists.length > 0 || groupMatches.albums.length > 0)
+                                                     && controller.localSongs.count > 0
+                                            x: 16
+                                            height: 36
+                                            verticalAlignment: Text.AlignVCenter
+                                            text: L.of("view_songs")
+                                            size: 15
+                                            font.bold: true
+                                        }
+                                    }
                                     delegate: LocalSongTile {
                                         width: ListView.view.width
                                         song: model.song
@@ -226,6 +295,7 @@ Item {
                                     objectName: "libraryNoResults"
                                     anchors.centerIn: parent
                                     visible: !controller.libraryLoading && controller.localSongs.count === 0
+                                             && groupMatches.artists.length === 0 && groupMatches.albums.length === 0
                                     text: L.of("no_results")
                                     color: "#9e9e9e"
                                     size: 15

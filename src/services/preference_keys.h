@@ -72,5 +72,6 @@ inline constexpr PerProfile kDownloadedSongs{"downloaded_songs_"};
 inline constexpr PerProfile kDownloadedMeta{"downloaded_songs_meta_"};
 inline constexpr PerProfile kStreamedMeta{"streamed_songs_meta_"};
 inline constexpr PerProfile kSongSort{"song_sort_"};
+inline constexpr PerProfile kMusicView{"music_view_"};
 
 }  // namespace PreferenceKeys

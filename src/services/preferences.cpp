@@ -50,16 +50,43 @@ const QStringList &songSortOrders() {
   return orders;
 }
 
+const QStringList &musicViews() {
+  static const QStringList views{QStringLiteral("songs"), QStringLiteral("albums"), QStringLiteral("artists"),
+                                 QStringLiteral("genres"), QStringLiteral("folders")};
+  return views;
+}
+
+// One of `known`, stored under `key`: the first of them when unset or unknown.
+QString knownOr(PreferenceStore *store, const QString &key, const QStringList &known) {
+  const std::optional<QString> value = store->getString(key);
+  return value && known.contains(*value) ? *value : known.first();
+}
+
+// Stores `value` under `key`; one that is not among `known` (a `what`) is refused.
+void storeKnown(PreferenceStore *store, const QString &key, const QStringList &known, const QString &value,
+                const QString &what) {
+  if (!known.contains(value)) throw VirelError(QStringLiteral("unknown %1: ").arg(what) + value);
+  store->setString(key, value);
+}
+
 }  // namespace
 
+QCoro::Task<QString> Preferences::getMusicView() {
+  co_return knownOr(store(), PreferenceKeys::kMusicView.forProfile(profileId()), musicViews());
+}
+
+QCoro::Task<> Preferences::setMusicView(QString view) {
+  storeKnown(store(), PreferenceKeys::kMusicView.forProfile(profileId()), musicViews(), view, QStringLiteral("music view"));
+  co_return;
+}
+
 QCoro::Task<QString> Preferences::getSongSortOrder() {
-  const std::optional<QString> order = store()->getString(PreferenceKeys::kSongSort.forProfile(profileId()));
-  co_return order && songSortOrders().contains(*order) ? *order : songSortOrders().first();
+  co_return knownOr(store(), PreferenceKeys::kSongSort.forProfile(profileId()), songSortOrders());
 }
 
 QCoro::Task<> Preferences::setSongSortOrder(QString order) {
-  if (!songSortOrders().contains(order)) throw VirelError(QStringLiteral("unknown song order: ") + order);
-  store()->setString(PreferenceKeys::kSongSort.forProfile(profileId()), order);
+  storeKnown(store(), PreferenceKeys::kSongSort.forProfile(profileId()), songSortOrders(), order,
+             QStringLiteral("song order"));
   co_return;
 }
 

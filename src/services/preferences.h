@@ -29,6 +29,8 @@ class Preferences : public StoreAccess {
   QCoro::Task<> setSongDetailsFromTags(bool on);
   QCoro::Task<QString> getSongSortOrder();
   QCoro::Task<> setSongSortOrder(QString order);
+  QCoro::Task<QString> getMusicView();
+  QCoro::Task<> setMusicView(QString view);
   QCoro::Task<bool> isLibraryMigratedV2();
   QCoro::Task<> setLibraryMigratedV2();
 };

@@ -87,6 +87,10 @@ QCoro::Task<> SettingsService::setSongSortOrder(QString order) {
   return m_preferences.setSongSortOrder(std::move(order));
 }
 
+QCoro::Task<QString> SettingsService::getMusicView() { return m_preferences.getMusicView(); }
+
+QCoro::Task<> SettingsService::setMusicView(QString view) { return m_preferences.setMusicView(std::move(view)); }
+
 QCoro::Task<bool> SettingsService::isLibraryMigratedV2() {
   return m_preferences.isLibraryMigratedV2();
 }

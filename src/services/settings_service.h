@@ -89,6 +89,10 @@ class SettingsService {
   // (the stored order, when unset or unknown), "title", "artist" or "album".
   QCoro::Task<QString> getSongSortOrder();
   QCoro::Task<> setSongSortOrder(QString order);
+  // How the active profile's music is shown on Home ("music_view_" + profile id): "songs" (when
+  // unset or unknown), "albums", "artists", "genres" or "folders".
+  QCoro::Task<QString> getMusicView();
+  QCoro::Task<> setMusicView(QString view);
   QCoro::Task<bool> isLibraryMigratedV2();
   QCoro::Task<> setLibraryMigratedV2();
 

@@ -112,6 +112,20 @@ std::vector<int> orderOfKeys(const std::vector<QCollatorSortKey> &keys) {
   return positions;
 }
 
+// The rank of each of `distinct` (none empty) among them: equal for texts the language counts
+// as the same.
+std::vector<int> ranksOfDistinct(const QStringList &distinct, bool english) {
+  const std::vector<QCollatorSortKey> keys = keysOf(distinct, english);
+  const std::vector<int> order = orderOfKeys(keys);
+  std::vector<int> rankOfText(order.size());
+  int rank = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) != 0) ++rank;
+    rankOfText[size_t(order[i])] = rank;
+  }
+  return rankOfText;
+}
+
 // The rank of each song's text among the distinct texts: equal for texts the language counts
 // as the same (case and accents aside from the letters decide nothing), kLast for an empty one.
 // Each distinct text gets its key once, so a name many songs share costs one key.
@@ -129,14 +143,7 @@ std::vector<int> ranksOf(const QList<LocalSong> &songs, QString (*textOf)(const 
     }
     textOfSong[size_t(i)] = *it;
   }
-  const std::vector<QCollatorSortKey> keys = keysOf(distinct, english);
-  const std::vector<int> order = orderOfKeys(keys);
-  std::vector<int> rankOfText(order.size());
-  int rank = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) != 0) ++rank;
-    rankOfText[size_t(order[i])] = rank;
-  }
+  const std::vector<int> rankOfText = ranksOfDistinct(distinct, english);
   std::vector<int> ranks(size_t(songs.size()), kLast);
   for (size_t i = 0; i < ranks.size(); ++i)
     if (textOfSong[i] >= 0) ranks[i] = rankOfText[size_t(textOfSong[i])];
@@ -259,6 +266,11 @@ QString artistSortText(const QString &artist, bool english) {
   if (english && artist.size() > 4 && artist.startsWith(QLatin1String("the "), Qt::CaseInsensitive))
     return artist.mid(4).trimmed();
   return artist;
+}
+
+QList<int> nameRanks(const QStringList &distinct, bool english) {
+  const std::vector<int> ranks = ranksOfDistinct(distinct, english);
+  return QList<int>(ranks.begin(), ranks.end());
 }
 
 QList<int> positions(const QList<LocalSong> &songs, const QString &order, bool english) {

@@ -27,6 +27,11 @@ QList<int> positions(const QList<LocalSong> &songs, const QString &order, bool e
 // The songs in `order`, by positions(); "added" and unknown orders give them unchanged.
 QList<LocalSong> sorted(const QList<LocalSong> &songs, const QString &order, bool english);
 
+// The rank of each of `distinct` (different texts, none empty) as the orders compare names:
+// texts the language counts as the same (they differ in case, say) get the same rank. Call it
+// on a worker for long lists.
+QList<int> nameRanks(const QStringList &distinct, bool english);
+
 // The text an artist name is compared by: without a leading "The " in English.
 QString artistSortText(const QString &artist, bool english);
 

@@ -11,6 +11,9 @@ Item {
     // The root's services (AppRoot.services).
     property alias services: picker.services
     property string songId
+    // Several songs at once (an album's): added together, with no new-playlist row.
+    property var songIds: []
+    readonly property bool several: songIds.length > 1
     signal message(string text)
     signal done()
 
@@ -19,7 +22,8 @@ Item {
     property bool chose: false
 
     function show(id) {
-        root.songId = id
+        root.songIds = Array.isArray(id) ? id : [id]
+        root.songId = root.songIds.length > 0 ? root.songIds[0] : ""
         picker.openPlaylists()
     }
 
@@ -41,7 +45,7 @@ Item {
         id: sheet
         objectName: "addToPlaylistSheet"
         title: L.of("add_to_playlist")
-        initialFocus: newPlaylistRow
+        initialFocus: root.several ? list : newPlaylistRow
         onAboutToShow: root.chose = false
         onClosed: if (!root.chose) root.done()
 
@@ -59,6 +63,7 @@ Item {
             SheetRow {
                 id: newPlaylistRow
                 objectName: "newPlaylistRow"
+                visible: !root.several
                 Layout.fillWidth: true
                 icon: "add"
                 iconColor: root.accent
@@ -96,7 +101,10 @@ Item {
                     onClicked: {
                         root.chose = true
                         sheet.close()
-                        picker.addToPlaylist(modelData.id, modelData.name, root.songId)
+                        if (root.several)
+                            picker.addSongsTo(modelData.id, root.songIds)
+                        else
+                            picker.addToPlaylist(modelData.id, modelData.name, root.songId)
                     }
                 }
             }

@@ -4,13 +4,16 @@ import QtQuick.Controls
 import Virel
 
 // The row of a song file: its cover (an equalizer over it while it plays), title and
-// artist, like, and a menu with "Add to playlist", "Play next", "Add to queue" and, where
-// offered, "Delete". The Menu key opens that menu; a reader's toggle likes it.
+// artist, like, and a menu with "Add to playlist", "Play next", "Add to queue", "Go to album",
+// "Go to artist" and, where offered, "Delete". The Menu key opens that menu; a reader's toggle
+// likes it. On an album's page it shows its track number instead of the cover, and its length.
 RowFrame {
     id: tile
     property var song                       // LocalSong: id, title, artist, path
     property bool liked: false
     property bool hasDeleteAction: false
+    property bool showsTrack: false          // the track number in place of the cover
+    property string lengthText               // shown after the titles when not empty
     signal likeToggled()
     signal addToPlaylistRequested()
     signal deleteRequested()
@@ -24,7 +27,17 @@ RowFrame {
         anchors.fill: parent
         spacing: 0
 
+        VText {
+            visible: tile.showsTrack
+            Layout.preferredWidth: 36
+            horizontalAlignment: Text.AlignHCenter
+            text: tile.highlighted ? "" : tile.song && tile.song.track > 0 ? tile.song.track : "–"
+            size: 14
+            color: "#9e9e9e"
+            Icon { anchors.centerIn: parent; visible: tile.highlighted; name: "equalizer"; size: 22; color: tile.accent }
+        }
         Item {
+            visible: !tile.showsTrack
             Layout.preferredWidth: 52
             Layout.preferredHeight: 52
             Artwork {
@@ -66,6 +79,13 @@ RowFrame {
                 size: 13
                 color: "#9e9e9e"
             }
+        }
+        VText {
+            visible: tile.lengthText.length > 0
+            text: tile.lengthText
+            size: 13
+            color: "#9e9e9e"
+            rightPadding: 4
         }
         IconButton {
             objectName: "fav_" + (tile.song ? tile.song.id : "")
@@ -135,6 +155,22 @@ RowFrame {
                         Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("add_to_queue"); size: 14; verticalAlignment: Text.AlignVCenter }
                         onTriggered: AppRoot.queueLocalSong(tile.song, false)
+                    }
+                    MenuItem {
+                        objectName: "goToAlbumItem"
+                        height: 48
+                        text: L.of("go_to_album")
+                        Accessible.onPressAction: triggered()
+                        contentItem: VText { text: L.of("go_to_album"); size: 14; verticalAlignment: Text.AlignVCenter }
+                        onTriggered: AppRoot.goToAlbum(tile.song.id)
+                    }
+                    MenuItem {
+                        objectName: "goToArtistItem"
+                        height: 48
+                        text: L.of("go_to_artist")
+                        Accessible.onPressAction: triggered()
+                        contentItem: VText { text: L.of("go_to_artist"); size: 14; verticalAlignment: Text.AlignVCenter }
+                        onTriggered: AppRoot.goToArtist(tile.song.id)
                     }
                     MenuItem {
                         height: tile.hasDeleteAction ? 48 : 0

@@ -112,12 +112,17 @@ void PlaylistPicker::addSelected(const QString &playlistId) {
   Guarded::run(addSongs(playlistId), QStringLiteral("PlaylistPicker::addSelected"));
 }
 
-QCoro::Task<> PlaylistPicker::addSongs(QString playlistId) {
+void PlaylistPicker::addSongsTo(const QString &playlistId, const QStringList &songIds) {
+  Guarded::run(addSongs(playlistId, songIds, false), QStringLiteral("PlaylistPicker::addSongsTo"));
+}
+
+QCoro::Task<> PlaylistPicker::addSongs(QString playlistId) { co_await addSongs(playlistId, m_selection, true); }
+
+QCoro::Task<> PlaylistPicker::addSongs(QString playlistId, QStringList ids, bool whileOpen) {
   QPointer<PlaylistPicker> self(this);
   SettingsService *settings = m_settings;
-  const QStringList ids = m_selection;
   for (const QString &id : ids) co_await settings->addSongToPlaylist(playlistId, id);
-  if (!self || !m_sheetOpen) co_return;
+  if (!self || (whileOpen && !m_sheetOpen)) co_return;
   emit songsAdded();
   emit message(text(QStringLiteral("songs_added_to_playlist"), {{QStringLiteral("count"), ids.size()}}));
   emit finished();

@@ -62,12 +62,16 @@ class PlaylistPicker : public QObject {
   // Adds the ticked songs in ticking order; then, if the sheet is still open, emits
   // songsAdded with the message (the sheet closes on it) and finished.
   Q_INVOKABLE void addSelected(const QString &playlistId);
+  // Adds `songIds` (an album's songs) to the playlist, in their order.
+  Q_INVOKABLE void addSongsTo(const QString &playlistId, const QStringList &songIds);
 
   QCoro::Task<> readPlaylists();
   QCoro::Task<> addSong(QString playlistId, QString playlistName, QString songId);
   QCoro::Task<> create(QString name, QString songId);
   QCoro::Task<> readLibrary();
   QCoro::Task<> addSongs(QString playlistId);
+  // `whileOpen`: only told while the add-songs sheet is open (it may close meanwhile).
+  QCoro::Task<> addSongs(QString playlistId, QStringList ids, bool whileOpen);
 
  signals:
   void settingsChanged();

@@ -1,5 +1,7 @@
 #include "widgets/song_rows_model.h"
 
+#include "services/music_groups.h"
+
 #include "foundation/workers.h"
 
 #include <qcoro/qcorofuture.h>
@@ -25,13 +27,15 @@ QVariant SongRowsModel::data(const QModelIndex &index, int role) const {
       return idOf(index.row());
     case MarkedRole:
       return m_marked.contains(idOf(index.row()));
+    case DiscRole:
+      return m_localSongs.isEmpty() ? 1 : MusicGroups::discOf(m_localSongs.at(localAt(index.row())));
     default:
       return {};
   }
 }
 
 QHash<int, QByteArray> SongRowsModel::roleNames() const {
-  return {{SongRole, "song"}, {SongIdRole, "songId"}, {MarkedRole, "marked"}};
+  return {{SongRole, "song"}, {SongIdRole, "songId"}, {MarkedRole, "marked"}, {DiscRole, "disc"}};
 }
 
 QStringList SongRowsModel::ids() const {

@@ -31,7 +31,8 @@ class SongRowsModel : public ChangingRowsModel {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  enum Role { SongRole = Qt::UserRole + 1, SongIdRole, MarkedRole };
+  // DiscRole: the disc a local song is on (1 when its tags name none).
+  enum Role { SongRole = Qt::UserRole + 1, SongIdRole, MarkedRole, DiscRole };
 
   // What a list shows: local songs through positions into them (none: in their own order), or
   // else songs.

@@ -899,6 +899,63 @@ def run(reader, server):
                     extra=alone_over_the_page("Up next"))
     r.back_to_tabs()
 
+    # Home's music views: the view menu; the albums view, first without the songs' details
+    # (its hint and the button that turns them on), then with them; an album's page; the
+    # artists view and an artist's page; the folders view. Home shows its songs again after.
+    r.press(["Home"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+1")
+    views = ["Songs", "Albums", "Artists", "Genres", "Folders"]
+    item = {pyatspi.ROLE_MENU_ITEM}
+    def choose_view(name, then):
+        return r.press(["Show music as"], BUTTONS, then=lambda nodes: find(nodes, ["Show"], LAYER_ROLES)) and \
+            r.press([name], item, then=then)
+    how = r.press(["Show music as"], BUTTONS, then=lambda nodes: find(nodes, ["Show"], LAYER_ROLES))
+    if how is None:
+        r.unreached("Music view menu", r.last_failure)
+    else:
+        r.check("Music view menu", how, [menu_item(name) for name in views], layer="Show",
+                extra=both(one_chosen(*views, roles=item), checked("Songs", item)))
+        r.cancel("Show")
+    album = "Unknown album by Unknown artist"  # the tones carry no tags
+    how = choose_view("Albums", lambda nodes: find(nodes, ["Show song details"], BUTTONS))
+    if how is None:
+        r.unreached("Albums view without song details", r.last_failure)
+    else:
+        r.check("Albums view without song details", how, [button("Show song details")])
+    how = r.press(["Show song details"], BUTTONS, then=lambda nodes: find(nodes, [album], BUTTONS))
+    if how is None:
+        r.unreached("Albums view", r.last_failure)
+        r.unreached("Album page", "the albums view was not reached")
+    else:
+        r.check("Albums view", how, [([album], {pyatspi.ROLE_LIST_ITEM}, "the grid row as a list item"),
+                                     ([album], BUTTONS, "the album's tile")])
+        how = r.press([album], BUTTONS, then=lambda nodes: find(nodes, ["Shuffle"], BUTTONS))
+        if how is None:
+            r.unreached("Album page", r.last_failure)
+        else:
+            r.check("Album page", how, [button("Back"), button("Play"), button("Shuffle"), button("Add to queue"),
+                                        button("Add to playlist")], extra=song_rows)
+    r.back_to_tabs()
+    how = choose_view("Artists", lambda nodes: find(nodes, ["Unknown artist"], {pyatspi.ROLE_LIST_ITEM}))
+    if how is None:
+        r.unreached("Artists view", r.last_failure)
+        r.unreached("Artist page", "the artists view was not reached")
+    else:
+        r.check("Artists view", how, [(["Unknown artist"], {pyatspi.ROLE_LIST_ITEM}, "an artist's row")])
+        how = r.press(["Unknown artist"], {pyatspi.ROLE_LIST_ITEM}, then=lambda nodes: find(nodes, ["Shuffle"], BUTTONS))
+        if how is None:
+            r.unreached("Artist page", r.last_failure)
+        else:
+            r.check("Artist page", how, [button("Back"), button("Play"), button("Shuffle"),
+                                         ([album], BUTTONS, "the artist's album")], extra=song_rows)
+    r.back_to_tabs()
+    how = choose_view("Folders", lambda nodes: find(nodes, ["Play the folder Songs folder"], BUTTONS))
+    if how is None:
+        r.unreached("Folders view", r.last_failure)
+    else:
+        r.check("Folders view", how, [button("Play the folder Songs folder")], extra=song_rows)
+    choose_view("Songs", lambda nodes: not find(nodes, ["Play the folder Songs folder"], BUTTONS))
+    r.back_to_tabs()
+
     # The profiles card's dialogs: a new profile is made (it becomes the active one, so this comes
     # after the steps that read the first profile's playlist), then its delete is asked and
     # cancelled.

@@ -114,7 +114,7 @@ class ScreenViewsTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(view.textOf("snackBar"), QStringLiteral("1 song added"), 5000);
 
     // The row's menu is made when first opened and offers every entry here: add to playlist,
-    // play next, add to queue and delete.
+    // play next, add to queue, go to album, go to artist and delete.
     // (The list makes its rows when it is next laid out, which on a loaded machine comes after
     // the message.)
     QQuickItem *menuButton = nullptr;
@@ -128,7 +128,7 @@ class ScreenViewsTest : public QObject {
     auto *menu = loader->property("item").value<QObject *>();
     QVERIFY(menu);
     QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 5000);
-    QCOMPARE(menu->property("count").toInt(), 4);
+    QCOMPARE(menu->property("count").toInt(), 6);
   }
 
   void homeRefreshButtonWaitsForTheLoad() {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <taglib/aifffile.h>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/asffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacpicture.h>
@@ -188,6 +190,20 @@ QString toneWithCover(const QString &extension, const QByteArray &picture, const
   }
   if (!ok) QFile::remove(out);
   return ok ? out : QString();
+}
+
+bool taggedTone(const QString &path, const QList<QPair<QByteArray, QString>> &tags) {
+  const QString source = tone(QStringLiteral("mp3"), 1.0, QStringLiteral("tagged"));
+  if (source.isEmpty() || !QDir().mkpath(QFileInfo(path).path()) || !QFile::copy(source, path)) return false;
+  QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  const QByteArray name = QFile::encodeName(path);
+  TagLib::FileRef ref(name.constData());
+  if (ref.isNull()) return false;
+  TagLib::PropertyMap map;
+  for (const auto &[key, value] : tags)
+    if (!value.isEmpty()) map.replace(key.constData(), TagLib::StringList(TagLib::String(value.toStdString(), TagLib::String::UTF8)));
+  ref.file()->setProperties(map);
+  return ref.save();
 }
 
 }  // namespace AudioFixtures

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +35,11 @@ QString undecodable(const QByteArray &content);
 // mp3, flac, m4a, m4b, ogg, opus, wma, aiff and wav.
 QString toneWithCover(const QString &extension, const QByteArray &picture, const QString &name,
                       QString *error = nullptr, double seconds = 1.0);
+
+// A copy of a one-second mp3 tone at `path` (folders made as needed) whose tags are `tags`
+// (TagLib property names, "TITLE", "ALBUMARTIST", "DISCNUMBER", …; empty values left out).
+// False when it could not be written.
+bool taggedTone(const QString &path, const QList<QPair<QByteArray, QString>> &tags);
 
 // Runs a program with arguments, waits at most `timeoutMs`; false with *error set on failure.
 bool run(const QString &program, const QStringList &args, QString *error = nullptr, int timeoutMs = 60000);

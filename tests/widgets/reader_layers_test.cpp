@@ -92,8 +92,8 @@ class ReaderLayersTest : public QObject {
     QStringList now = read();
     for (const QString &name : behind) QVERIFY2(!now.contains(name), qPrintable(name + QStringLiteral(" is read behind the menu")));
 
-    QQuickItem *deleteItem = nullptr;  // the fourth item, shown for a song file that can be deleted
-    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, deleteItem), Q_ARG(int, 3)));
+    QQuickItem *deleteItem = nullptr;  // the last item, shown for a song file that can be deleted
+    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, deleteItem), Q_ARG(int, 5)));
     QVERIFY(deleteItem);
     QMetaObject::invokeMethod(deleteItem, "triggered");
     QTRY_VERIFY(dialog->property("opened").toBool());

@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/window_geometry.h"
 #include "harness/account_scenes.h"
+#include "harness/browse_scenes.h"
 #include "harness/player_scenes.h"
 #include "harness/screen_scenes.h"
 #include "harness/search_scenes.h"
@@ -71,6 +72,8 @@ QStringList ScreenshotDriver::knownScenes() {
   scenes += SearchScenes::names();
   // --- the full-screen player's modes and up-next list ---
   scenes += PlayerScenes::names();
+  // --- the music views and the album and artist pages ---
+  scenes += BrowseScenes::names();
   scenes.removeDuplicates();
   return scenes;
 }
@@ -122,7 +125,7 @@ bool ScreenshotDriver::shown(const QString &scene) {
   };
   QQuickItem *pages = m_window->findChild<QQuickItem *>(QStringLiteral("pages"));
   if (!pages || pages->property("busy").toBool() || TabLoads::anyBusy(m_window) ||
-      (m_screenScenes && m_screenScenes->stepsWaiting()))
+      (m_screenScenes && m_screenScenes->stepsWaiting()) || (m_browseScenes && m_browseScenes->stepsWaiting()))
     return notYet();
   for (QObject *popup : popups())
     if (popup->property("visible").toBool() != popup->property("opened").toBool()) return notYet();  // moving
@@ -199,6 +202,7 @@ void ScreenshotDriver::startScene(const QString &scene) {
   setUpIn(m_accountScenes);
   setUpIn(m_settingsScenes);
   setUpIn(m_searchScenes);
+  setUpIn(m_browseScenes);
   // The scenes' own steps (a dialog opened once its page is there) come within the settle time.
   const bool longScene = !finishes.isEmpty();
   waitUntil(

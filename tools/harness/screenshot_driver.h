@@ -61,4 +61,5 @@ class ScreenshotDriver : public QObject {
   class SearchScenes *m_searchScenes = nullptr;
   // The full-screen player's mode and up-next scenes (made on first use).
   class PlayerScenes *m_playerScenes = nullptr;
+  class BrowseScenes *m_browseScenes = nullptr;
 };

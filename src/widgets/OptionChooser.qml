@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import Virel
+
+// A flat button with the current option's name that opens a menu of the options, the chosen
+// one in the accent colour. Each option's text is the text of `keyPrefix` + the option; the
+// button's, the menu's and each item's object names are made of `namePrefix`.
+TextButton {
+    id: chooser
+    property string value
+    property var options: []
+    property string keyPrefix
+    property string namePrefix
+    property string heading            // the menu's heading, also what readers hear first
+    signal chosen(string value)
+
+    objectName: namePrefix + "Button"
+    text: L.of(keyPrefix + chooser.value)
+    color: "#9e9e9e"
+    accessibleName: heading + ", " + text
+    onClicked: menu.open()
+
+    FocusReturn { popup: menu }
+    // Readers meet a menu named by its heading, and only it while it is open.
+    ReaderLayer { popup: menu }
+    Binding { target: menu.contentItem ? menu.contentItem.parent : null; property: "Accessible.name"; value: chooser.heading }
+    Menu {
+        id: menu
+        objectName: chooser.namePrefix + "Menu"
+        y: chooser.height
+        background: Rectangle { implicitWidth: 200; color: "#282828"; radius: 4 }
+        VText { x: 16; height: 36; verticalAlignment: Text.AlignVCenter; text: chooser.heading; size: 12; color: "#9e9e9e" }
+        Repeater {
+            model: chooser.options
+            MenuItem {
+                objectName: chooser.keyPrefix + modelData
+                height: 44
+                text: L.of(chooser.keyPrefix + modelData)
+                readonly property bool chosen: modelData === chooser.value
+                // Readers hear which option is chosen. The item puts its own state (not
+                // checkable) over these once readers come; that is undone at once.
+                Accessible.checkable: true
+                Accessible.checked: chosen
+                onChosenChanged: Accessible.checked = chosen
+                Accessible.onCheckedChanged: if (Accessible.checked !== chosen) Accessible.checked = chosen
+                Accessible.onCheckableChanged: if (!Accessible.checkable) Accessible.checkable = true
+                Accessible.onPressAction: triggered()  // a reader's press chooses it, as Enter does
+                contentItem: VText {
+                    text: L.of(chooser.keyPrefix + modelData)
+                    size: 14
+                    verticalAlignment: Text.AlignVCenter
+                    color: modelData === chooser.value ? (AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954") : "white"
+                }
+                onTriggered: chooser.chosen(modelData)
+            }
+        }
+    }
+}
