@@ -1,9 +1,11 @@
 #include "platform/mpv_audio_player.h"
 
+#include "foundation/log.h"
 #include "foundation/workers.h"
 #include "platform/mpv_library.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -111,6 +113,18 @@ MpvAudioPlayer::~MpvAudioPlayer() {
 }
 
 MpvAudioPlayer::EngineStart MpvAudioPlayer::startEngine(QString output) {
+  QElapsedTimer starting;
+  starting.start();
+  EngineStart start = startedEngine(output);
+  if (start.error.isEmpty())
+    qCDebug(lcEngine, "engine started in %lld ms (output %s)", qlonglong(starting.elapsed()),
+            output.isEmpty() ? "the system's" : qUtf8Printable(output));
+  else
+    qCWarning(lcEngine, "engine did not start: %s", qUtf8Printable(start.error));
+  return start;
+}
+
+MpvAudioPlayer::EngineStart MpvAudioPlayer::startedEngine(const QString &output) {
   EngineStart start;
   const MpvApi *api = MpvLibrary::load(&start.error);
   if (!api) return start;
@@ -316,6 +330,10 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
         default: m_lastEnd = EndReason::Other; break;
       }
       QString failure = end->reason == MPV_END_FILE_REASON_ERROR ? failureOf(entry, end->error) : QString();
+      qCDebug(lcEngine, "entry %lld ended (%s)%s%s", qlonglong(entry),
+              m_lastEnd == EndReason::Eof ? "its end" : m_lastEnd == EndReason::Stop ? "stopped"
+                                                      : m_lastEnd == EndReason::Error ? "failed" : "other",
+              failure.isEmpty() ? "" : ": ", qUtf8Printable(failure));
       if (m_givenUp.remove(entry)) failure.clear();  // reported when its time ran out
       if (m_load && (entry == m_startEntryId || m_startEntryId < 0)) {
         // A start source that was never handed over fails with its own reason, even when the
@@ -498,6 +516,7 @@ void MpvAudioPlayer::openTimedOut() {
 }
 
 void MpvAudioPlayer::outputFailure(const QString &message) {
+  qCDebug(lcEngine, "the sound device failed: %s", qUtf8Printable(message));
   m_outputFailed = true;
   m_fileLoading = false;
   m_lastEnd = EndReason::Error;
@@ -562,10 +581,29 @@ QList<QByteArray> MpvAudioPlayer::engineLocations(const QList<AudioSource> &sour
   return locations;
 }
 
+QCoro::Task<MpvAudioPlayer::Located> MpvAudioPlayer::locate(QList<AudioSource> sources) {
+  constexpr qsizetype kOnWorkerFrom = 512;
+  if (sources.size() < kOnWorkerFrom) {
+    Located found;
+    found.locations = engineLocations(sources, found.rejected);
+    co_return found;
+  }
+  QFuture<Located> finding = Workers::run([sources = std::move(sources)] {
+    Located found;
+    found.locations = engineLocations(sources, found.rejected);
+    return found;
+  });
+  co_return co_await finding;
+}
+
 QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {
   if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
-  QHash<int, QString> rejected;
-  const QList<QByteArray> locations = engineLocations(sources, rejected);
+  QPointer<MpvAudioPlayer> located(this);
+  const quint64 handOver = ++m_locatings;
+  Located found = co_await locate(sources);
+  if (!located || handOver != m_locatings) co_return;  // a later queue took its place
+  const QList<QByteArray> locations = std::move(found.locations);
+  QHash<int, QString> rejected = std::move(found.rejected);
   co_await engine();
 
   const int start = std::clamp(startIndex, 0, int(sources.size()) - 1);
@@ -584,6 +622,8 @@ QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIn
   m_outputFailed = false;  // a new queue tries the sound device again
 
   m_currentIndex = start;
+  qCDebug(lcEngine, "queue of %lld handed over, starting at %d (%lld not playable)", qlonglong(sources.size()), start,
+          qlonglong(m_rejected.size()));
   QPointer<MpvAudioPlayer> alive(this);
   try {
     // The start source replaces the playlist and starts at once; the others are appended
@@ -660,8 +700,12 @@ QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
 QCoro::Task<> MpvAudioPlayer::rearrange(QList<AudioSource> sources, int current) {
   if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
   current = std::clamp(current, 0, int(sources.size()) - 1);
-  QHash<int, QString> rejected;
-  const QList<QByteArray> locations = engineLocations(sources, rejected);
+  QPointer<MpvAudioPlayer> located(this);
+  const quint64 handOver = ++m_locatings;
+  Located found = co_await locate(sources);
+  if (!located || handOver != m_locatings) co_return;  // a later queue took its place
+  const QList<QByteArray> locations = std::move(found.locations);
+  QHash<int, QString> rejected = std::move(found.rejected);
   co_await engine();
   if (m_load || (m_idleActive && !m_fileLoading) || m_outputFailed) {
     // Nothing is open to keep: hand the queue over, waiting at the current source.

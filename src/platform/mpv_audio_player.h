@@ -107,6 +107,13 @@ class MpvAudioPlayer final : public AudioPlayer {
   // The engine locations of `sources`; one that cannot be handed over gets a stand-in that
   // fails at once, its reason in `rejected` under its position.
   static QList<QByteArray> engineLocations(const QList<AudioSource> &sources, QHash<int, QString> &rejected);
+  struct Located {
+    QList<QByteArray> locations;
+    QHash<int, QString> rejected;
+  };
+  // The same; a long list's on a worker (each of its files is looked for on disk: a queue of a
+  // whole library of 100,000 songs took 0.3 s).
+  static QCoro::Task<Located> locate(QList<AudioSource> sources);
   // Appends `locations` but the entry `fixed` (at the engine's position 0 already, sent with
   // the command `last`) in order, paced to the engine's reply queue, and moves `fixed` to its
   // place. Stops quietly when a later hand-over begins meanwhile.
@@ -137,6 +144,7 @@ class MpvAudioPlayer final : public AudioPlayer {
     QString error;
   };
   static EngineStart startEngine(QString output);
+  static EngineStart startedEngine(const QString &output);  // startEngine's work
   static void endEngine(const EngineStart &start);
   // Waits until the engine has started and takes it over; throws PlayerError when it could
   // not start or the player was released.
@@ -164,6 +172,9 @@ class MpvAudioPlayer final : public AudioPlayer {
   std::int64_t m_startEntryId = -1;
   QHash<std::int64_t, QString> m_entryOutcomes;  // entry id -> "" (opened) or the failure text
   int m_queueSize = 0;
+  // Counts the calls that hand over a queue: one overtaken while its sources were located
+  // ends quietly, as an overtaken load does.
+  quint64 m_locatings = 0;
 
   // Sources of the current queue that were not handed to the engine (position -> why); the
   // engine holds a stand-in there that fails at once, so the others still play.

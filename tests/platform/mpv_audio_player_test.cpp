@@ -100,6 +100,29 @@ class MpvAudioPlayerTest : public QObject {
     QVERIFY(awaitTask(player.seek(0ms, 1)).failed);  // the old queue's positions are gone
   }
 
+  // A long queue (its files looked for off the window's thread) starts where asked, a missing
+  // file in it fails alone, and of two long queues handed over one after the other the second
+  // is the one in play.
+  void aLongQueueIsHandedOverWhole() {
+    const QString present = AudioFixtures::file("mp3");
+    QStringList paths;
+    for (int i = 0; i < 1500; ++i) paths.append(i == 701 ? QStringLiteral("/nowhere/gone.mp3") : present);
+    MpvAudioPlayer player;
+    QCoro::Task<> first = player.setSources(files(paths), 700);
+    const auto second = awaitTask(player.setSources(files(paths.mid(0, 900)), 800));
+    QVERIFY2(!second.failed, qPrintable(second.error));
+    QVERIFY(!awaitTask(std::move(first)).failed);  // overtaken: it ends quietly
+    QCOMPARE(player.currentIndex(), std::optional<int>(800));
+    QTRY_COMPARE_WITH_TIMEOUT(player.processingState(), ProcessingState::Ready, 5000);
+    QVERIFY(!awaitTask(player.seek(0ms, 899)).failed);  // the second queue's last place
+    QVERIFY(awaitTask(player.seek(0ms, 1200)).failed);  // the first queue's places are gone
+    QVERIFY(!awaitTask(player.setSources(files(paths), 700)).failed);
+    QSignalSpy errors(&player, &AudioPlayer::errorOccurred);
+    QVERIFY(!awaitTask(player.seek(0ms, 701)).failed);
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);  // the missing file fails alone
+    QTRY_COMPARE_WITH_TIMEOUT(player.currentIndex(), std::optional<int>(702), 5000);
+  }
+
   void aNewEngineBeginsAtTheGivenSource() {
     // A new engine leaves its idle state while the rest of the queue is still arriving; it must
     // begin with the chosen source, not with the source that ends up first in its list.
