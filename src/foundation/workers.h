@@ -4,6 +4,10 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <type_traits>
 #include <utility>
 
 // The program's own background work (folder listings, tag and cover reading, decoding, store
@@ -18,6 +22,20 @@ QThreadPool &pool();
 template <typename F, typename... Args>
 auto run(F &&work, Args &&...args) {
   return QtConcurrent::run(&pool(), std::forward<F>(work), std::forward<Args>(args)...);
+}
+
+// A list this long is worked through on a worker (runIfLong): a file test or a conversion of
+// each of a whole library's songs holds the UI thread for tenths of a second.
+inline constexpr qsizetype kLongListFrom = 512;
+
+// `work()` for a list of `size` entries: at once when the list is short, else on a worker,
+// awaited. (Make the task in a statement of its own and await it in the next: the compiler
+// mishandles a lambda's temporaries within a co_await.)
+template <typename F>
+QCoro::Task<std::invoke_result_t<F>> runIfLong(qsizetype size, F work) {
+  if (size < kLongListFrom) co_return work();
+  QFuture<std::invoke_result_t<F>> done = run(std::move(work));
+  co_return co_await done;
 }
 
 // Lets go of `value` on a worker thread. Values of the toolkit's kinds share their data, and

@@ -582,18 +582,14 @@ QList<QByteArray> MpvAudioPlayer::engineLocations(const QList<AudioSource> &sour
 }
 
 QCoro::Task<MpvAudioPlayer::Located> MpvAudioPlayer::locate(QList<AudioSource> sources) {
-  constexpr qsizetype kOnWorkerFrom = 512;
-  if (sources.size() < kOnWorkerFrom) {
-    Located found;
-    found.locations = engineLocations(sources, found.rejected);
-    co_return found;
-  }
-  QFuture<Located> finding = Workers::run([sources = std::move(sources)] {
+  const qsizetype size = sources.size();
+  auto locating = [sources = std::move(sources)] {
     Located found;
     found.locations = engineLocations(sources, found.rejected);
     return found;
-  });
-  co_return co_await finding;
+  };
+  QCoro::Task<Located> finding = Workers::runIfLong(size, std::move(locating));
+  co_return co_await std::move(finding);
 }
 
 QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {

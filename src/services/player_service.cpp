@@ -1,5 +1,7 @@
 #include "services/player_service.h"
 
+#include "foundation/workers.h"
+
 #include "foundation/guarded.h"
 #include "services/song_audio_handler.h"
 
@@ -143,9 +145,18 @@ void PlayerService::onMediaItem() {
 
 QCoro::Task<> PlayerService::playLocalSongs(QList<LocalSong> locals, int index) {
   if (locals.isEmpty() || index < 0 || index >= locals.size()) co_return;
-  QList<Song> songs;
-  songs.reserve(locals.size());
-  for (const LocalSong &local : std::as_const(locals)) songs.append(localToSong(local));
+  QPointer<PlayerService> here(this);
+  const quint64 turn = ++m_plays;
+  const qsizetype size = locals.size();
+  auto converting = [locals = std::move(locals)] {
+    QList<Song> songs;
+    songs.reserve(locals.size());
+    for (const LocalSong &local : locals) songs.append(localToSong(local));
+    return songs;
+  };
+  QCoro::Task<QList<Song>> conversion = Workers::runIfLong(size, std::move(converting));
+  QList<Song> songs = co_await std::move(conversion);
+  if (!here || turn != m_plays) co_return;  // a later play took its place
 
   if (isLocal(songs[index]) && !fileExists(songs[index].streamUrl())) {
     int found = -1;
@@ -167,11 +178,10 @@ QCoro::Task<> PlayerService::playLocalSongs(QList<LocalSong> locals, int index) 
 }
 
 QCoro::Task<> PlayerService::playSong(Song song, QList<Song> queue) {
-  QList<Song> playable;
-  playable.reserve(queue.size() + 1);
-  for (const Song &entry : std::as_const(queue)) {
-    if (!isLocal(entry) || fileExists(entry.streamUrl())) playable.append(entry);
-  }
+  QPointer<PlayerService> here(this);
+  const quint64 turn = ++m_plays;
+  QList<Song> playable = co_await SongAudioHandler::playableOf(std::move(queue));
+  if (!here || turn != m_plays) co_return;  // a later play took its place
 
   QString targetId = song.id();
   auto hasTarget = [&] {

@@ -128,6 +128,7 @@ class PlayerService : public QObject {
   SongAudioHandler &m_handler;
   std::optional<Song> m_current;
   QList<Song> m_queue;
+  quint64 m_plays = 0;  // counts the queues asked for: one overtaken meanwhile ends quietly
   bool m_isPlaying = false;
   std::chrono::milliseconds m_position{0};  // the player's last report
   QElapsedTimer m_sinceReport;

@@ -1,5 +1,7 @@
 #include "services/song_audio_handler.h"
 
+#include "foundation/workers.h"
+
 #include "foundation/guarded.h"
 #include "foundation/log.h"
 
@@ -185,27 +187,47 @@ QList<quint64> SongAudioHandler::newKeys(qsizetype count) {
   return keys;
 }
 
-QList<AudioSource> SongAudioHandler::adopt(QList<Song> songs, QList<quint64> keys, int index) {
+SongAudioHandler::Prepared SongAudioHandler::prepared(const QList<Song> &songs) {
+  Prepared out;
+  out.items.reserve(songs.size());
+  out.sources.reserve(songs.size());
+  for (const Song &song : songs) {
+    out.items.append(toMediaItem(song));
+    out.sources.append(audioSource(song));
+  }
+  return out;
+}
+
+QCoro::Task<QList<Song>> SongAudioHandler::playableOf(QList<Song> songs) {
+  const qsizetype size = songs.size();
+  auto looking = [songs = std::move(songs)] { return playable(songs); };
+  QCoro::Task<QList<Song>> kept = Workers::runIfLong(size, std::move(looking));
+  co_return co_await std::move(kept);
+}
+
+QCoro::Task<SongAudioHandler::Prepared> SongAudioHandler::preparedOf(QList<Song> songs) {
+  const qsizetype size = songs.size();
+  auto preparing = [songs = std::move(songs)] { return prepared(songs); };
+  QCoro::Task<Prepared> made = Workers::runIfLong(size, std::move(preparing));
+  co_return co_await std::move(made);
+}
+
+QList<AudioSource> SongAudioHandler::adopt(QList<Song> songs, QList<quint64> keys, int index, Prepared prepared) {
   m_queue = std::move(songs);
   m_keys = std::move(keys);
   m_index = std::clamp(index, 0, int(m_queue.size()) - 1);
-  QList<MediaItem> items;
-  QList<AudioSource> sources;
-  items.reserve(m_queue.size());
-  sources.reserve(m_queue.size());
-  for (const Song &song : std::as_const(m_queue)) {
-    items.append(toMediaItem(song));
-    sources.append(audioSource(song));
-  }
-  m_queueItems = items;
+  Workers::replace(m_queueItems, std::move(prepared.items));
   emit queueChanged();
-  publishMediaItem(items[m_index]);
-  return sources;
+  publishMediaItem(m_queueItems[m_index]);
+  return std::move(prepared.sources);
 }
 
 QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
   if (songs.isEmpty()) co_return;
-  QList<Song> kept = playable(songs);
+  QPointer<SongAudioHandler> here(this);
+  const quint64 turn = ++m_queueTurns;
+  QList<Song> kept = co_await playableOf(songs);
+  if (!here || turn != m_queueTurns) co_return;  // a later queue took its place
   if (kept.isEmpty()) {  // nothing playable: everything stays as it was
     qCDebug(lcPlayer, "none of %lld songs can be played", qlonglong(songs.size()));
     co_return;
@@ -233,7 +255,9 @@ QCoro::Task<> SongAudioHandler::load(QList<Song> songs, int start) {
     }
     position = 0;
   }
-  co_await handOver(adopt(std::move(kept), std::move(keys), position), true);
+  Prepared made = co_await preparedOf(kept);
+  if (!here || turn != m_queueTurns) co_return;
+  co_await handOver(adopt(std::move(kept), std::move(keys), position, std::move(made)), true);
 }
 
 QCoro::Task<> SongAudioHandler::handOver(QList<AudioSource> sources, bool play) {
@@ -265,12 +289,14 @@ QCoro::Task<> SongAudioHandler::handOver(QList<AudioSource> sources, bool play) 
 
 QCoro::Task<> SongAudioHandler::restore(QList<Song> songs, int index, milliseconds position, QList<int> unshuffled) {
   if (songs.isEmpty()) co_return;
+  QPointer<SongAudioHandler> here(this);
+  const quint64 turn = ++m_queueTurns;
   index = std::clamp(index, 0, int(songs.size()) - 1);
   const Song &chosen = songs[index];
   if (isFile(chosen.streamUrl()) && !localFileExists(chosen.streamUrl())) {
     // The song to wait at is gone: wait at the start of the first playable one instead.
-    const QList<Song> kept = playable(songs);
-    if (kept.isEmpty()) co_return;
+    const QList<Song> kept = co_await playableOf(songs);
+    if (!here || turn != m_queueTurns || kept.isEmpty()) co_return;
     index = int(songs.indexOf(kept.first()));
     position = milliseconds{0};
   }
@@ -289,8 +315,10 @@ QCoro::Task<> SongAudioHandler::restore(QList<Song> songs, int index, millisecon
       m_unshuffledKeys = keys;
     }
   }
+  Prepared made = co_await preparedOf(songs);
+  if (!here || turn != m_queueTurns) co_return;
   QPointer<SongAudioHandler> alive(this);
-  co_await handOver(adopt(std::move(songs), std::move(keys), index), false);
+  co_await handOver(adopt(std::move(songs), std::move(keys), index, std::move(made)), false);
   if (!alive || position <= milliseconds{0}) co_return;
   try {
     co_await m_player->seek(position);
@@ -379,7 +407,11 @@ QCoro::Task<> SongAudioHandler::startNewRound() {
     songs.swapItemsAt(0, j);
     keys.swapItemsAt(0, j);
   }
-  co_await handOver(adopt(std::move(songs), std::move(keys), 0), true);
+  QPointer<SongAudioHandler> here(this);
+  const quint64 turn = ++m_queueTurns;
+  Prepared made = co_await preparedOf(songs);
+  if (!here || turn != m_queueTurns) co_return;  // a later queue took its place
+  co_await handOver(adopt(std::move(songs), std::move(keys), 0, std::move(made)), true);
 }
 
 QCoro::Task<> SongAudioHandler::setRepeatMode(RepeatMode mode) {
@@ -422,7 +454,9 @@ QCoro::Task<> SongAudioHandler::reorder(QList<quint64> keys) {
 
 QCoro::Task<> SongAudioHandler::rearrange(QList<Song> songs, QList<quint64> keys, quint64 currentKey) {
   const int index = int(keys.indexOf(currentKey));
-  co_await m_player->rearrange(adopt(std::move(songs), std::move(keys), index), index);
+  // At once, also for a long queue: a second change right after it starts from this order.
+  Prepared made = prepared(songs);
+  co_await m_player->rearrange(adopt(std::move(songs), std::move(keys), index, std::move(made)), index);
 }
 
 QCoro::Task<> SongAudioHandler::playNext(QList<Song> songs) { co_await insertSongs(std::move(songs), true); }

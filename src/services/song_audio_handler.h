@@ -134,6 +134,9 @@ class SongAudioHandler : public QObject {
   static bool isFile(const QString &text);
   static MediaItem toMediaItem(const Song &song);
   static AudioSource audioSource(const Song &song);
+  // The songs of `songs` that can be played (a file's must be there), a long list's looked for
+  // on a worker.
+  static QCoro::Task<QList<Song>> playableOf(QList<Song> songs);
 
  signals:
   void playerErrorChanged();
@@ -153,8 +156,15 @@ class SongAudioHandler : public QObject {
   // Hands `sources` to the player starting at m_index (waiting at most the load limit), then
   // plays when `play`; failures become "load: " / "play: " texts.
   QCoro::Task<> handOver(QList<AudioSource> sources, bool play);
-  // Sets queue, keys and index and publishes the queue and the current item.
-  QList<AudioSource> adopt(QList<Song> songs, QList<quint64> keys, int index);
+  // The media items and the player's sources of a queue's songs.
+  struct Prepared {
+    QList<MediaItem> items;
+    QList<AudioSource> sources;
+  };
+  static Prepared prepared(const QList<Song> &songs);
+  // Sets queue, keys and index and publishes the queue and the current item; answers the
+  // sources (`prepared` from the same songs).
+  QList<AudioSource> adopt(QList<Song> songs, QList<quint64> keys, int index, Prepared prepared);
   // The queue becomes `songs` / `keys` with the entry `currentKey` current; the player keeps
   // playing it.
   QCoro::Task<> rearrange(QList<Song> songs, QList<quint64> keys, quint64 currentKey);
@@ -168,6 +178,10 @@ class SongAudioHandler : public QObject {
   // Adds playable `songs` right behind the song in play (`next`) or at the end of the queue.
   QCoro::Task<> insertSongs(QList<Song> songs, bool next);
   static QList<Song> playable(const QList<Song> &songs);
+  // As prepared, a long list's on a worker.
+  static QCoro::Task<Prepared> preparedOf(QList<Song> songs);
+  // Counts the queues handed over: one overtaken while its songs were looked at ends quietly.
+  quint64 m_queueTurns = 0;
   void reportError(const QString &text);
   void onPlaybackEvent(const PlaybackEvent &event);
   void onPlayingChanged(bool playing);

@@ -276,6 +276,28 @@ class PlayerServiceTest : public QObject {
   }
 
   // A second request made while the first waits on the handler replaces queue and current.
+  // A long list (its songs converted and their files looked for on a worker) plays as a short
+  // one does; of two long lists asked for one after the other, the second is the one handed
+  // over, and the first is never.
+  void aLongListPlaysAsAShortOne() {
+    Rig rig;
+    QStringList words;
+    int playable = 0;
+    for (int i = 0; i < 700; ++i) {
+      const bool missing = i % 7 == 3;
+      words.append(QStringLiteral("s%1%2").arg(i).arg(missing ? "!" : ""));
+      if (!missing && i < 600) ++playable;
+    }
+    const QList<LocalSong> list = rig.locals(words);
+    QCoro::Task<> first = rig.service.playLocalSongs(list, 10);
+    QVERIFY(!awaitTask(rig.service.playLocalSongs(list.mid(0, 600), 3)).failed);  // s3 is gone: s4
+    QVERIFY(awaitTask(std::move(first)).finished);
+    QCOMPARE(rig.service.current()->id(), QStringLiteral("s4"));
+    QCOMPARE(rig.player->calls.filter(QStringLiteral("setSources")),
+             QStringList{QStringLiteral("setSources(%1@3)").arg(playable)});
+    QCOMPARE(rig.service.queue().size(), 600);
+  }
+
   void laterRequestWins() {
     Rig rig;
     rig.player->loadAnswer = FakeAudioPlayer::Answer::Hang;
