@@ -4,6 +4,7 @@
 #include "app/app_root.h"
 #include "app/player_scenes.h"
 #include "app/screen_scenes.h"
+#include "app/desktop_scenes.h"
 #include "app/settings_scenes.h"
 #include "app/window_geometry.h"
 #include "app/search_scenes.h"
@@ -66,6 +67,7 @@ QStringList ScreenshotDriver::knownScenes() {
   scenes += AccountScenes::names();
   // --- the Settings tab's scenes ---
   scenes += SettingsScenes::names();
+  scenes += DesktopScenes::names();
   // --- the Search tab's scenes ---
   scenes += SearchScenes::names();
   // --- the full-screen player's modes and up-next list ---
@@ -201,6 +203,12 @@ void ScreenshotDriver::startScene(const QString &scene) {
     if (!m_settingsScenes) m_settingsScenes = new SettingsScenes(m_window, m_root, this);
     m_settingsScenes->prepare(scene);
   }
+  // --- the Settings tab's Desktop section ---
+  const bool desktopScene = DesktopScenes::names().contains(scene);
+  if (desktopScene) {
+    if (!m_desktopScenes) m_desktopScenes = new DesktopScenes(m_window, m_root, this);
+    m_desktopScenes->prepare(scene);
+  }
   // --- the Search tab's scenes ---
   const bool searchScene = SearchScenes::names().contains(scene);
   if (searchScene) {
@@ -209,7 +217,7 @@ void ScreenshotDriver::startScene(const QString &scene) {
   }
   // ---
   // The scenes' own steps (a dialog opened once its page is there) come within the settle time.
-  const bool longScene = pageScene || accountScene || settingsScene || searchScene;
+  const bool longScene = pageScene || accountScene || settingsScene || searchScene || desktopScene;
   waitUntil(
       QStringLiteral("scene %1").arg(scene), [this, scene] { return shown(scene); },
       [this, scene, pageScene, accountScene, settingsScene, searchScene] {

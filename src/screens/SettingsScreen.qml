@@ -390,7 +390,7 @@ Item {
                             }
 
                             // The desktop around the window: the tray and the song notifications.
-                            SectionGap { textKey: "sec_desktop" }
+                            SectionGap { objectName: "desktopSection"; textKey: "sec_desktop" }
                             LibraryTile {
                                 id: trayTile
                                 objectName: "keepPlayingInTrayTile"
