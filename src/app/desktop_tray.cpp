@@ -46,7 +46,11 @@ void DesktopTray::start(PlayerService *player, MediaSession *session, std::uniqu
     m_icon = std::move(icon);
     connect(m_icon.get(), &TrayIcon::activated, this, &DesktopTray::toggleWindow);
     connect(m_icon.get(), &TrayIcon::menuEntryChosen, this, &DesktopTray::choose);
-    connect(m_icon.get(), &TrayIcon::hostPresentChanged, this, &DesktopTray::availableChanged);
+    connect(m_icon.get(), &TrayIcon::hostPresentChanged, this, [this](bool present) {
+      // A window hidden in a tray that went away (a panel that ended) could not be brought back.
+      if (!present && m_window && !m_window->isVisible()) emit raiseRequested();
+      emit availableChanged();
+    });
   }
   if (m_session) connect(m_session, &MediaSession::stateChanged, this, &DesktopTray::follow);
   follow();

@@ -213,10 +213,12 @@ Item {
                                         activeFocusOnTab: true
                                         Accessible.role: Accessible.Button
                                         Accessible.name: testLabel.text
-                                        Accessible.onPressAction: controller.startTestServer()
-                                        Keys.onReturnPressed: controller.startTestServer()
-                                        Keys.onEnterPressed: controller.startTestServer()
-                                        Keys.onSpacePressed: controller.startTestServer()
+                                        // The test's one action, for the pointer, the keys and a screen reader.
+                                        function press() { controller.startTestServer() }
+                                        Accessible.onPressAction: press()
+                                        Keys.onReturnPressed: press()
+                                        Keys.onEnterPressed: press()
+                                        Keys.onSpacePressed: press()
                                         ScreenFocusRing {}
                                         Rectangle {
                                             anchors.fill: parent
@@ -256,7 +258,7 @@ Item {
                                             anchors.fill: parent
                                             hoverEnabled: true
                                             cursorShape: Qt.PointingHandCursor
-                                            onClicked: controller.startTestServer()
+                                            onClicked: testButton.press()
                                         }
                                     }
                                     FilledButton {

@@ -4,14 +4,15 @@
 // (null output). The icon registers, its menu has its entries and works, a click shows and
 // hides the window, the tool tip follows the song; a new song is told while the window is not
 // in front and not while it is, each notice replacing the one before; closing the window keeps
-// the music playing in the tray when chosen, and quits as always when not or when no tray is
-// there to bring it back.
+// the music playing in the tray when chosen (and the window comes back when the tray goes), and
+// quits as always when not or when no tray is there to bring it back.
 
 #include "app/desktop_tray.h"
 #include "platform/linux/status_notifier_tray.h"
 #include "platform/linux/status_notifier_types.h"
 #include "services/preference_keys.h"
 #include "services/preference_store.h"
+#include "support/audio_fixtures.h"
 #include "support/library_env.h"
 #include "support/window_steps.h"
 
@@ -21,7 +22,9 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -133,6 +136,14 @@ class Notifications : public QObject, protected QDBusContext {
 
  private:
   uint m_next = 40;
+};
+
+// The notification service on the bus for one test, recording what it is told.
+struct NoticeService {
+  Notifications service;
+  OwnService owned{QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                   &service};
+  bool ok() const { return owned.ok(); }
 };
 
 // A call to the program's tray item from `bus`, answered while the event loop runs (the item
@@ -297,10 +308,9 @@ class TrayRoadTest : public QObject {
   // A new song is told only while the window is not in front; each notice replaces the one
   // before; the setting turned off tells nothing.
   void notificationsOfNewSongs() {
-    Notifications service;
-    OwnService notifying(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                         &service);
+    NoticeService notifying;
     QVERIFY(notifying.ok());
+    Notifications &service = notifying.service;
     TestSupport::LibraryEnv env;
     QVERIFY(addSongs(env, kSongs, 30.0));
     ProgramWindow app(env.store.get());
@@ -341,6 +351,40 @@ class TrayRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(app.root().player()->isPlaying(), kPlayMs);
     QTest::qWait(500);
     QCOMPARE(service.notices.size(), 2);
+  }
+
+  // A song's cover goes with its notice, as a picture file; when the cover is read after the
+  // notice went out, the same notice is shown again with it (replacing itself).
+  void noticeCarriesTheCover() {
+    NoticeService notifying;
+    QVERIFY(notifying.ok());
+    Notifications &service = notifying.service;
+    TestSupport::LibraryEnv env;
+    QDir().mkpath(env.musicDir());
+    const QByteArray png = AudioFixtures::picture(QColor(30, 160, 200), 48);
+    for (const QString &title : kSongs.mid(0, 2)) {
+      const QString made = AudioFixtures::toneWithCover(QStringLiteral("mp3"), png, QStringLiteral("tray-") + title,
+                                                        nullptr, 30.0);
+      QVERIFY(!made.isEmpty() && QFile::copy(made, QDir(env.musicDir()).filePath(title + QStringLiteral(".mp3"))));
+    }
+    ProgramWindow app(env.store.get());
+    QVERIFY(app.open());
+    app.root().desktop()->setWindow(app.window());
+    QVERIFY(toFront(app.window()));
+    QVERIFY(playFromDownloads(app, 2, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(app.root().player()->isPlaying(), kPlayMs);
+    app.window()->hide();
+    TestSupport::await(app.root().player()->next());
+    QTRY_VERIFY_WITH_TIMEOUT(!service.notices.isEmpty() &&
+                                 service.notices.last().hints.contains(QStringLiteral("image-path")),
+                             kPlayMs);
+    const QUrl cover(service.notices.last().hints.value(QStringLiteral("image-path")).toString());
+    QVERIFY2(cover.isLocalFile() && QFileInfo::exists(cover.toLocalFile()), qPrintable(cover.toString()));
+    QCOMPARE(service.notices.first().replaces, 0u);
+    for (const Notifications::Notice &notice : service.notices) {
+      QCOMPARE(notice.summary, currentTitle(app));
+      QCOMPARE(notice.id, service.notices.first().id);  // one notice, shown again
+    }
   }
 
   // With no notification service on the bus a song change shows nothing and nothing fails.
@@ -419,6 +463,10 @@ class TrayRoadTest : public QObject {
       QVERIFY(app.root().player()->isPlaying());
       const qint64 at = app.root().player()->positionMs();
       QTRY_VERIFY_WITH_TIMEOUT(app.root().player()->positionMs() > at + 500, kPlayMs);  // it plays on
+      // The tray goes away (its panel ended): the window comes back, as nothing else could bring it.
+      watching.reset();
+      QTRY_VERIFY_WITH_TIMEOUT(app.window()->isVisible(), kStepMs);
+      QVERIFY(!trayOf(app)->available());
     } else {
       QVERIFY(!app.window()->handle());  // closed: the program quits, as before
     }
