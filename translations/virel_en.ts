@@ -782,6 +782,50 @@ Use "Add to playlist" from a song.</translation>
         <source>Titles from file names</source>
         <translation>Titles from file names</translation>
     </message>
+    <message id="sec_desktop">
+        <source>DESKTOP</source>
+        <translation>DESKTOP</translation>
+    </message>
+    <message id="tray_keep_playing">
+        <source>Keep playing in the tray when the window is closed</source>
+        <translation>Keep playing in the tray when the window is closed</translation>
+    </message>
+    <message id="tray_keep_playing_on">
+        <source>Closing the window hides it; quit from the tray icon's menu</source>
+        <translation>Closing the window hides it; quit from the tray icon's menu</translation>
+    </message>
+    <message id="tray_keep_playing_off">
+        <source>Closing the window quits</source>
+        <translation>Closing the window quits</translation>
+    </message>
+    <message id="tray_unavailable">
+        <source>Not available: this desktop has no tray to show the icon</source>
+        <translation>Not available: this desktop has no tray to show the icon</translation>
+    </message>
+    <message id="song_notifications">
+        <source>Song notifications</source>
+        <translation>Song notifications</translation>
+    </message>
+    <message id="song_notifications_on">
+        <source>A notification names the new song while the window is in the background</source>
+        <translation>A notification names the new song while the window is in the background</translation>
+    </message>
+    <message id="song_notifications_off">
+        <source>No notifications</source>
+        <translation>No notifications</translation>
+    </message>
+    <message id="tray_show_window">
+        <source>Show window</source>
+        <translation>Show window</translation>
+    </message>
+    <message id="tray_hide_window">
+        <source>Hide window</source>
+        <translation>Hide window</translation>
+    </message>
+    <message id="tray_quit">
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
     <message id="sort_by">
         <source>Sort by</source>
         <translation>Sort by</translation>

@@ -779,6 +779,50 @@ Use "Add to playlist" from a song.</source>
         <source>Titles from file names</source>
         <translation>Başlıklar dosya adlarından</translation>
     </message>
+    <message id="sec_desktop">
+        <source>DESKTOP</source>
+        <translation>MASAÜSTÜ</translation>
+    </message>
+    <message id="tray_keep_playing">
+        <source>Keep playing in the tray when the window is closed</source>
+        <translation>Pencere kapatılınca tepside çalmaya devam et</translation>
+    </message>
+    <message id="tray_keep_playing_on">
+        <source>Closing the window hides it; quit from the tray icon's menu</source>
+        <translation>Pencereyi kapatmak onu gizler; tepsi simgesinin menüsünden çık</translation>
+    </message>
+    <message id="tray_keep_playing_off">
+        <source>Closing the window quits</source>
+        <translation>Pencereyi kapatmak uygulamadan çıkar</translation>
+    </message>
+    <message id="tray_unavailable">
+        <source>Not available: this desktop has no tray to show the icon</source>
+        <translation>Kullanılamıyor: bu masaüstünde simgeyi gösterecek bir tepsi yok</translation>
+    </message>
+    <message id="song_notifications">
+        <source>Song notifications</source>
+        <translation>Şarkı bildirimleri</translation>
+    </message>
+    <message id="song_notifications_on">
+        <source>A notification names the new song while the window is in the background</source>
+        <translation>Pencere arka plandayken yeni şarkı bir bildirimle gösterilir</translation>
+    </message>
+    <message id="song_notifications_off">
+        <source>No notifications</source>
+        <translation>Bildirim yok</translation>
+    </message>
+    <message id="tray_show_window">
+        <source>Show window</source>
+        <translation>Pencereyi göster</translation>
+    </message>
+    <message id="tray_hide_window">
+        <source>Hide window</source>
+        <translation>Pencereyi gizle</translation>
+    </message>
+    <message id="tray_quit">
+        <source>Quit</source>
+        <translation>Çık</translation>
+    </message>
     <message id="sort_by">
         <source>Sort by</source>
         <translation>Sırala</translation>

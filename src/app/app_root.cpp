@@ -153,6 +153,7 @@ void AppRoot::firstShown() {
     checkPlayerError();
     // The desktop's media controls follow the player from now on (none without a session bus).
     m_desktop->start(m_player, MediaControls::createForPlatform());
+    m_desktop->startTray();
   }
   Guarded::run(m_profiles->load(), QStringLiteral("AppRoot -> ProfileService.load"));
   Guarded::run(m_account->load(), QStringLiteral("AppRoot -> AccountService.load"));

@@ -11,12 +11,17 @@
 #include <QPointer>
 
 DesktopIntegration::DesktopIntegration(DownloadService &downloads, LocaleController &locale, QObject *parent)
-    : QObject(parent), m_downloads(downloads), m_locale(locale), m_openFiles(downloads) {
+    : QObject(parent), m_downloads(downloads), m_locale(locale), m_openFiles(downloads),
+      m_tray(new DesktopTray(locale, nullptr, this)) {
   connect(&locale, &LocaleController::changed, this, &DesktopIntegration::textsChanged);
+  connect(m_tray, &DesktopTray::raiseRequested, this, &DesktopIntegration::raise);
+  connect(m_tray, &DesktopTray::quitRequested, this, &DesktopIntegration::quitRequested);
 }
 
 DesktopIntegration::~DesktopIntegration() {
-  // The session follows the controls: it goes first.
+  // The tray follows the session, and the session the controls: they go first.
+  delete m_tray;
+  m_tray = nullptr;
   delete m_session;
   m_session = nullptr;
 }
@@ -29,6 +34,15 @@ void DesktopIntegration::start(PlayerService *player, std::unique_ptr<MediaContr
   m_session = new MediaSession(*player, *m_controls, Paths::join(Paths::cacheDir(), QStringLiteral("covers")));
   connect(m_session, &MediaSession::raiseRequested, this, &DesktopIntegration::raise);
   connect(m_session, &MediaSession::quitRequested, this, &DesktopIntegration::quitRequested);
+}
+
+void DesktopIntegration::startTray(std::unique_ptr<TrayIcon> icon, std::unique_ptr<DesktopNotifier> notifier) {
+  if (m_player) m_tray->start(m_player, m_session, std::move(icon), std::move(notifier));
+}
+
+void DesktopIntegration::setWindow(QWindow *window) {
+  m_window = window;
+  m_tray->setWindow(window);
 }
 
 QString DesktopIntegration::dropHint() const { return OpenFiles::dropHint(m_locale); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop_tray.h"
 #include "platform/media_controls.h"
 #include "services/open_files.h"
 
@@ -29,6 +30,8 @@ class DesktopIntegration : public QObject {
   QML_UNCREATABLE("made by the application root")
   Q_PROPERTY(QString dropHint READ dropHint NOTIFY textsChanged)
   Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
+  // The tray icon and the song notifications, with their settings.
+  Q_PROPERTY(DesktopTray *tray READ tray CONSTANT)
 
  public:
   DesktopIntegration(DownloadService &downloads, LocaleController &locale, QObject *parent = nullptr);
@@ -37,8 +40,13 @@ class DesktopIntegration : public QObject {
   // Follows `player` and starts `controls` (this platform's media controls; nullptr or one that
   // cannot start leaves the program without them, quietly). Once.
   void start(PlayerService *player, std::unique_ptr<MediaControls> controls);
-  // The window that raise() brings to the front.
-  void setWindow(QWindow *window) { m_window = window; }
+  // The tray icon and the notifications over the player followed by start() (this platform's
+  // adapters by default), once start() has begun the media controls.
+  void startTray(std::unique_ptr<TrayIcon> icon = TrayIcon::createForPlatform(),
+                 std::unique_ptr<DesktopNotifier> notifier = DesktopNotifier::createForPlatform());
+  // The window that raise() brings to the front (and the tray shows and hides).
+  void setWindow(QWindow *window);
+  DesktopTray *tray() const { return m_tray; }
 
   // Later starts that `instance` hears of come to this window, with their files; requests
   // kept while the program was starting are delivered now.
@@ -71,7 +79,7 @@ class DesktopIntegration : public QObject {
   void message(const QString &text);
   // Songs were added to the library: the screens that list it reload.
   void libraryChanged();
-  // The media controls asked to end the program.
+  // The media controls or the tray's menu asked to end the program.
   void quitRequested();
   void textsChanged();
   void importingChanged();
@@ -84,5 +92,6 @@ class DesktopIntegration : public QObject {
   std::unique_ptr<MediaControls> m_controls;
   MediaSession *m_session = nullptr;
   QPointer<QWindow> m_window;
+  DesktopTray *m_tray;
   int m_importing = 0;
 };

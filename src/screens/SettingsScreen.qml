@@ -213,10 +213,12 @@ Item {
                                         activeFocusOnTab: true
                                         Accessible.role: Accessible.Button
                                         Accessible.name: testLabel.text
-                                        Accessible.onPressAction: controller.startTestServer()
-                                        Keys.onReturnPressed: controller.startTestServer()
-                                        Keys.onEnterPressed: controller.startTestServer()
-                                        Keys.onSpacePressed: controller.startTestServer()
+                                        // The test's one action, for the pointer, the keys and a screen reader.
+                                        function press() { controller.startTestServer() }
+                                        Accessible.onPressAction: press()
+                                        Keys.onReturnPressed: press()
+                                        Keys.onEnterPressed: press()
+                                        Keys.onSpacePressed: press()
                                         ScreenFocusRing {}
                                         Rectangle {
                                             anchors.fill: parent
@@ -256,7 +258,7 @@ Item {
                                             anchors.fill: parent
                                             hoverEnabled: true
                                             cursorShape: Qt.PointingHandCursor
-                                            onClicked: controller.startTestServer()
+                                            onClicked: testButton.press()
                                         }
                                     }
                                     FilledButton {
@@ -387,6 +389,37 @@ Item {
                                 checked: controller.songDetailsFromTags
                                 tappable: controller.songsFolderRead
                                 onTapped: controller.setSongDetailsFromTags(!controller.songDetailsFromTags)
+                            }
+
+                            // The desktop around the window: the tray and the song notifications.
+                            SectionGap { objectName: "desktopSection"; textKey: "sec_desktop" }
+                            LibraryTile {
+                                id: trayTile
+                                objectName: "keepPlayingInTrayTile"
+                                readonly property DesktopTray tray: controller.services && controller.services.desktop ? controller.services.desktop.tray : null
+                                readonly property bool usable: tray !== null && tray.available
+                                width: parent.width
+                                opacity: usable ? 1 : 0.5
+                                icon: "tab_unselected"
+                                label: L.of("tray_keep_playing")
+                                value: !usable ? L.of("tray_unavailable")
+                                       : L.of(tray.keepPlayingInTray ? "tray_keep_playing_on" : "tray_keep_playing_off")
+                                switchable: true
+                                checked: usable && tray.keepPlayingInTray
+                                tappable: usable
+                                onTapped: tray.keepPlayingInTray = !tray.keepPlayingInTray
+                            }
+                            LibraryTile {
+                                objectName: "songNotificationsTile"
+                                readonly property DesktopTray tray: trayTile.tray
+                                width: parent.width
+                                icon: "notifications"
+                                label: L.of("song_notifications")
+                                value: L.of(tray && tray.songNotifications ? "song_notifications_on" : "song_notifications_off")
+                                switchable: true
+                                checked: tray !== null && tray.songNotifications
+                                tappable: tray !== null
+                                onTapped: tray.songNotifications = !tray.songNotifications
                             }
 
                             // 7. Divider and refresh

@@ -137,6 +137,7 @@ void MediaSession::publish() {
   followPosition(state.trackId);
   m_controls.setState(state);
   m_published = state;
+  emit stateChanged();
 }
 
 void MediaSession::followPosition(const QString &trackId) {

@@ -32,6 +32,8 @@ class MediaSession : public QObject {
   // The controls asked to bring the window to the front / to end the program.
   void raiseRequested();
   void quitRequested();
+  // published() changed (or was given again).
+  void stateChanged();
 
  private:
   void publish();

@@ -45,6 +45,11 @@ inline constexpr Global kSongDetailsFromTags{"song_details_from_tags"};
 inline constexpr Global kMaxDownloadMegabytes{"max_download_mb"};
 inline constexpr Global kLocale{"app_locale"};
 
+// The desktop around the window: closing it keeps the music playing in the tray; a
+// notification names a new song while the window is not in front.
+inline constexpr Global kKeepPlayingInTray{"tray_keep_playing"};
+inline constexpr Global kSongNotifications{"song_notifications"};
+
 // Appearance.
 inline constexpr Global kAccentColor{"accent_color"};
 inline constexpr Global kUiScale{"ui_scale"};

@@ -748,7 +748,8 @@ def run(reader, server):
         r.check(name, how, expected, extra=both(*checks))
 
     # The Settings page further down, each part brought into view by moving the focus to it:
-    # the profiles card, the accent colours and background styles, the sliders and the cover art.
+    # the profiles card, the accent colours and background styles, the sliders and the cover art,
+    # and the Desktop section's settings.
     r.back_to_tabs()
     r.press(["Settings"], {pyatspi.ROLE_PAGE_TAB}, key="Control_L+4")
     for screen, target, expected, extra in [
@@ -763,7 +764,14 @@ def run(reader, server):
             ("Settings: corner radius, scale and cover art", (["Cover art"], {pyatspi.ROLE_CHECK_BOX}, "a check box"),
              [slider("Corner radius"), slider("UI scale"), (["Cover art"], {pyatspi.ROLE_CHECK_BOX}, "a check box")],
              both(slider_reads("Corner radius"), slider_reads("UI scale"),
-                  checked("Cover art", {pyatspi.ROLE_CHECK_BOX})))]:
+                  checked("Cover art", {pyatspi.ROLE_CHECK_BOX}))),
+            # The Desktop section: without a tray on this bus the tray setting is read with why it
+            # cannot be chosen; the song notifications are on by default.
+            ("Settings: desktop", (["Song notifications"], {pyatspi.ROLE_CHECK_BOX}, "a check box"),
+             [(["Keep playing in the tray when the window is closed"], {pyatspi.ROLE_CHECK_BOX}, "a check box"),
+              (["Song notifications"], {pyatspi.ROLE_CHECK_BOX}, "a check box")],
+             both(checked("Song notifications", {pyatspi.ROLE_CHECK_BOX}),
+                  checked("Keep playing in the tray when the window is closed", {pyatspi.ROLE_CHECK_BOX}, on=False)))]:
         how = r.reach(target[0], target[1])
         if how is None:
             r.unreached(screen, r.last_failure)

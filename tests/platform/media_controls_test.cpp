@@ -11,7 +11,6 @@
 #include "support/audio_fixtures.h"
 #include "support/await_task.h"
 
-#include <QBuffer>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,7 +20,6 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -39,15 +37,7 @@ const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
-QByteArray coverJpeg() {
-  QImage image(64, 64, QImage::Format_RGB32);
-  image.fill(QColor(200, 40, 90));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG");
-  return bytes;
-}
+QByteArray coverJpeg() { return AudioFixtures::picture(QColor(200, 40, 90), 64, "JPEG"); }
 
 // A value of an a{sv} answer as a map.
 QVariantMap asMap(const QVariant &value) {

@@ -12,8 +12,6 @@
 #include "support/fake_audio_player.h"
 #include "support/library_env.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -43,12 +41,7 @@ class PlayerScreenViewTest : public QObject {
     await(theme.setShowArtwork(showArtwork));
 
     // A local song with an embedded picture is current.
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(QColor(255, 140, 0));
-    QByteArray picture;
-    QBuffer buffer(&picture);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray picture = AudioFixtures::picture(QColor(255, 140, 0));
     QString path = AudioFixtures::toneWithCover(QStringLiteral("mp3"), picture, QStringLiteral("covered"));
     QVERIFY2(!path.isEmpty(), "the encoder could not make a fixture");
     SongAudioHandler handler(std::make_unique<FakeAudioPlayer>());

@@ -1,9 +1,11 @@
 #include "support/audio_fixtures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -156,6 +158,16 @@ QString undecodable(const QByteArray &content) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return {};
   return path;
+}
+
+QByteArray picture(const QColor &color, int size, const char *format) {
+  QImage image(size, size, QImage::Format_RGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
 }
 
 QString toneWithCover(const QString &extension, const QByteArray &picture, const QString &name, QString *error,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -29,6 +30,10 @@ QString file(const QString &extension, const QString &name = QStringLiteral("ton
 // A file named like an m4a song that holds `content` (empty, cut short, noise), written
 // under a fresh name in folder(); empty when it could not be written.
 QString undecodable(const QByteArray &content);
+
+// A picture of `size` × `size` pixels filled with `color`, encoded as `format` ("PNG", "JPEG"):
+// a cover to embed.
+QByteArray picture(const QColor &color, int size = 64, const char *format = "PNG");
 
 // A tone of `seconds` (one unless given), with `picture` (JPEG or PNG bytes) embedded as the
 // front cover. Supported for

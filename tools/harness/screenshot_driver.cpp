@@ -4,6 +4,7 @@
 #include "app/window_geometry.h"
 #include "harness/account_scenes.h"
 #include "harness/browse_scenes.h"
+#include "harness/desktop_scenes.h"
 #include "harness/player_scenes.h"
 #include "harness/screen_scenes.h"
 #include "harness/search_scenes.h"
@@ -68,6 +69,7 @@ QStringList ScreenshotDriver::knownScenes() {
   scenes += AccountScenes::names();
   // --- the Settings tab's scenes ---
   scenes += SettingsScenes::names();
+  scenes += DesktopScenes::names();
   // --- the Search tab's scenes ---
   scenes += SearchScenes::names();
   // --- the full-screen player's modes and up-next list ---
@@ -203,6 +205,7 @@ void ScreenshotDriver::startScene(const QString &scene) {
   setUpIn(m_settingsScenes);
   setUpIn(m_searchScenes);
   setUpIn(m_browseScenes);
+  setUpIn(m_desktopScenes);
   // The scenes' own steps (a dialog opened once its page is there) come within the settle time.
   const bool longScene = !finishes.isEmpty();
   waitUntil(

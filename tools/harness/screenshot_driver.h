@@ -57,6 +57,7 @@ class ScreenshotDriver : public QObject {
   class AccountScenes *m_accountScenes = nullptr;
   // The Settings tab's scenes (made on first use).
   class SettingsScenes *m_settingsScenes = nullptr;
+  class DesktopScenes *m_desktopScenes = nullptr;
   // The Search tab's scenes (made on first use).
   class SearchScenes *m_searchScenes = nullptr;
   // The full-screen player's mode and up-next scenes (made on first use).
