@@ -194,7 +194,8 @@ Window {
         GroupPage {
             objectName: "groupPage"
             services: AppRoot.services
-            onClosed: window.closePage()
+            // (A page is a component of its own: the window is reached through the attached Window.)
+            onClosed: (Window.window as Main).closePage()
             onGroupRequested: (page) => window.openPage(groupPage, page)
             StackView.onActivated: forceActiveFocus()
         }

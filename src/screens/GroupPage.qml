@@ -60,7 +60,9 @@ Rectangle {
             reuseItems: true
             model: controller.songs
             header: Column {
-                width: ListView.view.width
+                id: head
+                readonly property ListView list: ListView.view as ListView
+                width: head.list.width
                 spacing: 12
                 // The page stays at its top while the albums above the songs come in.
                 property real shownHeight: 0
@@ -169,15 +171,20 @@ Rectangle {
                     activeFocusOnTab: true
                     keyNavigationEnabled: true
                     model: controller.albums
-                    Keys.onReturnPressed: if (currentItem) currentItem.opened()
-                    Keys.onEnterPressed: if (currentItem) currentItem.opened()
-                    Keys.onSpacePressed: if (currentItem) currentItem.opened()
-                    onCurrentItemChanged: if (activeFocus && currentItem) songList.positionViewAtBeginning()
+                    readonly property AlbumTile currentTile: currentItem as AlbumTile
+                    Keys.onReturnPressed: if (currentTile) currentTile.opened()
+                    Keys.onEnterPressed: if (currentTile) currentTile.opened()
+                    Keys.onSpacePressed: if (currentTile) currentTile.opened()
+                    onCurrentItemChanged: if (activeFocus && currentItem) head.list.positionViewAtBeginning()
                     delegate: AlbumTile {
+                        id: albumCell
                         objectName: "albumTile"
-                        width: albumGrid.cellWidth - 16
-                        album: model.albums[0]
-                        current: albumGrid.activeFocus && GridView.isCurrentItem
+                        // A row of this model holds one album (the grid lays them out itself).
+                        required property var albums
+                        readonly property GridView grid: GridView.view as GridView
+                        width: albumCell.grid.cellWidth - 16
+                        album: albumCell.albums[0]
+                        current: albumCell.grid.activeFocus && GridView.isCurrentItem
                         onOpened: screen.groupRequested({ kind: "album", name: album.title, artist: album.artist,
                                                           variousArtists: album.variousArtists })
                     }
@@ -196,15 +203,19 @@ Rectangle {
                 color: "#9e9e9e"
             }
             delegate: LocalSongTile {
+                id: songRow
+                required song
+                required property int index
+                required property string songId
+                required property bool marked
                 width: ListView.view.width
-                song: model.song
-                highlighted: model.songId === controller.playingId
-                liked: model.marked
+                highlighted: songRow.songId === controller.playingId
+                liked: songRow.marked
                 showsTrack: screen.isAlbum
-                lengthText: model.song.duration > 0 ? controller.fmt(model.song.duration) : ""
-                onTapped: controller.play(index)
-                onLikeToggled: controller.toggleFavorite(model.songId)
-                onAddToPlaylistRequested: addSheet.show([model.songId])
+                lengthText: songRow.song.duration > 0 ? controller.fmt(songRow.song.duration) : ""
+                onTapped: controller.play(songRow.index)
+                onLikeToggled: controller.toggleFavorite(songRow.songId)
+                onAddToPlaylistRequested: addSheet.show([songRow.songId])
             }
             footer: Item { width: 1; height: 24 }
             ScrollBar.vertical: ScrollBar {}

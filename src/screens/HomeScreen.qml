@@ -378,9 +378,12 @@ Item {
             Component {
                 id: albumRow
                 AlbumGridRow {
+                    id: albumGridRow
+                    // (A row being handed over to another view's model may see none of its roles.)
+                    required property var model
                     objectName: "albumGridRow"
                     width: ListView.view.width
-                    albums: model.albums || []
+                    albums: albumGridRow.model.albums || []
                     columns: browser.rows.columns
                     onAlbumOpened: (album) => screen.openGroupRequested({ kind: "album", name: album.title, artist: album.artist,
                                                                           variousArtists: album.variousArtists })
@@ -389,29 +392,33 @@ Item {
             Component {
                 id: groupRow
                 GroupRow {
-                    objectName: model.kind + "Row"
+                    id: groupTile
+                    required property var model
+                    objectName: groupTile.model.kind + "Row"
                     width: ListView.view.width
-                    readonly property bool isSong: model.kind === "song"
+                    readonly property bool isSong: groupTile.model.kind === "song"
                     // (A row being handed over to another view's model may see none of its roles.)
-                    readonly property string groupName: model.name || ""
-                    name: isSong ? model.song.title : model.kind === "artist" && groupName.length === 0 ? L.of("unknown_artist") : groupName
-                    detail: isSong ? model.song.artist
-                            : model.kind === "folder" ? L.of("songs_count", { count: model.songCount })
-                            : L.of("albums_count", { count: model.albumCount }) + " · " + L.of("songs_count", { count: model.songCount })
-                    cover: isSong ? model.song.path : model.cover || ""
-                    icon: model.kind === "folder" ? "folder" : model.kind === "genre" ? "library_music" : model.kind === "artist" ? "person" : "music_note"
-                    highlighted: isSong && model.songId === controller.playingId
-                    playable: model.kind === "folder"
-                    onPlayRequested: browser.playFolder(model.path)
+                    readonly property string groupName: groupTile.model.name || ""
+                    name: isSong ? groupTile.model.song.title : groupTile.model.kind === "artist" && groupName.length === 0 ? L.of("unknown_artist") : groupName
+                    detail: isSong ? groupTile.model.song.artist
+                            : groupTile.model.kind === "folder" ? L.of("songs_count", { count: groupTile.model.songCount })
+                            : L.of("albums_count", { count: groupTile.model.albumCount }) + " · " + L.of("songs_count", { count: groupTile.model.songCount })
+                    cover: isSong ? groupTile.model.song.path : groupTile.model.cover || ""
+                    icon: groupTile.model.kind === "folder" ? "folder" : groupTile.model.kind === "genre" ? "library_music" : groupTile.model.kind === "artist" ? "person" : "music_note"
+                    highlighted: isSong && groupTile.model.songId === controller.playingId
+                    playable: groupTile.model.kind === "folder"
+                    onPlayRequested: browser.playFolder(groupTile.model.path)
                     onTapped: {
-                        if (model.kind === "folder") browser.openFolder(model.path)
-                        else if (isSong) browser.playFolderSong(model.groupIndex)
-                        else screen.openGroupRequested({ kind: model.kind, name: model.name, artist: "", variousArtists: false })
+                        if (groupTile.model.kind === "folder") browser.openFolder(groupTile.model.path)
+                        else if (isSong) browser.playFolderSong(groupTile.model.groupIndex)
+                        else screen.openGroupRequested({ kind: groupTile.model.kind, name: groupTile.model.name, artist: "", variousArtists: false })
                     }
                 }
             }
             // As many album covers to a grid row as fit at about 170 pixels each.
-            Binding { target: browser.rows; property: "columns"; value: Math.max(2, Math.floor((page.width - 32) / 186)) }
+            readonly property int albumColumns: Math.max(2, Math.floor((page.width - 32) / 186))
+            onAlbumColumnsChanged: browser.rows.columns = albumColumns
+            Component.onCompleted: browser.rows.columns = albumColumns
             footer: Item { width: 1; height: 24 }
             ScrollBar.vertical: ScrollBar {}
             FocusInView { flickable: page }

@@ -235,14 +235,16 @@ Item {
                                         Repeater {
                                             model: groupMatches.artists
                                             GroupRow {
+                                                id: artistMatch
+                                                required property var modelData
                                                 objectName: "artistMatch"
                                                 width: parent.width
-                                                name: modelData.name
-                                                detail: L.of("albums_count", { count: modelData.albumCount }) + " · "
-                                                        + L.of("songs_count", { count: modelData.songCount })
-                                                cover: modelData.cover
+                                                name: artistMatch.modelData.name
+                                                detail: L.of("albums_count", { count: artistMatch.modelData.albumCount }) + " · "
+                                                        + L.of("songs_count", { count: artistMatch.modelData.songCount })
+                                                cover: artistMatch.modelData.cover
                                                 icon: "person"
-                                                onTapped: screen.openGroupRequested({ kind: "artist", name: modelData.name })
+                                                onTapped: screen.openGroupRequested({ kind: "artist", name: artistMatch.modelData.name })
                                             }
                                         }
                                         VText {
@@ -257,15 +259,17 @@ Item {
                                         Repeater {
                                             model: groupMatches.albums
                                             GroupRow {
+                                                id: albumMatch
+                                                required property var modelData
                                                 objectName: "albumMatch"
                                                 width: parent.width
-                                                name: modelData.title
-                                                detail: modelData.variousArtists ? L.of("various_artists")
-                                                        : modelData.artist.length > 0 ? modelData.artist : L.of("unknown_artist")
-                                                cover: modelData.cover
+                                                name: albumMatch.modelData.title
+                                                detail: albumMatch.modelData.variousArtists ? L.of("various_artists")
+                                                        : albumMatch.modelData.artist.length > 0 ? albumMatch.modelData.artist : L.of("unknown_artist")
+                                                cover: albumMatch.modelData.cover
                                                 icon: "album"
-                                                onTapped: screen.openGroupRequested({ kind: "album", name: modelData.title, artist: modelData.artist,
-                                                                                      variousArtists: modelData.variousArtists })
+                                                onTapped: screen.openGroupRequested({ kind: "album", name: albumMatch.modelData.title, artist: albumMatch.modelData.artist,
+                                                                                      variousArtists: albumMatch.modelData.variousArtists })
                                             }
                                         }
                                         VText {

@@ -46,13 +46,16 @@ Item {
             id: tiles
             model: row.albums
             AlbumTile {
+                id: tile
+                required property var modelData
+                required property int index
                 objectName: "albumTile"
                 width: row.tileWidth
-                album: modelData
-                current: row.activeFocus && index === row.currentColumn
+                album: tile.modelData
+                current: row.activeFocus && tile.index === row.currentColumn
                 onOpened: {
-                    row.currentColumn = index
-                    row.albumOpened(modelData)
+                    row.currentColumn = tile.index
+                    row.albumOpened(tile.modelData)
                 }
             }
         }

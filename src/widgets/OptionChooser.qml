@@ -33,10 +33,12 @@ TextButton {
         Repeater {
             model: chooser.options
             MenuItem {
-                objectName: chooser.keyPrefix + modelData
+                id: option
+                required property string modelData
+                objectName: chooser.keyPrefix + option.modelData
                 height: 44
-                text: L.of(chooser.keyPrefix + modelData)
-                readonly property bool chosen: modelData === chooser.value
+                text: L.of(chooser.keyPrefix + option.modelData)
+                readonly property bool chosen: option.modelData === chooser.value
                 // Readers hear which option is chosen. The item puts its own state (not
                 // checkable) over these once readers come; that is undone at once.
                 Accessible.checkable: true
@@ -46,12 +48,12 @@ TextButton {
                 Accessible.onCheckableChanged: if (!Accessible.checkable) Accessible.checkable = true
                 Accessible.onPressAction: triggered()  // a reader's press chooses it, as Enter does
                 contentItem: VText {
-                    text: L.of(chooser.keyPrefix + modelData)
+                    text: L.of(chooser.keyPrefix + option.modelData)
                     size: 14
                     verticalAlignment: Text.AlignVCenter
-                    color: modelData === chooser.value ? (AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954") : "white"
+                    color: option.chosen ? (AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954") : "white"
                 }
-                onTriggered: chooser.chosen(modelData)
+                onTriggered: chooser.chosen(option.modelData)
             }
         }
     }

@@ -118,6 +118,10 @@ class BrowseRoadTest : public QObject {
     const auto asSet = [](const QStringList &titles) { return QSet<QString>(titles.begin(), titles.end()); };
     QTRY_COMPARE_WITH_TIMEOUT(asSet(program.upNext()), asSet(kAlbumOrder), kPlayMs);
 
+    // The artist's back button closes their page: the album's page is on top again.
+    QVERIFY(program.clickNamed(QStringLiteral("backButton"), program.page()));
+    QVERIFY(program.groupPageShows(QStringLiteral("Two Sides")));
+
     // From the full-screen player, the playing song's title leads to its album.
     program.root().requestHomePage();
     QTRY_VERIFY_WITH_TIMEOUT(settled(program.window()), kStepMs);
