@@ -123,6 +123,16 @@ Item {
                         font.bold: true
                     }
                     TextButton {
+                        objectName: "importPlaylistButton"
+                        anchors.right: newPlaylistButton.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "file_open"
+                        text: L.of("import_playlist")
+                        color: screen.accent
+                        onClicked: controller.importPlaylist()
+                    }
+                    TextButton {
+                        id: newPlaylistButton
                         objectName: "newPlaylistButton"
                         anchors.right: parent.right
                         anchors.rightMargin: 8

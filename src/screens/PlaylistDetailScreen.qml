@@ -22,6 +22,36 @@ Rectangle {
         onCloseRequested: screen.closed()
     }
     Component.onCompleted: controller.start()
+
+    // The row being dragged by its handle and where it would land (-1 while none).
+    property int dragFrom: -1
+    property int dragTo: -1
+    property real dragStartY: 0
+    function landingRow(y, rowHeight) {
+        return Math.max(0, Math.min(songList.count - 1, Math.floor(y / Math.max(1, rowHeight))))
+    }
+    function endDrag(drop) {
+        const from = dragFrom
+        const to = dragTo
+        const item = songList.itemAtIndex(from)
+        dragFrom = -1
+        dragTo = -1
+        if (item) item.y = dragStartY
+        if (drop && from >= 0 && to >= 0 && from !== to) moveRow(from, to)
+    }
+    function moveRow(from, to) {
+        if (to < 0 || to >= songList.count || from === to) return
+        controller.moveRow(from, to)
+        songList.currentIndex = to
+    }
+    function moveByKey(event, from, to) {
+        if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.ControlModifier) {
+            event.accepted = false
+            return
+        }
+        moveRow(from, to)
+        event.accepted = true
+    }
     Accessible.role: Accessible.Pane
     Accessible.name: controller.name
 
@@ -33,6 +63,14 @@ Rectangle {
         title: controller.name
         backButton: true
         onBack: screen.closed()
+        IconButton {
+            objectName: "exportButton"
+            Accessible.name: L.of("export_playlist")
+            icon: "ios_share"
+            iconSize: 24
+            tooltip: L.of("export_playlist")
+            onClicked: if (controller.hasPlaylist) controller.exportPlaylist()
+        }
         IconButton {
             objectName: "renameButton"
             Accessible.name: L.of("rename_playlist_tooltip")
@@ -65,6 +103,7 @@ Rectangle {
             color: screen.accent
         }
         KeyList {
+            id: songList
             objectName: "playlistSongs"
             Accessible.name: L.of("a11y_playlist_songs", { name: controller.name })
             anchors.fill: parent
@@ -72,7 +111,9 @@ Rectangle {
             visible: !controller.loading && controller.songs.count > 0
             reuseItems: true
             model: controller.songs
+            interactive: screen.dragFrom < 0
             delegate: SongTile {
+                id: row
                 width: ListView.view.width
                 song: model.song
                 highlighted: model.songId === controller.playingId
@@ -82,6 +123,56 @@ Rectangle {
                 onLikeToggled: controller.toggleLike(index)
                 onAddToPlaylistRequested: addSheet.show(model.songId)
                 onRemoveRequested: controller.removeAt(index)
+                z: screen.dragFrom === index ? 2 : 0
+                // Ctrl with the up or down arrow moves the row; the plain arrows move the focus.
+                Keys.onUpPressed: (event) => screen.moveByKey(event, index, index - 1)
+                Keys.onDownPressed: (event) => screen.moveByKey(event, index, index + 1)
+
+                // Where the dragged row will land.
+                Rectangle {
+                    visible: screen.dragFrom >= 0 && screen.dragFrom !== index && screen.dragTo === index
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    y: screen.dragTo > screen.dragFrom ? parent.height - 1 : -1
+                    height: 2
+                    color: screen.accent
+                }
+
+                trailing: [
+                    Item {
+                        objectName: "moveHandle" + index
+                        width: 40
+                        height: parent ? parent.height : 52
+                        Accessible.role: Accessible.Button
+                        Accessible.name: L.of("a11y_move_song", { title: model.song ? model.song.title : "" })
+                        Accessible.onIncreaseAction: screen.moveRow(index, index + 1)
+                        Accessible.onDecreaseAction: screen.moveRow(index, index - 1)
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "drag_handle"
+                            size: 22
+                            color: screen.dragFrom === index ? screen.accent : "#b3b3b3"
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.SizeVerCursor
+                            preventStealing: true
+                            drag.target: row
+                            drag.axis: Drag.YAxis
+                            onPressed: {
+                                screen.dragFrom = index
+                                screen.dragTo = index
+                                screen.dragStartY = row.y
+                            }
+                            onPositionChanged: {
+                                if (screen.dragFrom === index)
+                                    screen.dragTo = screen.landingRow(row.y + row.height / 2, row.height)
+                            }
+                            onReleased: screen.endDrag(true)
+                            onCanceled: screen.endDrag(false)
+                        }
+                    }
+                ]
             }
             footer: Item { width: 1; height: 96 }
             ScrollBar.vertical: ScrollBar {}
