@@ -949,8 +949,8 @@ Use "Add to playlist" from a song.</translation>
         <translation>The playlist could not be saved as {name}.</translation>
     </message>
     <message id="a11y_move_song">
-        <source>Move {title} (Ctrl+Up, Ctrl+Down)</source>
-        <translation>Move {title} (Ctrl+Up, Ctrl+Down)</translation>
+        <source>Move {title} (Alt+Up, Alt+Down)</source>
+        <translation>Move {title} (Alt+Up, Alt+Down)</translation>
     </message>
 </context>
 </TS>

@@ -945,7 +945,7 @@ Use "Add to playlist" from a song.</source>
     </message>
     <message id="a11y_move_song">
         <source>Move {title} (Ctrl+Up, Ctrl+Down)</source>
-        <translation>{title} şarkısını taşı (Ctrl+Yukarı, Ctrl+Aşağı)</translation>
+        <translation>{title} şarkısını taşı (Alt+Yukarı, Alt+Aşağı)</translation>
     </message>
 </context>
 </TS>

@@ -45,7 +45,7 @@ Rectangle {
         songList.currentIndex = to
     }
     function moveByKey(event, from, to) {
-        if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.ControlModifier) {
+        if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.AltModifier) {
             event.accepted = false
             return
         }
@@ -124,7 +124,8 @@ Rectangle {
                 onAddToPlaylistRequested: addSheet.show(model.songId)
                 onRemoveRequested: controller.removeAt(index)
                 z: screen.dragFrom === index ? 2 : 0
-                // Ctrl with the up or down arrow moves the row; the plain arrows move the focus.
+                // Alt with the up or down arrow moves the row, as in the up-next list (Ctrl with them is the
+                // volume); the plain arrows move the focus.
                 Keys.onUpPressed: (event) => screen.moveByKey(event, index, index - 1)
                 Keys.onDownPressed: (event) => screen.moveByKey(event, index, index + 1)
 

@@ -38,7 +38,7 @@ class PlaylistDetailController : public ScreenController {
   Q_INVOKABLE void play(int index);
   Q_INVOKABLE void toggleLike(int index);
   Q_INVOKABLE void removeAt(int index);
-  // Moves the row at `from` to `to` (a drag by the handle, or Ctrl with an arrow key); the new
+  // Moves the row at `from` to `to` (a drag by the handle, or Alt with an arrow key); the new
   // order is stored.
   Q_INVOKABLE void moveRow(int from, int to);
   // Asks where to save the playlist and writes it there as an M3U8 file.
