@@ -949,8 +949,12 @@ Use "Add to playlist" from a song.</translation>
         <translation>The playlist could not be saved as {name}.</translation>
     </message>
     <message id="a11y_move_song">
-        <source>Move {title} (Alt+Up, Alt+Down)</source>
-        <translation>Move {title} (Alt+Up, Alt+Down)</translation>
+        <source>Move {title}</source>
+        <translation>Move {title}</translation>
+    </message>
+    <message id="a11y_move_keys">
+        <source>Alt+Up or Alt+Down moves the song</source>
+        <translation>Alt+Up or Alt+Down moves the song</translation>
     </message>
 </context>
 </TS>

@@ -944,8 +944,12 @@ Use "Add to playlist" from a song.</source>
         <translation>Çalma listesi {name} olarak kaydedilemedi.</translation>
     </message>
     <message id="a11y_move_song">
-        <source>Move {title} (Ctrl+Up, Ctrl+Down)</source>
-        <translation>{title} şarkısını taşı (Alt+Yukarı, Alt+Aşağı)</translation>
+        <source>Move {title}</source>
+        <translation>{title} şarkısını taşı</translation>
+    </message>
+    <message id="a11y_move_keys">
+        <source>Alt+Up or Alt+Down moves the song</source>
+        <translation>Alt+Yukarı veya Alt+Aşağı şarkıyı taşır</translation>
     </message>
 </context>
 </TS>

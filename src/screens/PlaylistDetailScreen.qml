@@ -146,6 +146,7 @@ Rectangle {
                         height: parent ? parent.height : 52
                         Accessible.role: Accessible.Button
                         Accessible.name: L.of("a11y_move_song", { title: model.song ? model.song.title : "" })
+                        Accessible.description: L.of("a11y_move_keys")
                         Accessible.onIncreaseAction: screen.moveRow(index, index + 1)
                         Accessible.onDecreaseAction: screen.moveRow(index, index - 1)
                         Icon {
