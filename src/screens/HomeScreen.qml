@@ -100,6 +100,9 @@ Item {
             reuseItems: true
             model: controller.localSongs
             header: Column {
+                id: header
+                // The screen's controller, for the playlists section's controls.
+                readonly property HomeScreenController home: controller
                 width: ListView.view.width
                 spacing: 0
                 // A page shown from its top stays at its top when the sections above the
@@ -128,8 +131,8 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "file_open"
                         text: L.of("import_playlist")
-                        color: screen.accent
-                        onClicked: controller.importPlaylist()
+                        color: newPlaylistButton.color
+                        onClicked: header.home.importPlaylist()
                     }
                     TextButton {
                         id: newPlaylistButton
@@ -144,7 +147,7 @@ Item {
                     }
                 }
                 VText {
-                    visible: controller.playlists.length === 0
+                    visible: header.home.playlists.length === 0
                     x: 16
                     width: parent.width - 32
                     height: implicitHeight + 8
@@ -157,7 +160,7 @@ Item {
                     objectName: "playlistStrip"
                     Accessible.name: L.of("playlists")
                     searchesTitles: false
-                    visible: controller.playlists.length > 0
+                    visible: header.home.playlists.length > 0
                     width: parent.width
                     height: visible ? 132 : 0
                     orientation: ListView.Horizontal

@@ -23,35 +23,6 @@ Rectangle {
     }
     Component.onCompleted: controller.start()
 
-    // The row being dragged by its handle and where it would land (-1 while none).
-    property int dragFrom: -1
-    property int dragTo: -1
-    property real dragStartY: 0
-    function landingRow(y, rowHeight) {
-        return Math.max(0, Math.min(songList.count - 1, Math.floor(y / Math.max(1, rowHeight))))
-    }
-    function endDrag(drop) {
-        const from = dragFrom
-        const to = dragTo
-        const item = songList.itemAtIndex(from)
-        dragFrom = -1
-        dragTo = -1
-        if (item) item.y = dragStartY
-        if (drop && from >= 0 && to >= 0 && from !== to) moveRow(from, to)
-    }
-    function moveRow(from, to) {
-        if (to < 0 || to >= songList.count || from === to) return
-        controller.moveRow(from, to)
-        songList.currentIndex = to
-    }
-    function moveByKey(event, from, to) {
-        if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.AltModifier) {
-            event.accepted = false
-            return
-        }
-        moveRow(from, to)
-        event.accepted = true
-    }
     Accessible.role: Accessible.Pane
     Accessible.name: controller.name
 
@@ -105,15 +76,47 @@ Rectangle {
         KeyList {
             id: songList
             objectName: "playlistSongs"
+            // The row being dragged by its handle and where it would land (-1 while none).
+            property int dragFrom: -1
+            property int dragTo: -1
+            property real dragStartY: 0
+            function landingRow(y, rowHeight) {
+                return Math.max(0, Math.min(count - 1, Math.floor(y / Math.max(1, rowHeight))))
+            }
+            function endDrag(drop) {
+                const from = dragFrom
+                const to = dragTo
+                const item = itemAtIndex(from)
+                dragFrom = -1
+                dragTo = -1
+                if (item) item.y = dragStartY
+                if (drop && from >= 0 && to >= 0 && from !== to) moveRow(from, to)
+            }
+            function moveRow(from, to) {
+                if (to < 0 || to >= count || from === to) return
+                controller.moveRow(from, to)
+                currentIndex = to
+            }
+            function moveByKey(event, from, to) {
+                if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.AltModifier) {
+                    event.accepted = false
+                    return
+                }
+                moveRow(from, to)
+                event.accepted = true
+            }
             Accessible.name: L.of("a11y_playlist_songs", { name: controller.name })
             anchors.fill: parent
             clip: true
             visible: !controller.loading && controller.songs.count > 0
             reuseItems: true
             model: controller.songs
-            interactive: screen.dragFrom < 0
+            interactive: dragFrom < 0
             delegate: SongTile {
                 id: row
+                required property int index
+                // The list, with the drag's state and the move (reached through the row).
+                readonly property var list: ListView.view
                 width: ListView.view.width
                 song: model.song
                 highlighted: model.songId === controller.playingId
@@ -123,37 +126,37 @@ Rectangle {
                 onLikeToggled: controller.toggleLike(index)
                 onAddToPlaylistRequested: addSheet.show(model.songId)
                 onRemoveRequested: controller.removeAt(index)
-                z: screen.dragFrom === index ? 2 : 0
+                z: row.list.dragFrom === row.index ? 2 : 0
                 // Alt with the up or down arrow moves the row, as in the up-next list (Ctrl with them is the
                 // volume); the plain arrows move the focus.
-                Keys.onUpPressed: (event) => screen.moveByKey(event, index, index - 1)
-                Keys.onDownPressed: (event) => screen.moveByKey(event, index, index + 1)
+                Keys.onUpPressed: (event) => row.list.moveByKey(event, row.index, row.index - 1)
+                Keys.onDownPressed: (event) => row.list.moveByKey(event, row.index, row.index + 1)
 
                 // Where the dragged row will land.
                 Rectangle {
-                    visible: screen.dragFrom >= 0 && screen.dragFrom !== index && screen.dragTo === index
+                    visible: row.list.dragFrom >= 0 && row.list.dragFrom !== row.index && row.list.dragTo === row.index
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    y: screen.dragTo > screen.dragFrom ? parent.height - 1 : -1
+                    y: row.list.dragTo > row.list.dragFrom ? parent.height - 1 : -1
                     height: 2
-                    color: screen.accent
+                    color: row.accent
                 }
 
                 trailing: [
                     Item {
-                        objectName: "moveHandle" + index
+                        objectName: "moveHandle" + row.index
                         width: 40
                         height: parent ? parent.height : 52
                         Accessible.role: Accessible.Button
-                        Accessible.name: L.of("a11y_move_song", { title: model.song ? model.song.title : "" })
+                        Accessible.name: L.of("a11y_move_song", { title: row.song ? row.song.title : "" })
                         Accessible.description: L.of("a11y_move_keys")
-                        Accessible.onIncreaseAction: screen.moveRow(index, index + 1)
-                        Accessible.onDecreaseAction: screen.moveRow(index, index - 1)
+                        Accessible.onIncreaseAction: row.list.moveRow(row.index, row.index + 1)
+                        Accessible.onDecreaseAction: row.list.moveRow(row.index, row.index - 1)
                         Icon {
                             anchors.centerIn: parent
                             name: "drag_handle"
                             size: 22
-                            color: screen.dragFrom === index ? screen.accent : "#b3b3b3"
+                            color: row.list.dragFrom === row.index ? row.accent : "#b3b3b3"
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -162,16 +165,16 @@ Rectangle {
                             drag.target: row
                             drag.axis: Drag.YAxis
                             onPressed: {
-                                screen.dragFrom = index
-                                screen.dragTo = index
-                                screen.dragStartY = row.y
+                                row.list.dragFrom = row.index
+                                row.list.dragTo = row.index
+                                row.list.dragStartY = row.y
                             }
                             onPositionChanged: {
-                                if (screen.dragFrom === index)
-                                    screen.dragTo = screen.landingRow(row.y + row.height / 2, row.height)
+                                if (row.list.dragFrom === row.index)
+                                    row.list.dragTo = row.list.landingRow(row.y + row.height / 2, row.height)
                             }
-                            onReleased: screen.endDrag(true)
-                            onCanceled: screen.endDrag(false)
+                            onReleased: row.list.endDrag(true)
+                            onCanceled: row.list.endDrag(false)
                         }
                     }
                 ]
