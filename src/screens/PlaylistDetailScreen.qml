@@ -80,6 +80,7 @@ Rectangle {
             property int dragFrom: -1
             property int dragTo: -1
             property real dragStartY: 0
+            readonly property string playingId: controller.playingId
             function landingRow(y, rowHeight) {
                 return Math.max(0, Math.min(count - 1, Math.floor(y / Math.max(1, rowHeight))))
             }
@@ -115,16 +116,18 @@ Rectangle {
             delegate: SongTile {
                 id: row
                 required property int index
+                required song
+                required property string songId
+                required property bool marked
                 // The list, with the drag's state and the move (reached through the row).
                 readonly property var list: ListView.view
                 width: ListView.view.width
-                song: model.song
-                highlighted: model.songId === controller.playingId
-                liked: model.marked
+                highlighted: row.songId === row.list.playingId
+                liked: row.marked
                 hasRemoveAction: true
                 onTapped: controller.play(index)
                 onLikeToggled: controller.toggleLike(index)
-                onAddToPlaylistRequested: addSheet.show(model.songId)
+                onAddToPlaylistRequested: addSheet.show(row.songId)
                 onRemoveRequested: controller.removeAt(index)
                 z: row.list.dragFrom === row.index ? 2 : 0
                 // Alt with the up or down arrow moves the row, as in the up-next list (Ctrl with them is the
