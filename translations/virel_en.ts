@@ -1058,5 +1058,51 @@ Use "Add to playlist" from a song.</translation>
         <source>Opens the artist page</source>
         <translation>Opens the artist page</translation>
     </message>
+    <message id="import_playlist">
+        <source>Import playlist</source>
+        <translation>Import playlist</translation>
+    </message>
+    <message id="export_playlist">
+        <source>Export playlist</source>
+        <translation>Export playlist</translation>
+    </message>
+    <message id="playlist_imported" numerus="yes">
+        <source>Playlist "{name}": {count} songs added</source>
+        <translation>
+            <numerusform>Playlist "{name}": {count} song added</numerusform>
+            <numerusform>Playlist "{name}": {count} songs added</numerusform>
+        </translation>
+    </message>
+    <message id="playlist_not_found" numerus="yes">
+        <source>{count} entries not found</source>
+        <translation>
+            <numerusform>{count} entry not found</numerusform>
+            <numerusform>{count} entries not found</numerusform>
+        </translation>
+    </message>
+    <message id="playlist_too_large">
+        <source>{name} is too large to be a playlist.</source>
+        <translation>{name} is too large to be a playlist.</translation>
+    </message>
+    <message id="playlist_unreadable">
+        <source>{name} could not be read as a playlist.</source>
+        <translation>{name} could not be read as a playlist.</translation>
+    </message>
+    <message id="playlist_exported">
+        <source>Playlist saved as {name}</source>
+        <translation>Playlist saved as {name}</translation>
+    </message>
+    <message id="playlist_export_failed">
+        <source>The playlist could not be saved as {name}.</source>
+        <translation>The playlist could not be saved as {name}.</translation>
+    </message>
+    <message id="a11y_move_song">
+        <source>Move {title}</source>
+        <translation>Move {title}</translation>
+    </message>
+    <message id="a11y_move_keys">
+        <source>Alt+Up or Alt+Down moves the song</source>
+        <translation>Alt+Up or Alt+Down moves the song</translation>
+    </message>
 </context>
 </TS>

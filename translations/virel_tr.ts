@@ -1055,5 +1055,49 @@ Use "Add to playlist" from a song.</source>
         <source>Opens the artist page</source>
         <translation>Sanatçı sayfasını açar</translation>
     </message>
+    <message id="import_playlist">
+        <source>Import playlist</source>
+        <translation>Çalma listesi içe aktar</translation>
+    </message>
+    <message id="export_playlist">
+        <source>Export playlist</source>
+        <translation>Çalma listesini dışa aktar</translation>
+    </message>
+    <message id="playlist_imported" numerus="yes">
+        <source>Playlist "{name}": {count} songs added</source>
+        <translation>
+            <numerusform>"{name}" listesi: {count} şarkı eklendi</numerusform>
+        </translation>
+    </message>
+    <message id="playlist_not_found" numerus="yes">
+        <source>{count} entries not found</source>
+        <translation>
+            <numerusform>{count} öğe bulunamadı</numerusform>
+        </translation>
+    </message>
+    <message id="playlist_too_large">
+        <source>{name} is too large to be a playlist.</source>
+        <translation>{name} bir çalma listesi için çok büyük.</translation>
+    </message>
+    <message id="playlist_unreadable">
+        <source>{name} could not be read as a playlist.</source>
+        <translation>{name} çalma listesi olarak okunamadı.</translation>
+    </message>
+    <message id="playlist_exported">
+        <source>Playlist saved as {name}</source>
+        <translation>Çalma listesi {name} olarak kaydedildi</translation>
+    </message>
+    <message id="playlist_export_failed">
+        <source>The playlist could not be saved as {name}.</source>
+        <translation>Çalma listesi {name} olarak kaydedilemedi.</translation>
+    </message>
+    <message id="a11y_move_song">
+        <source>Move {title}</source>
+        <translation>{title} şarkısını taşı</translation>
+    </message>
+    <message id="a11y_move_keys">
+        <source>Alt+Up or Alt+Down moves the song</source>
+        <translation>Alt+Yukarı veya Alt+Aşağı şarkıyı taşır</translation>
+    </message>
 </context>
 </TS>

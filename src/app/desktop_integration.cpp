@@ -88,7 +88,7 @@ QCoro::Task<OpenFiles::Result> DesktopIntegration::open(QStringList paths, bool 
   --m_importing;
   emit importingChanged();
   const bool onlyNotAudio = result.sorted.audio.isEmpty() && result.sorted.missing.isEmpty() &&
-                            result.sorted.emptyFolders.isEmpty();
+                            result.sorted.emptyFolders.isEmpty() && result.sorted.playlists.isEmpty();
   if (onlyNotAudio && !play)
     emit message(OpenFiles::refusedDropMessage(m_locale));  // a drop of nothing that could be added
   else if (const QString text = OpenFiles::message(result, m_locale); !text.isEmpty())

@@ -25,6 +25,16 @@ class FilePicker {
   // dialog's order; an empty list when the user cancelled.
   virtual QCoro::Task<QList<QUrl>> openFiles(Request request) = 0;
 
+  // Shows the system's save dialog with the request's title and filter, proposing `name` in
+  // `start`, and answers the chosen file's path; empty when the user cancelled (or no save
+  // dialog can be shown here).
+  virtual QCoro::Task<QString> saveFile(Request request, QString start, QString name) {
+    Q_UNUSED(request);
+    Q_UNUSED(start);
+    Q_UNUSED(name);
+    co_return QString();
+  }
+
   // Whether a folder dialog can be shown here at all.
   virtual bool canChooseFolder() const { return false; }
   // Shows the system's folder dialog with `title`, starting in `start`, and answers the chosen

@@ -114,6 +114,9 @@ Item {
             model: screen.showsSongs ? controller.localSongs : screen.needsDetails ? null : browser.rows
             delegate: screen.showsSongs ? songRow : browser.view === "albums" ? albumRow : groupRow
             header: Column {
+                id: header
+                // The screen's controller, for the playlists section's controls.
+                readonly property HomeScreenController home: controller
                 width: ListView.view.width
                 spacing: 0
                 // A page shown from its top stays at its top when the sections above the
@@ -137,6 +140,16 @@ Item {
                         font.bold: true
                     }
                     TextButton {
+                        objectName: "importPlaylistButton"
+                        anchors.right: newPlaylistButton.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "file_open"
+                        text: L.of("import_playlist")
+                        color: newPlaylistButton.color
+                        onClicked: header.home.importPlaylist()
+                    }
+                    TextButton {
+                        id: newPlaylistButton
                         objectName: "newPlaylistButton"
                         anchors.right: parent.right
                         anchors.rightMargin: 8
@@ -148,7 +161,7 @@ Item {
                     }
                 }
                 VText {
-                    visible: controller.playlists.length === 0
+                    visible: header.home.playlists.length === 0
                     x: 16
                     width: parent.width - 32
                     height: implicitHeight + 8
@@ -161,7 +174,7 @@ Item {
                     objectName: "playlistStrip"
                     Accessible.name: L.of("playlists")
                     searchesTitles: false
-                    visible: controller.playlists.length > 0
+                    visible: header.home.playlists.length > 0
                     width: parent.width
                     height: visible ? 132 : 0
                     orientation: ListView.Horizontal

@@ -22,6 +22,7 @@ Rectangle {
         onCloseRequested: screen.closed()
     }
     Component.onCompleted: controller.start()
+
     Accessible.role: Accessible.Pane
     Accessible.name: controller.name
 
@@ -33,6 +34,14 @@ Rectangle {
         title: controller.name
         backButton: true
         onBack: screen.closed()
+        IconButton {
+            objectName: "exportButton"
+            Accessible.name: L.of("export_playlist")
+            icon: "ios_share"
+            iconSize: 24
+            tooltip: L.of("export_playlist")
+            onClicked: if (controller.hasPlaylist) controller.exportPlaylist()
+        }
         IconButton {
             objectName: "renameButton"
             Accessible.name: L.of("rename_playlist_tooltip")
@@ -65,23 +74,113 @@ Rectangle {
             color: screen.accent
         }
         KeyList {
+            id: songList
             objectName: "playlistSongs"
+            // The row being dragged by its handle and where it would land (-1 while none).
+            property int dragFrom: -1
+            property int dragTo: -1
+            property real dragStartY: 0
+            readonly property string playingId: controller.playingId
+            function landingRow(y, rowHeight) {
+                return Math.max(0, Math.min(count - 1, Math.floor(y / Math.max(1, rowHeight))))
+            }
+            function endDrag(drop) {
+                const from = dragFrom
+                const to = dragTo
+                const item = itemAtIndex(from)
+                dragFrom = -1
+                dragTo = -1
+                if (item) item.y = dragStartY
+                if (drop && from >= 0 && to >= 0 && from !== to) moveRow(from, to)
+            }
+            function moveRow(from, to) {
+                if (to < 0 || to >= count || from === to) return
+                controller.moveRow(from, to)
+                currentIndex = to
+            }
+            function moveByKey(event, from, to) {
+                if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.AltModifier) {
+                    event.accepted = false
+                    return
+                }
+                moveRow(from, to)
+                event.accepted = true
+            }
             Accessible.name: L.of("a11y_playlist_songs", { name: controller.name })
             anchors.fill: parent
             clip: true
             visible: !controller.loading && controller.songs.count > 0
             reuseItems: true
             model: controller.songs
+            interactive: dragFrom < 0
             delegate: SongTile {
+                id: row
+                required property int index
+                required song
+                required property string songId
+                required property bool marked
+                // The list, with the drag's state and the move (reached through the row).
+                readonly property var list: ListView.view
                 width: ListView.view.width
-                song: model.song
-                highlighted: model.songId === controller.playingId
-                liked: model.marked
+                highlighted: row.songId === row.list.playingId
+                liked: row.marked
                 hasRemoveAction: true
                 onTapped: controller.play(index)
                 onLikeToggled: controller.toggleLike(index)
-                onAddToPlaylistRequested: addSheet.show(model.songId)
+                onAddToPlaylistRequested: addSheet.show(row.songId)
                 onRemoveRequested: controller.removeAt(index)
+                z: row.list.dragFrom === row.index ? 2 : 0
+                // Alt with the up or down arrow moves the row, as in the up-next list (Ctrl with them is the
+                // volume); the plain arrows move the focus.
+                Keys.onUpPressed: (event) => row.list.moveByKey(event, row.index, row.index - 1)
+                Keys.onDownPressed: (event) => row.list.moveByKey(event, row.index, row.index + 1)
+
+                // Where the dragged row will land.
+                Rectangle {
+                    visible: row.list.dragFrom >= 0 && row.list.dragFrom !== row.index && row.list.dragTo === row.index
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    y: row.list.dragTo > row.list.dragFrom ? parent.height - 1 : -1
+                    height: 2
+                    color: row.accent
+                }
+
+                trailing: [
+                    Item {
+                        objectName: "moveHandle" + row.index
+                        width: 40
+                        height: parent ? parent.height : 52
+                        Accessible.role: Accessible.Button
+                        Accessible.name: L.of("a11y_move_song", { title: row.song ? row.song.title : "" })
+                        Accessible.description: L.of("a11y_move_keys")
+                        Accessible.onIncreaseAction: row.list.moveRow(row.index, row.index + 1)
+                        Accessible.onDecreaseAction: row.list.moveRow(row.index, row.index - 1)
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "drag_handle"
+                            size: 22
+                            color: row.list.dragFrom === row.index ? row.accent : "#b3b3b3"
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.SizeVerCursor
+                            preventStealing: true
+                            drag.target: row
+                            drag.axis: Drag.YAxis
+                            onPressed: {
+                                row.list.dragFrom = row.index
+                                row.list.dragTo = row.index
+                                row.list.dragStartY = row.y
+                            }
+                            onPositionChanged: {
+                                if (row.list.dragFrom === row.index)
+                                    row.list.dragTo = row.list.landingRow(row.y + row.height / 2, row.height)
+                            }
+                            onReleased: row.list.endDrag(true)
+                            onCanceled: row.list.endDrag(false)
+                        }
+                    }
+                ]
             }
             footer: Item { width: 1; height: 96 }
             ScrollBar.vertical: ScrollBar {}

@@ -1,5 +1,7 @@
 #include "screens/home_screen.h"
 
+#include "services/playlist_import.h"
+
 #include "foundation/guarded.h"
 #include "foundation/log.h"
 #include "foundation/workers.h"
@@ -172,4 +174,17 @@ QCoro::Task<> HomeScreenController::downloadSong(Song song) {
   if (!self) co_return;
   emit message(ok ? text(QStringLiteral("download_done"), {{QStringLiteral("name"), song.title()}})
                   : text(QStringLiteral("download_failed")));
+}
+
+void HomeScreenController::importPlaylist() {
+  runTracked(importPlaylistFile(), QStringLiteral("HomeScreen::importPlaylist"));
+}
+
+QCoro::Task<> HomeScreenController::importPlaylistFile() {
+  if (!downloads() || !locale()) co_return;
+  QPointer<HomeScreenController> self(this);
+  PlaylistImport import(*downloads());
+  const std::optional<PlaylistImport::Result> result = co_await import.importFromPicker(text(QStringLiteral("import_playlist")));
+  if (!self || !result || !locale()) co_return;
+  emit message(PlaylistImport::message(*result, *locale()));
 }

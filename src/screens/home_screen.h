@@ -44,6 +44,8 @@ class HomeScreenController : public ScreenController {
   Q_INVOKABLE void toggleFavorite(const QString &id);
   // After the add-to-playlist sheet or the create dialog closed: read the playlists again.
   Q_INVOKABLE void refreshPlaylists();
+  // Lets the user pick an M3U or M3U8 file and makes a playlist of it.
+  Q_INVOKABLE void importPlaylist();
   Q_INVOKABLE void playLocal(int index);
   Q_INVOKABLE void playFavorite(int index);
   Q_INVOKABLE void download(int favoriteIndex);
@@ -53,6 +55,7 @@ class HomeScreenController : public ScreenController {
   QCoro::Task<> load(bool withSync = true);
   QCoro::Task<> setFavorite(QString id);
   QCoro::Task<> readPlaylists();
+  QCoro::Task<> importPlaylistFile();
   QCoro::Task<> downloadSong(Song song);
 
  signals:

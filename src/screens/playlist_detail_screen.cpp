@@ -1,7 +1,16 @@
 #include "screens/playlist_detail_screen.h"
 
 #include "foundation/guarded.h"
+#include "foundation/errors.h"
 #include "foundation/log.h"
+#include "foundation/workers.h"
+#include "platform/file_picker.h"
+#include "platform/paths.h"
+#include "services/download_service.h"
+#include "services/m3u_playlist.h"
+
+#include <QFileInfo>
+#include <qcoro/qcorofuture.h>
 
 #include <QPointer>
 
@@ -116,6 +125,65 @@ QCoro::Task<> PlaylistDetailController::remove(Song song) {
   const QString stored = storedIdFor(m_playlist->songIds(), song.id());
   co_await settings()->removeSongFromPlaylist(m_playlistId, stored);
   if (self) co_await load();
+}
+
+void PlaylistDetailController::moveRow(int from, int to) {
+  if (from < 0 || to < 0 || from >= m_songs.size() || to >= m_songs.size() || from == to) return;
+  Guarded::run(move(from, to), QStringLiteral("PlaylistDetailScreen::move"));
+}
+
+QCoro::Task<> PlaylistDetailController::move(int from, int to) {
+  if (!m_playlist || from < 0 || to < 0 || from >= m_songs.size() || to >= m_songs.size() || from == to) co_return;
+  QPointer<PlaylistDetailController> self(this);
+  const QString moved = storedIdFor(m_playlist->songIds(), m_songs.at(from).id());
+  const QString target = storedIdFor(m_playlist->songIds(), m_songs.at(to).id());
+  // Shown at once; the stored order follows and the library's news shows it again.
+  m_songs.move(from, to);
+  m_rows.setSongs(m_songs);
+  co_await settings()->movePlaylistSong(m_playlistId, moved, target);
+  if (self) co_await load();
+}
+
+void PlaylistDetailController::exportPlaylist() {
+  runTracked(exportWithPicker(), QStringLiteral("PlaylistDetailScreen::export"));
+}
+
+QCoro::Task<> PlaylistDetailController::exportWithPicker() {
+  if (!m_playlist || !downloads() || !downloads()->picker()) co_return;
+  QPointer<PlaylistDetailController> self(this);
+  FilePicker::Request request;
+  request.title = text(QStringLiteral("export_playlist"));
+  request.filterLabel = QStringLiteral("M3U8");
+  request.filterPatterns = {QStringLiteral("*.m3u8")};
+  request.multiple = false;
+  QString name = m_playlist->name();
+  for (QChar &c : name)
+    if (c == u'/' || c == u'\\' || c == u':') c = u'_';
+  QString path = co_await downloads()->picker()->saveFile(request, Paths::userMusicDir(), name + QStringLiteral(".m3u8"));
+  if (!self || path.isEmpty()) co_return;
+  if (!M3uPlaylist::isPlaylistName(path)) path += QStringLiteral(".m3u8");
+  co_await exportTo(path);
+}
+
+QCoro::Task<> PlaylistDetailController::exportTo(QString path) {
+  QPointer<PlaylistDetailController> self(this);
+  auto writing = Workers::run([path, songs = m_songs]() -> QString {
+    try {
+      M3uPlaylist::writeFile(path, songs);
+      return QString();
+    } catch (const VirelError &error) {
+      return error.message();
+    }
+  });
+  const QString failure = co_await writing;
+  if (!self) co_return;
+  const QVariantMap name{{QStringLiteral("name"), QFileInfo(path).fileName()}};
+  if (failure.isEmpty()) {
+    emit message(text(QStringLiteral("playlist_exported"), name));
+  } else {
+    qCWarning(lcUi, "playlist not exported: %s", qUtf8Printable(failure));
+    emit message(text(QStringLiteral("playlist_export_failed"), name));
+  }
 }
 
 void PlaylistDetailController::rename(const QString &name) {

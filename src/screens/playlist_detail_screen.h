@@ -38,6 +38,11 @@ class PlaylistDetailController : public ScreenController {
   Q_INVOKABLE void play(int index);
   Q_INVOKABLE void toggleLike(int index);
   Q_INVOKABLE void removeAt(int index);
+  // Moves the row at `from` to `to` (a drag by the handle, or Alt with an arrow key); the new
+  // order is stored.
+  Q_INVOKABLE void moveRow(int from, int to);
+  // Asks where to save the playlist and writes it there as an M3U8 file.
+  Q_INVOKABLE void exportPlaylist();
   Q_INVOKABLE void rename(const QString &name);
   // After the delete dialog answered yes; emits closeRequested when done.
   Q_INVOKABLE void deletePlaylist();
@@ -46,6 +51,9 @@ class PlaylistDetailController : public ScreenController {
   QCoro::Task<> load();
   QCoro::Task<> like(Song song);
   QCoro::Task<> remove(Song song);
+  QCoro::Task<> move(int from, int to);
+  QCoro::Task<> exportTo(QString path);
+  QCoro::Task<> exportWithPicker();
   QCoro::Task<> renameTo(QString name);
   QCoro::Task<> deleteIt();
 

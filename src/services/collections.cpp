@@ -145,6 +145,37 @@ QCoro::Task<> Collections::removeSongFromPlaylist(QString playlistId, QString so
   co_return;
 }
 
+QCoro::Task<> Collections::addSongsToPlaylist(QString playlistId, QStringList songIds) {
+  editPlaylist(playlistId, [&](Playlist &playlist) {
+    QStringList ids = playlist.songIds();
+    QSet<QString> held(ids.cbegin(), ids.cend());
+    for (const QString &id : std::as_const(songIds)) {
+      if (held.contains(id)) continue;
+      held.insert(id);
+      ids.append(id);
+    }
+    playlist = playlist.withSongIds(ids);
+  });
+  co_return;
+}
+
+QCoro::Task<> Collections::movePlaylistSong(QString playlistId, QString songId, QString targetId) {
+  const QString key = PreferenceKeys::kPlaylists.forProfile(profileId());
+  const LoadedPlaylists loaded = loadPlaylists(key);
+  QList<Playlist> playlists = loaded.playlists;
+  for (Playlist &playlist : playlists) {
+    if (playlist.id() != playlistId) continue;
+    QStringList ids = playlist.songIds();
+    const qsizetype from = ids.indexOf(songId);
+    const qsizetype to = ids.indexOf(targetId);
+    if (from < 0 || to < 0 || from == to) co_return;
+    ids.move(from, to);
+    playlist = playlist.withSongIds(ids);
+    savePlaylists(key, playlists, loaded);
+    co_return;
+  }
+}
+
 // --- Liked songs -------------------------------------------------------------------------------
 
 QCoro::Task<OrderedIdSet> Collections::getFavoriteIdsSet() {

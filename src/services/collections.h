@@ -46,6 +46,11 @@ class Collections : public StoreAccess {
   QCoro::Task<> deletePlaylist(QString playlistId);
   QCoro::Task<> addSongToPlaylist(QString playlistId, QString songId);
   QCoro::Task<> removeSongFromPlaylist(QString playlistId, QString songId);
+  // Appends the ids the playlist does not hold yet, in order, each once (one read, one write).
+  QCoro::Task<> addSongsToPlaylist(QString playlistId, QStringList songIds);
+  // Moves the first `songId` of the playlist to where the first `targetId` is (the others keep
+  // their order). Nothing is written when either is missing or both are the same place.
+  QCoro::Task<> movePlaylistSong(QString playlistId, QString songId, QString targetId);
 
   QCoro::Task<OrderedIdSet> getFavoriteIdsSet();
   QCoro::Task<> setFavorite(QString songId, bool liked);

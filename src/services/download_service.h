@@ -64,6 +64,7 @@ class DownloadService {
   QCoro::Task<QList<LocalSong>> inSongsFolder(QList<LocalSong> songs);
   // The file picker the service was given (none in some tests).
   FilePicker *picker() const { return m_picker; }
+  SettingsService &settings() const { return m_settings; }
 
   // --- import, download, deletion ---
 

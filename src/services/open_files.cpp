@@ -4,6 +4,7 @@
 #include "models/song_paths.h"
 #include "services/download_service.h"
 #include "services/locale_controller.h"
+#include "services/m3u_playlist.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,8 +23,8 @@ struct Text {
 constexpr Text kNotFound{"Not found: {name}", "Bulunamadı: {name}"};
 constexpr Text kNotAudio{"Not an audio file: {name}", "Ses dosyası değil: {name}"};
 constexpr Text kNoAudioIn{"No audio files in: {name}", "Ses dosyası yok: {name}"};
-constexpr Text kDropRefused{"Only audio files and folders can be dropped here.",
-                            "Buraya yalnızca ses dosyaları ve klasörler bırakılabilir."};
+constexpr Text kDropRefused{"Only audio files, playlists and folders can be dropped here.",
+                            "Buraya yalnızca ses dosyaları, çalma listeleri ve klasörler bırakılabilir."};
 constexpr Text kDropHint{"Drop to add to your library", "Kütüphanene eklemek için bırak"};
 
 QString textOf(const Text &text, const LocaleController &locale, const QVariantMap &values = {}) {
@@ -75,6 +76,8 @@ OpenFiles::Sorted OpenFiles::sort(const QStringList &paths) {
       sorted.audio += found;
     } else if (isAudioFile(info)) {
       sorted.audio.append(info.absoluteFilePath());
+    } else if (M3uPlaylist::isPlaylistName(info.fileName()) && info.isFile()) {
+      sorted.playlists.append(info.absoluteFilePath());
     } else {
       sorted.notAudio.append(path);
     }
@@ -93,15 +96,19 @@ QCoro::Task<OpenFiles::Result> OpenFiles::open(QStringList paths) {
   Result result;
   auto sorting = Workers::run([paths] { return sort(paths); });
   result.sorted = co_await sorting;
-  if (result.sorted.audio.isEmpty()) co_return result;
-  QList<QUrl> chosen;
-  chosen.reserve(result.sorted.audio.size());
-  for (const QString &path : std::as_const(result.sorted.audio)) chosen.append(QUrl::fromLocalFile(path));
-  try {
-    result.added = co_await m_downloads.importFiles(chosen);
-  } catch (...) {
-    result.failed = true;
+  if (!result.sorted.audio.isEmpty()) {
+    QList<QUrl> chosen;
+    chosen.reserve(result.sorted.audio.size());
+    for (const QString &path : std::as_const(result.sorted.audio)) chosen.append(QUrl::fromLocalFile(path));
+    try {
+      result.added = co_await m_downloads.importFiles(chosen);
+    } catch (...) {
+      result.failed = true;
+    }
   }
+  // After the songs: a playlist dropped with its songs finds them in the library.
+  for (const QString &path : std::as_const(result.sorted.playlists))
+    result.playlists.append(co_await m_playlists.importFile(path));
   co_return result;
 }
 
@@ -114,6 +121,8 @@ QString OpenFiles::message(const Result &result, const LocaleController &locale)
   const auto skipped = [&](const Text &text, const QStringList &paths) {
     if (!paths.isEmpty()) lines.append(textOf(text, locale, {{QStringLiteral("name"), namesOf(paths)}}));
   };
+  for (const PlaylistImport::Result &playlist : result.playlists)
+    lines.append(PlaylistImport::message(playlist, locale));
   skipped(kNotFound, result.sorted.missing);
   skipped(kNotAudio, result.sorted.notAudio);
   skipped(kNoAudioIn, result.sorted.emptyFolders);

@@ -35,6 +35,14 @@ QCoro::Task<> SettingsService::removeSongFromPlaylist(QString playlistId, QStrin
   return m_collections.removeSongFromPlaylist(std::move(playlistId), std::move(songId));
 }
 
+QCoro::Task<> SettingsService::addSongsToPlaylist(QString playlistId, QStringList songIds) {
+  return m_collections.addSongsToPlaylist(std::move(playlistId), std::move(songIds));
+}
+
+QCoro::Task<> SettingsService::movePlaylistSong(QString playlistId, QString songId, QString targetId) {
+  return m_collections.movePlaylistSong(std::move(playlistId), std::move(songId), std::move(targetId));
+}
+
 QCoro::Task<OrderedIdSet> SettingsService::getFavoriteIdsSet() {
   return m_collections.getFavoriteIdsSet();
 }

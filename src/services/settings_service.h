@@ -64,6 +64,8 @@ class SettingsService {
   QCoro::Task<> deletePlaylist(QString playlistId);
   QCoro::Task<> addSongToPlaylist(QString playlistId, QString songId);
   QCoro::Task<> removeSongFromPlaylist(QString playlistId, QString songId);
+  QCoro::Task<> addSongsToPlaylist(QString playlistId, QStringList songIds);
+  QCoro::Task<> movePlaylistSong(QString playlistId, QString songId, QString targetId);
 
   // Liked songs of the active profile.
   QCoro::Task<OrderedIdSet> getFavoriteIdsSet();

@@ -13,6 +13,8 @@ RowFrame {
     property bool liked: false
     property bool hasDownloadAction: false
     property bool hasRemoveAction: false
+    // Controls a page puts at the end of the row (the playlist page's move handle).
+    property alias trailing: trailingSlot.data
     signal downloadRequested()
     signal likeToggled()
     signal addToPlaylistRequested()
@@ -123,6 +125,10 @@ RowFrame {
             tooltip: L.of("remove_from_playlist")
             activeFocusOnTab: !tile.inList
             onClicked: tile.removeRequested()
+        }
+        Row {
+            id: trailingSlot
+            Layout.fillHeight: true
         }
     }
 }

@@ -86,4 +86,16 @@ QCoro::Task<QList<QUrl>> QmlFilePicker::openFiles(Request request) {
   co_return files;
 }
 
+QCoro::Task<QString> QmlFilePicker::saveFile(Request request, QString start, QString name) {
+  std::unique_ptr<QObject> dialog =
+      makeDialog(QByteArrayLiteral("import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.SaveFile }\n"));
+  dialog->setProperty("title", request.title);
+  dialog->setProperty("nameFilters", QStringList{nameFilter(request)});
+  if (!start.isEmpty()) dialog->setProperty("currentFolder", QUrl::fromLocalFile(start));
+  if (!start.isEmpty()) dialog->setProperty("selectedFile", QUrl::fromLocalFile(start + u'/' + name));
+  if (!co_await runDialog(dialog.get())) co_return QString();
+  const QUrl chosen = dialog->property("selectedFile").toUrl();
+  co_return chosen.isLocalFile() ? chosen.toLocalFile() : QString();
+}
+
 #include "qml_file_picker.moc"

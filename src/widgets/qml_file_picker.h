@@ -15,6 +15,7 @@ class QmlFilePicker : public FilePicker {
   void setEngine(QQmlEngine *engine) { m_engine = engine; }
 
   QCoro::Task<QList<QUrl>> openFiles(Request request) override;
+  QCoro::Task<QString> saveFile(Request request, QString start, QString name) override;
   bool canChooseFolder() const override { return !m_engine.isNull(); }
   QCoro::Task<QString> chooseFolder(QString title, QString start) override;
 

@@ -730,7 +730,7 @@ def run(reader, server):
 
     # The tabs: each through its tab's action, or Ctrl+1 ... Ctrl+4.
     for index, (name, expected) in enumerate([
-            ("Home", tabs + [play, button("Next song"), button("New Playlist")]),
+            ("Home", tabs + [play, button("Next song"), button("New Playlist"), button("Import playlist")]),
             ("Search", [(["Search song or artist...", "Search songs, artists or videos…", "Search"],
                          TEXT_ROLES, "the search field")]),
             ("Downloads", []),
@@ -824,7 +824,8 @@ def run(reader, server):
                        "Add-to-playlist sheet (playlist page)"):
             r.unreached(screen, "the playlist page was not reached")
     else:
-        r.check("Playlist page", how, [button("Back", "Close"), button("Rename"), button("Delete playlist")])
+        r.check("Playlist page", how, [button("Back", "Close"), button("Export playlist"), button("Rename"),
+                                       button("Delete playlist")])
         for screen, opener, layer, expected in [
                 ("Rename dialog", "Rename", "Rename", [field("Playlist name"), button("Cancel"), button("Save")]),
                 ("Delete-playlist confirmation", "Delete playlist", "Delete playlist",
@@ -844,6 +845,9 @@ def run(reader, server):
             r.press(["Add Song (1)"], BUTTONS, then=gone("Add Song"))
         # The add-to-playlist sheet from the playlist's row.
         row = r.wait(lambda nodes: find(nodes, [SONGS[1]], {pyatspi.ROLE_LIST_ITEM}))
+        if row is not None and find(inside(r.tree(), row), ["Move " + SONGS[1]], BUTTONS) is None:
+            r.unreached("Playlist row's move handle", 'the playlist\'s row "%s" has no "Move %s" button'
+                        % (SONGS[1], SONGS[1]))
         add = find(inside(r.tree(), row), ["Add to playlist"], BUTTONS) if row is not None else None
         if add is None or not act(add) or not r.wait(lambda nodes: find(nodes, ["Add to playlist"], LAYER_ROLES)):
             r.unreached("Add-to-playlist sheet (playlist page)",

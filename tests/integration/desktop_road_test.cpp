@@ -192,7 +192,7 @@ class DesktopRoadTest : public QObject {
     const QList<LocalSong> before = await(env.settings.getLocalSongs());
     std::unique_ptr<QMimeData> text(filesMime({outside + QStringLiteral("/notes.txt")}));
     dropOn(program.window, *text);
-    const QString refused = QStringLiteral("Only audio files and folders can be dropped here.");
+    const QString refused = QStringLiteral("Only audio files, playlists and folders can be dropped here.");
     QTRY_COMPARE_WITH_TIMEOUT(program.snack(), refused, kStepMs);
     QTest::qWait(300);
     QCOMPARE(songFiles(env.musicDir()).size(), 3);

@@ -63,6 +63,90 @@ class PlaylistDetailScreenTest : public QObject {
     QVERIFY(!page->songsModel()->isMarked(b));
   }
 
+  // The playlist holds b, an id no song answers to, a and c; the page shows b, a, c.
+  void moveRowStoresTheNewOrder_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("down past the unknown id") << 0 << 1 << QStringList{"a", "b", "c"}
+                                              << QStringList{"unknown", "a", "b", "c"};
+    QTest::newRow("last to first") << 2 << 0 << QStringList{"c", "b", "a"} << QStringList{"c", "b", "unknown", "a"};
+    QTest::newRow("one up") << 2 << 1 << QStringList{"b", "c", "a"} << QStringList{"b", "unknown", "c", "a"};
+    QTest::newRow("same place") << 1 << 1 << QStringList{"b", "a", "c"} << QStringList{"b", "unknown", "a", "c"};
+    QTest::newRow("out of range") << 0 << 3 << QStringList{"b", "a", "c"} << QStringList{"b", "unknown", "a", "c"};
+  }
+  void moveRowStoresTheNewOrder() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, stored);
+    ScreenEnv env;
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) env.addFile(QString::fromLatin1(name));
+    env.scan();
+    QHash<QString, QString> idOf;
+    for (const QString title : {"a", "b", "c"}) idOf.insert(title, env.songTitled(title).id());
+    idOf.insert(QStringLiteral("unknown"), QStringLiteral("unknown"));
+    const Playlist mix = await(env.settings.createPlaylist(QStringLiteral("Mix")));
+    await(env.settings.addSongsToPlaylist(mix.id(), {idOf["b"], "unknown", idOf["a"], idOf["c"]}));
+    auto page = pageFor(env, mix.id());
+    auto other = pageFor(env, mix.id());  // another screen showing the same playlist
+    await(page->load());
+    await(other->load());
+    const auto storedText = [&] {
+      QString text;
+      for (const QString &key : env.store->keys())
+        if (key.startsWith(QLatin1String("playlists_"))) text += key + u'=' + env.store->getString(key).value_or("?");
+      return text;
+    };
+    const QString before = storedText();
+    QVERIFY(before.contains(idOf["b"]));
+
+    await(page->move(from, to));
+    QStringList storedIds;
+    for (const QString &title : stored) storedIds.append(idOf.value(title));
+    QCOMPARE(await(env.settings.getPlaylist(mix.id()))->songIds(), storedIds);
+    QStringList shownIds;
+    for (const QString &title : shown) shownIds.append(idOf.value(title));
+    QCOMPARE(page->songsModel()->ids(), shownIds);
+    await(env.library.settled());
+    QTRY_COMPARE(other->songsModel()->ids(), shownIds);
+    if (shown == QStringList{"b", "a", "c"})
+      QCOMPARE(storedText(), before);  // nothing written
+  }
+
+  void exportWritesTheShownSongsWhereTheUserChose() {
+    ScreenEnv env;
+    for (const char *name : {"a.mp3", "b.mp3"}) env.addFile(QString::fromLatin1(name));
+    env.scan();
+    const Playlist mix = await(env.settings.createPlaylist(QStringLiteral("Mix")));
+    await(env.settings.addSongsToPlaylist(mix.id(), {env.songTitled("b").id(), env.songTitled("a").id()}));
+    TestSupport::ScreenUnderTest<PlaylistDetailController> page(env);
+    page->setPlaylistId(mix.id());
+    await(page->load());
+
+    // A name without the extension gets it; the paths are relative to the file's folder.
+    env.picker.saveAnswer = env.path(QStringLiteral("saved"));
+    await(page->exportWithPicker());
+    QFile file(env.path(QStringLiteral("saved.m3u8")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("#EXTM3U\n#EXTINF:-1,Cihaz - b\nmusic/b.mp3\n#EXTINF:-1,Cihaz - a\nmusic/a.mp3\n"));
+    QCOMPARE(page.messages.size(), 1);
+    QVERIFY(page.messages.last().contains(QStringLiteral("saved.m3u8")));
+
+    // A folder that is gone: a message, and no file.
+    env.picker.saveAnswer = env.path(QStringLiteral("gone/saved.m3u8"));
+    await(page->exportWithPicker());
+    QCOMPARE(page.messages.size(), 2);
+    QVERIFY(page.messages.last() != page.messages.first());
+    QVERIFY(!QFile::exists(env.picker.saveAnswer));
+
+    // Cancelled: nothing.
+    env.picker.saveAnswer.clear();
+    await(page->exportWithPicker());
+    QCOMPARE(page.messages.size(), 2);
+  }
+
   void missingPlaylistGivesTheEmptyViewAndActionsDoNothing() {
     ScreenEnv env;
     auto page = pageFor(env, QStringLiteral("pl_gone"));

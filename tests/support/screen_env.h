@@ -41,6 +41,10 @@ class FixedFilePicker : public FilePicker {
   bool noFolderDialog = false;
   bool canChooseFolder() const override { return !noFolderDialog; }
   QCoro::Task<QString> chooseFolder(QString, QString) override { co_return folderAnswer; }
+
+  // The save dialog: answers `saveAnswer` (empty: cancelled).
+  QString saveAnswer;
+  QCoro::Task<QString> saveFile(Request, QString, QString) override { co_return saveAnswer; }
 };
 
 // Holds every thread of the program's worker pool until release(), so work a service hands to a worker
