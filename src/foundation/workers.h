@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,14 @@ QThreadPool &pool();
 template <typename F, typename... Args>
 auto run(F &&work, Args &&...args) {
   return QtConcurrent::run(&pool(), std::forward<F>(work), std::forward<Args>(args)...);
+}
+
+// As run, behind the work asked for with run that has not begun yet: for large work whose
+// answer nobody waits to see right now (an index for a tab not in front, the library's groups),
+// so that what the screen in front asks for meanwhile comes first.
+template <typename F>
+auto runLater(F &&work) {
+  return QtConcurrent::task(std::forward<F>(work)).onThreadPool(pool()).withPriority(-1).spawn();
 }
 
 // A list this long is worked through on a worker (runIfLong): a file test or a conversion of

@@ -284,7 +284,8 @@ QCoro::Task<> SearchScreenController::showLibrary(Shown when) {
   // off the UI thread.
   const QString query = foldCase(m_searchText.trimmed());
   const quint64 shownRevision = m_library.rows.revision();
-  QFuture<LibraryShown> finding = Workers::run(libraryShown, m_library.rows.shown(), songs, query);
+  QFuture<LibraryShown> finding =
+      Workers::runLater([shown = m_library.rows.shown(), songs, query] { return libraryShown(shown, songs, query); });
   LibraryShown found = co_await finding;
   if (!self || !isLatestLoad(load)) {  // a later load shows newer rows
     Workers::release(std::move(found.keys));

@@ -344,7 +344,7 @@ QCoro::Task<> LibraryGroups::group(QList<LocalSong> songs) { return build(std::m
 QCoro::Task<> LibraryGroups::build(QList<LocalSong> songs, bool english, quint64 generation) {
   QPointer<LibraryGroups> self(this);
   // A named future: GCC 12 destroys temporaries of a co_await expression twice.
-  QFuture<std::shared_ptr<const MusicGroups::Groups>> making = Workers::run([songs, english] {
+  QFuture<std::shared_ptr<const MusicGroups::Groups>> making = Workers::runLater([songs, english] {
     return std::make_shared<const MusicGroups::Groups>(MusicGroups::build(songs, english));
   });
   std::shared_ptr<const MusicGroups::Groups> made = co_await making;

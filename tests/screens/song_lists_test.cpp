@@ -108,8 +108,11 @@ void checkOrderRemembered() {
   addInOrder(env, {QStringLiteral("Zulu"), QStringLiteral("Alpha")});
   await(loadOf(*again.controller));
   QCOMPARE(again->sortOrder(), QStringLiteral("added"));
-  // (Home's sync adds the folder's other files after these two.)
-  QCOMPARE(titlesOf(rowsOf(*again.controller)).mid(0, 2), QStringList({"Zulu", "Alpha"}));
+  // In the order the songs came into this profile's library (the switch's walk brought the
+  // folder's files, then these two came).
+  const QStringList stored = titlesOf(await(env.settings.getLocalSongs()));
+  QVERIFY(stored.indexOf(QStringLiteral("Zulu")) >= 0);
+  QCOMPARE(titlesOf(rowsOf(*again.controller)), stored);
 }
 
 }  // namespace
