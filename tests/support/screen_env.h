@@ -93,13 +93,9 @@ struct ScreenEnv : LibraryEnv {
   }
 
   // Makes a new profile the active one (profile ids are made of the clock's milliseconds).
-  // Makes and switches to a new profile, and waits for the shared library to have read it and
-  // walked the songs folder into it (a test that writes to the new profile's library meanwhile
-  // would race the walk).
   void switchProfile(const QString &name) {
     QTest::qSleep(3);
     await(profiles.create(name));
-    await(library.settled());
   }
 
   // Brings the songs folder into the library now; the songs it added.
