@@ -188,7 +188,7 @@ Item {
                     leftMargin: 16
                     rightMargin: 16
                     clip: true
-                    model: controller.playlists
+                    model: header.home.playlists
                     readonly property var owner: header.owner
                     delegate: Rectangle {
                         id: card
@@ -245,7 +245,7 @@ Item {
                 // Favorites: only while there are liked songs to show.
                 Column {
                     objectName: "favoritesSection"
-                    visible: controller.favorites.count > 0
+                    visible: header.home.favorites.count > 0
                     width: parent.width
                     VText {
                         x: 16
@@ -268,7 +268,7 @@ Item {
                         interactive: contentHeight > height
                         boundsBehavior: Flickable.StopAtBounds
                         reuseItems: true
-                        model: controller.favorites
+                        model: header.home.favorites
                         // The page keeps the list in view; the list keeps its current row in its own.
                         onCurrentItemChanged: if (activeFocus && currentItem) page.showInView(favoritesList)
                         delegate: SongTile {
@@ -303,22 +303,22 @@ Item {
                         spacing: 4
                         ViewChooser {
                             Accessible.name: L.of("a11y_view_music")
-                            visible: controller.localSongs.count > 0
+                            visible: header.home.localSongs.count > 0
                             value: header.music.view
                             onChosen: (view) => header.music.chooseView(view)
                         }
                         SortChooser {
                             Accessible.name: L.of("a11y_sort_songs")
-                            visible: header.owner.showsSongs && controller.localSongs.count > 1
-                            order: controller.sortOrder
-                            onChosen: (order) => controller.chooseSortOrder(order)
+                            visible: header.owner.showsSongs && header.home.localSongs.count > 1
+                            order: header.home.sortOrder
+                            onChosen: (order) => header.home.chooseSortOrder(order)
                         }
                     }
                 }
                 // Without the tags' details: what is missing, and the switch that brings them.
                 Column {
                     objectName: "detailsHint"
-                    visible: header.owner.needsDetails && controller.localSongs.count > 0
+                    visible: header.owner.needsDetails && header.home.localSongs.count > 0
                     x: 16
                     width: parent.width - 32
                     spacing: 12
@@ -340,7 +340,7 @@ Item {
                 // The folder the tree shows, the way up, and Play for all of it.
                 Item {
                     objectName: "folderBar"
-                    visible: header.music.view === "folders" && controller.localSongs.count > 0
+                    visible: header.music.view === "folders" && header.home.localSongs.count > 0
                     width: parent.width
                     height: visible ? 44 : 0
                     IconButton {
@@ -378,7 +378,7 @@ Item {
                 }
                 VText {
                     objectName: "emptySongsHint"
-                    visible: controller.localSongs.count === 0
+                    visible: header.home.localSongs.count === 0
                     x: 16
                     width: parent.width - 32
                     text: L.of("empty_home_sub")
