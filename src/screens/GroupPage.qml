@@ -32,6 +32,7 @@ Rectangle {
         onMessage: (text) => snack.show(text)
     }
     Component.onCompleted: controller.start()
+    function addToPlaylist(songIds) { addSheet.show(songIds) }
     Accessible.role: Accessible.Pane
     Accessible.name: shownName
 
@@ -59,15 +60,19 @@ Rectangle {
             clip: true
             reuseItems: true
             model: controller.songs
+            // The page, for the header and the rows (the page's ids are not seen inside them).
+            readonly property var page: screen
             header: Column {
                 id: head
-                readonly property ListView list: ListView.view as ListView
+                readonly property var list: ListView.view
+                readonly property var page: head.list.page
+                readonly property GroupPageController group: head.page.controller
                 width: head.list.width
                 spacing: 12
                 // The page stays at its top while the albums above the songs come in.
                 property real shownHeight: 0
                 onHeightChanged: {
-                    if (songList.contentY <= -shownHeight + 1) Qt.callLater(songList.positionViewAtBeginning)
+                    if (head.list.contentY <= -shownHeight + 1) Qt.callLater(head.list.positionViewAtBeginning)
                     shownHeight = height
                 }
                 topPadding: 16
@@ -78,17 +83,17 @@ Rectangle {
                     Artwork {
                         id: cover
                         objectName: "groupCover"
-                        source: controller.cover
+                        source: head.group.cover
                         size: 160
-                        radius: screen.theme ? screen.theme.tileRadius : 8
+                        radius: head.page.theme ? head.page.theme.tileRadius : 8
                     }
                     Column {
-                        width: screen.width - 32 - cover.width - 16
+                        width: head.page.width - 32 - cover.width - 16
                         anchors.verticalCenter: cover.verticalCenter
                         spacing: 6
                         VText {
                             width: parent.width
-                            text: screen.shownName
+                            text: head.page.shownName
                             size: 24
                             font.bold: true
                             wrapMode: Text.Wrap
@@ -97,22 +102,22 @@ Rectangle {
                         }
                         TextButton {
                             objectName: "albumArtistButton"
-                            visible: screen.isAlbum
-                            text: screen.shownArtist
-                            color: screen.accent
-                            accessibleName: screen.shownArtist + ", " + L.of("a11y_open_artist")
-                            enabled: controller.artistNames.length > 0
-                            onClicked: screen.groupRequested({ kind: "artist", name: controller.artistNames[0] })
+                            visible: head.page.isAlbum
+                            text: head.page.shownArtist
+                            color: head.page.accent
+                            accessibleName: head.page.shownArtist + ", " + L.of("a11y_open_artist")
+                            enabled: head.group.artistNames.length > 0
+                            onClicked: head.page.groupRequested({ kind: "artist", name: head.group.artistNames[0] })
                         }
                         VText {
                             objectName: "groupFacts"
                             width: parent.width
                             text: {
                                 const parts = []
-                                if (controller.year > 0) parts.push(controller.year)
-                                if (!screen.isAlbum) parts.push(L.of("albums_count", { count: controller.albumCount }))
-                                parts.push(L.of("songs_count", { count: controller.songCount }))
-                                if (controller.lengthMs > 0) parts.push(controller.fmt(controller.lengthMs))
+                                if (head.group.year > 0) parts.push(head.group.year)
+                                if (!head.page.isAlbum) parts.push(L.of("albums_count", { count: head.group.albumCount }))
+                                parts.push(L.of("songs_count", { count: head.group.songCount }))
+                                if (head.group.lengthMs > 0) parts.push(head.group.fmt(head.group.lengthMs))
                                 return parts.join(" · ")
                             }
                             size: 13
@@ -128,38 +133,38 @@ Rectangle {
                         objectName: "playGroupButton"
                         icon: "play_arrow"
                         text: L.of("play")
-                        enabled: controller.songCount > 0
-                        onClicked: controller.playAll()
+                        enabled: head.group.songCount > 0
+                        onClicked: head.group.playAll()
                     }
                     FilledButton {
                         objectName: "shuffleGroupButton"
                         icon: "shuffle"
                         text: L.of("shuffle")
-                        enabled: controller.songCount > 0
-                        onClicked: controller.shuffleAll()
+                        enabled: head.group.songCount > 0
+                        onClicked: head.group.shuffleAll()
                     }
                     TextButton {
                         objectName: "queueGroupButton"
                         icon: "queue_music"
                         text: L.of("add_to_queue")
                         color: "white"
-                        onClicked: controller.queueAll()
+                        onClicked: head.group.queueAll()
                     }
                     TextButton {
                         objectName: "addGroupToPlaylistButton"
                         icon: "playlist_add"
                         text: L.of("add_to_playlist")
                         color: "white"
-                        onClicked: addSheet.show(controller.songIds())
+                        onClicked: head.page.addToPlaylist(head.group.songIds())
                     }
                 }
                 // An artist's or a genre's albums.
                 GridView {
                     id: albumGrid
                     objectName: "groupAlbums"
-                    visible: !screen.isAlbum && count > 0
+                    visible: !head.page.isAlbum && count > 0
                     Accessible.role: Accessible.List
-                    Accessible.name: L.of("a11y_albums_of", { name: screen.shownName })
+                    Accessible.name: L.of("a11y_albums_of", { name: head.page.shownName })
                     // Each cell holds its tile and the gap after it: the first tile lines up with the cover above.
                     x: 16
                     width: parent.width - 16
@@ -170,7 +175,8 @@ Rectangle {
                     interactive: false
                     activeFocusOnTab: true
                     keyNavigationEnabled: true
-                    model: controller.albums
+                    model: head.group.albums
+                    readonly property var page: head.page
                     readonly property AlbumTile currentTile: currentItem as AlbumTile
                     Keys.onReturnPressed: if (currentTile) currentTile.opened()
                     Keys.onEnterPressed: if (currentTile) currentTile.opened()
@@ -181,11 +187,11 @@ Rectangle {
                         objectName: "albumTile"
                         // A row of this model holds one album (the grid lays them out itself).
                         required property var albums
-                        readonly property GridView grid: GridView.view as GridView
+                        readonly property var grid: GridView.view
                         width: albumCell.grid.cellWidth - 16
                         album: albumCell.albums[0]
                         current: albumCell.grid.activeFocus && GridView.isCurrentItem
-                        onOpened: screen.groupRequested({ kind: "album", name: album.title, artist: album.artist,
+                        onOpened: albumCell.grid.page.groupRequested({ kind: "album", name: album.title, artist: album.artist,
                                                           variousArtists: album.variousArtists })
                     }
                 }
@@ -208,14 +214,17 @@ Rectangle {
                 required property int index
                 required property string songId
                 required property bool marked
-                width: ListView.view.width
-                highlighted: songRow.songId === controller.playingId
+                readonly property var list: ListView.view
+                readonly property var page: songRow.list.page
+                readonly property GroupPageController group: songRow.page.controller
+                width: songRow.list.width
+                highlighted: songRow.songId === songRow.group.playingId
                 liked: songRow.marked
-                showsTrack: screen.isAlbum
-                lengthText: songRow.song.duration > 0 ? controller.fmt(songRow.song.duration) : ""
-                onTapped: controller.play(songRow.index)
-                onLikeToggled: controller.toggleFavorite(songRow.songId)
-                onAddToPlaylistRequested: addSheet.show([songRow.songId])
+                showsTrack: songRow.page.isAlbum
+                lengthText: songRow.song.duration > 0 ? songRow.group.fmt(songRow.song.duration) : ""
+                onTapped: songRow.group.play(songRow.index)
+                onLikeToggled: songRow.group.toggleFavorite(songRow.songId)
+                onAddToPlaylistRequested: songRow.page.addToPlaylist([songRow.songId])
             }
             footer: Item { width: 1; height: 24 }
             ScrollBar.vertical: ScrollBar {}

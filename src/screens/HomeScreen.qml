@@ -113,10 +113,16 @@ Item {
             searchesTitles: screen.showsSongs
             model: screen.showsSongs ? controller.localSongs : screen.needsDetails ? null : browser.rows
             delegate: screen.showsSongs ? songRow : browser.view === "albums" ? albumRow : groupRow
+            // The screen, for the header and the rows (the screen's ids are not seen inside them).
+            readonly property var owner: screen
             header: Column {
                 id: header
                 // The screen's controller, for the playlists section's controls.
                 readonly property HomeScreenController home: controller
+                // The screen and its browser, reached through the list.
+                readonly property var list: ListView.view
+                readonly property var owner: header.list.owner
+                readonly property MusicBrowserController music: header.owner.browser
                 width: ListView.view.width
                 spacing: 0
                 // A page shown from its top stays at its top when the sections above the
@@ -156,7 +162,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "add"
                         text: L.of("new_playlist_btn")
-                        color: screen.accent
+                        color: header.owner.accent
                         onClicked: createDialog.get().open()
                     }
                 }
@@ -182,19 +188,24 @@ Item {
                     leftMargin: 16
                     rightMargin: 16
                     clip: true
-                    model: controller.playlists
+                    model: header.home.playlists
+                    readonly property var owner: header.owner
                     delegate: Rectangle {
                         id: card
                         objectName: "playlistCard"
+                        required property var modelData
+                        // The screen, reached through the strip.
+                        readonly property var strip: ListView.view
+                        readonly property var owner: card.strip.owner
                         signal tapped()
-                        onTapped: screen.openPlaylistRequested(modelData.id)
+                        onTapped: card.owner.openPlaylistRequested(card.modelData.id)
                         Accessible.role: Accessible.ListItem
-                        Accessible.name: modelData.name + ", " + L.of("songs_count", { count: modelData.songCount })
+                        Accessible.name: card.modelData.name + ", " + L.of("songs_count", { count: card.modelData.songCount })
                         Accessible.onPressAction: card.tapped()
                         width: 150
                         height: 132
-                        radius: screen.tileRadius
-                        color: Qt.rgba(screen.accent.r, screen.accent.g, screen.accent.b, 0.12)
+                        radius: card.owner.tileRadius
+                        color: Qt.rgba(card.owner.accent.r, card.owner.accent.g, card.owner.accent.b, 0.12)
                         Column {
                             anchors.left: parent.left
                             anchors.right: parent.right
@@ -204,11 +215,11 @@ Item {
                             Icon {
                                 name: "queue_music"
                                 size: 32
-                                color: screen.accent
+                                color: card.owner.accent
                             }
                             VText {
                                 width: parent.width
-                                text: modelData.name
+                                text: card.modelData.name
                                 size: 15
                                 font.bold: true
                                 elide: Text.ElideRight
@@ -217,7 +228,7 @@ Item {
                             VText {
                                 objectName: "playlistCount"
                                 width: parent.width
-                                text: L.of("songs_count", { count: modelData.songCount })
+                                text: L.of("songs_count", { count: card.modelData.songCount })
                                 color: "#9e9e9e"
                                 size: 12
                             }
@@ -234,7 +245,7 @@ Item {
                 // Favorites: only while there are liked songs to show.
                 Column {
                     objectName: "favoritesSection"
-                    visible: controller.favorites.count > 0
+                    visible: header.home.favorites.count > 0
                     width: parent.width
                     VText {
                         x: 16
@@ -257,7 +268,7 @@ Item {
                         interactive: contentHeight > height
                         boundsBehavior: Flickable.StopAtBounds
                         reuseItems: true
-                        model: controller.favorites
+                        model: header.home.favorites
                         // The page keeps the list in view; the list keeps its current row in its own.
                         onCurrentItemChanged: if (activeFocus && currentItem) page.showInView(favoritesList)
                         delegate: SongTile {
@@ -292,22 +303,22 @@ Item {
                         spacing: 4
                         ViewChooser {
                             Accessible.name: L.of("a11y_view_music")
-                            visible: controller.localSongs.count > 0
-                            value: browser.view
-                            onChosen: (view) => browser.chooseView(view)
+                            visible: header.home.localSongs.count > 0
+                            value: header.music.view
+                            onChosen: (view) => header.music.chooseView(view)
                         }
                         SortChooser {
                             Accessible.name: L.of("a11y_sort_songs")
-                            visible: screen.showsSongs && controller.localSongs.count > 1
-                            order: controller.sortOrder
-                            onChosen: (order) => controller.chooseSortOrder(order)
+                            visible: header.owner.showsSongs && header.home.localSongs.count > 1
+                            order: header.home.sortOrder
+                            onChosen: (order) => header.home.chooseSortOrder(order)
                         }
                     }
                 }
                 // Without the tags' details: what is missing, and the switch that brings them.
                 Column {
                     objectName: "detailsHint"
-                    visible: screen.needsDetails && controller.localSongs.count > 0
+                    visible: header.owner.needsDetails && header.home.localSongs.count > 0
                     x: 16
                     width: parent.width - 32
                     spacing: 12
@@ -322,14 +333,14 @@ Item {
                         objectName: "showDetailsButton"
                         icon: "label"
                         text: L.of("show_song_details")
-                        onClicked: browser.turnOnDetails()
+                        onClicked: header.music.turnOnDetails()
                     }
                     Item { width: 1; height: 8 }
                 }
                 // The folder the tree shows, the way up, and Play for all of it.
                 Item {
                     objectName: "folderBar"
-                    visible: browser.view === "folders" && controller.localSongs.count > 0
+                    visible: header.music.view === "folders" && header.home.localSongs.count > 0
                     width: parent.width
                     height: visible ? 44 : 0
                     IconButton {
@@ -337,17 +348,17 @@ Item {
                         objectName: "folderUpButton"
                         x: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: browser.folder.length > 0
+                        visible: header.music.folder.length > 0
                         icon: "arrow_upward"
                         tooltip: L.of("folder_up")
-                        onClicked: browser.folderUp()
+                        onClicked: header.music.folderUp()
                     }
                     VText {
                         anchors.left: upButton.visible ? upButton.right : parent.left
                         anchors.leftMargin: upButton.visible ? 8 : 16
                         anchors.right: folderPlay.left
                         anchors.verticalCenter: parent.verticalCenter
-                        text: browser.folder.length > 0 ? browser.folder : L.of("songs_folder_top")
+                        text: header.music.folder.length > 0 ? header.music.folder : L.of("songs_folder_top")
                         color: "#9e9e9e"
                         size: 14
                         elide: Text.ElideMiddle
@@ -360,14 +371,14 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "play_arrow"
                         text: L.of("play")
-                        color: screen.accent
-                        accessibleName: L.of("a11y_play_folder", { name: browser.folder.length > 0 ? browser.folder : L.of("songs_folder_top") })
-                        onClicked: browser.playFolder(browser.folder)
+                        color: header.owner.accent
+                        accessibleName: L.of("a11y_play_folder", { name: header.music.folder.length > 0 ? header.music.folder : L.of("songs_folder_top") })
+                        onClicked: header.music.playFolder(header.music.folder)
                     }
                 }
                 VText {
                     objectName: "emptySongsHint"
-                    visible: controller.localSongs.count === 0
+                    visible: header.home.localSongs.count === 0
                     x: 16
                     width: parent.width - 32
                     text: L.of("empty_home_sub")
@@ -395,10 +406,12 @@ Item {
                     // (A row being handed over to another view's model may see none of its roles.)
                     required property var model
                     objectName: "albumGridRow"
+                    readonly property var list: ListView.view
+                    readonly property var owner: albumGridRow.list.owner
                     width: ListView.view.width
                     albums: albumGridRow.model.albums || []
-                    columns: browser.rows.columns
-                    onAlbumOpened: (album) => screen.openGroupRequested({ kind: "album", name: album.title, artist: album.artist,
+                    columns: albumGridRow.owner.browser.rows.columns
+                    onAlbumOpened: (album) => albumGridRow.owner.openGroupRequested({ kind: "album", name: album.title, artist: album.artist,
                                                                           variousArtists: album.variousArtists })
                 }
             }
@@ -409,6 +422,9 @@ Item {
                     required property var model
                     objectName: groupTile.model.kind + "Row"
                     width: ListView.view.width
+                    readonly property var list: ListView.view
+                    readonly property var owner: groupTile.list.owner
+                    readonly property MusicBrowserController music: groupTile.owner.browser
                     readonly property bool isSong: groupTile.model.kind === "song"
                     // (A row being handed over to another view's model may see none of its roles.)
                     readonly property string groupName: groupTile.model.name || ""
@@ -420,11 +436,11 @@ Item {
                     icon: groupTile.model.kind === "folder" ? "folder" : groupTile.model.kind === "genre" ? "library_music" : groupTile.model.kind === "artist" ? "person" : "music_note"
                     highlighted: isSong && groupTile.model.songId === controller.playingId
                     playable: groupTile.model.kind === "folder"
-                    onPlayRequested: browser.playFolder(groupTile.model.path)
+                    onPlayRequested: groupTile.music.playFolder(groupTile.model.path)
                     onTapped: {
-                        if (groupTile.model.kind === "folder") browser.openFolder(groupTile.model.path)
-                        else if (isSong) browser.playFolderSong(groupTile.model.groupIndex)
-                        else screen.openGroupRequested({ kind: groupTile.model.kind, name: groupTile.model.name, artist: "", variousArtists: false })
+                        if (groupTile.model.kind === "folder") groupTile.music.openFolder(groupTile.model.path)
+                        else if (isSong) groupTile.music.playFolderSong(groupTile.model.groupIndex)
+                        else groupTile.owner.openGroupRequested({ kind: groupTile.model.kind, name: groupTile.model.name, artist: "", variousArtists: false })
                     }
                 }
             }

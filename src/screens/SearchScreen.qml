@@ -44,8 +44,14 @@ Item {
         id: body
         anchors.fill: parent
         wanted: screen.shown
+        // The screen and its matches, for the page it holds (the screen's ids are not seen inside it).
+        readonly property var owner: screen
+        readonly property GroupSearchController matches: groupMatches
         sourceComponent: Component {
             Item {
+                id: bodyRoot
+                // The loader, with the screen and its matches.
+                readonly property var loader: parent
                 AppBackground {
                     anchors.fill: parent
 
@@ -220,11 +226,18 @@ Item {
                                                                             || groupMatches.albums.length > 0)
                                     reuseItems: true
                                     model: controller.localSongs
+                                    // The matches and the screen, for the header (the screen's ids are not seen inside it).
+                                    readonly property var matches: bodyRoot.loader ? bodyRoot.loader.matches : null
+                                    readonly property var owner: bodyRoot.loader ? bodyRoot.loader.owner : null
                                     // The artists and albums the text names, above the songs.
                                     header: Column {
-                                        width: ListView.view.width
+                                        id: matchesHeader
+                                        readonly property var list: ListView.view
+                                        readonly property GroupSearchController matches: matchesHeader.list.matches
+                                        readonly property var owner: matchesHeader.list.owner
+                                        width: matchesHeader.list.width
                                         VText {
-                                            visible: groupMatches.artists.length > 0
+                                            visible: matchesHeader.matches.artists.length > 0
                                             x: 16
                                             height: 36
                                             verticalAlignment: Text.AlignVCenter
@@ -233,7 +246,7 @@ Item {
                                             font.bold: true
                                         }
                                         Repeater {
-                                            model: groupMatches.artists
+                                            model: matchesHeader.matches.artists
                                             GroupRow {
                                                 id: artistMatch
                                                 required property var modelData
@@ -244,11 +257,13 @@ Item {
                                                         + L.of("songs_count", { count: artistMatch.modelData.songCount })
                                                 cover: artistMatch.modelData.cover
                                                 icon: "person"
-                                                onTapped: screen.openGroupRequested({ kind: "artist", name: artistMatch.modelData.name })
+                                                // The header, with the screen (reached through the row's parent).
+                                                readonly property var column: artistMatch.parent
+                                                onTapped: artistMatch.column.owner.openGroupRequested({ kind: "artist", name: artistMatch.modelData.name })
                                             }
                                         }
                                         VText {
-                                            visible: groupMatches.albums.length > 0
+                                            visible: matchesHeader.matches.albums.length > 0
                                             x: 16
                                             height: 36
                                             verticalAlignment: Text.AlignVCenter
@@ -257,7 +272,7 @@ Item {
                                             font.bold: true
                                         }
                                         Repeater {
-                                            model: groupMatches.albums
+                                            model: matchesHeader.matches.albums
                                             GroupRow {
                                                 id: albumMatch
                                                 required property var modelData
@@ -268,13 +283,15 @@ Item {
                                                         : albumMatch.modelData.artist.length > 0 ? albumMatch.modelData.artist : L.of("unknown_artist")
                                                 cover: albumMatch.modelData.cover
                                                 icon: "album"
-                                                onTapped: screen.openGroupRequested({ kind: "album", name: albumMatch.modelData.title, artist: albumMatch.modelData.artist,
+                                                // The header, with the screen (reached through the row's parent).
+                                                readonly property var column: albumMatch.parent
+                                                onTapped: albumMatch.column.owner.openGroupRequested({ kind: "album", name: albumMatch.modelData.title, artist: albumMatch.modelData.artist,
                                                                                       variousArtists: albumMatch.modelData.variousArtists })
                                             }
                                         }
                                         VText {
-                                            visible: (groupMatches.artists.length > 0 || groupMatches.albums.length > 0)
-                                                     && controller.localSongs.count > 0
+                                            visible: (matchesHeader.matches.artists.length > 0 || matchesHeader.matches.albums.length > 0)
+                                                     && matchesHeader.owner.controller.localSongs.count > 0
                                             x: 16
                                             height: 36
                                             verticalAlignment: Text.AlignVCenter

@@ -42,6 +42,15 @@ Item {
     Row {
         x: 16
         spacing: row.spacing
+        // What each tile reads and does, reached through its parent (the row's id is not seen
+        // inside the repeater's items).
+        readonly property real tileWidth: row.tileWidth
+        readonly property bool rowFocused: row.activeFocus
+        readonly property int currentColumn: row.currentColumn
+        function open(column, album) {
+            row.currentColumn = column
+            row.albumOpened(album)
+        }
         Repeater {
             id: tiles
             model: row.albums
@@ -49,14 +58,12 @@ Item {
                 id: tile
                 required property var modelData
                 required property int index
+                readonly property var strip: tile.parent
                 objectName: "albumTile"
-                width: row.tileWidth
+                width: tile.strip ? tile.strip.tileWidth : 0
                 album: tile.modelData
-                current: row.activeFocus && tile.index === row.currentColumn
-                onOpened: {
-                    row.currentColumn = tile.index
-                    row.albumOpened(tile.modelData)
-                }
+                current: tile.strip ? tile.strip.rowFocused && tile.index === tile.strip.currentColumn : false
+                onOpened: if (tile.strip) tile.strip.open(tile.index, tile.modelData)
             }
         }
     }

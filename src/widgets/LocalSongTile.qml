@@ -123,10 +123,16 @@ RowFrame {
                 property: "Accessible.name"
                 value: tile.song ? L.of("a11y_song_menu", { title: tile.song.title }) : ""
             }
+            // The menu reaches its row through `row`, set here (the row's id is not seen inside
+            // the loader's component).
+            Binding { target: menuLoader.item; property: "row"; value: tile }
             Loader {
                 id: menuLoader
                 active: false
                 sourceComponent: Menu {
+                    id: rowMenu
+                    property var row: null
+                    readonly property var song: rowMenu.row ? rowMenu.row.song : null
                     objectName: "rowMenu"
                     parent: menuButton
                     y: menuButton.height
@@ -138,7 +144,7 @@ RowFrame {
                         text: L.of("add_to_playlist")
                         Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("add_to_playlist"); size: 14; verticalAlignment: Text.AlignVCenter }
-                        onTriggered: tile.addToPlaylistRequested()
+                        onTriggered: rowMenu.row.addToPlaylistRequested()
                     }
                     MenuItem {
                         objectName: "playNextItem"
@@ -146,7 +152,7 @@ RowFrame {
                         text: L.of("play_next")
                         Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("play_next"); size: 14; verticalAlignment: Text.AlignVCenter }
-                        onTriggered: AppRoot.queueLocalSong(tile.song, true)
+                        onTriggered: AppRoot.queueLocalSong(rowMenu.song, true)
                     }
                     MenuItem {
                         objectName: "addToQueueItem"
@@ -154,7 +160,7 @@ RowFrame {
                         text: L.of("add_to_queue")
                         Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("add_to_queue"); size: 14; verticalAlignment: Text.AlignVCenter }
-                        onTriggered: AppRoot.queueLocalSong(tile.song, false)
+                        onTriggered: AppRoot.queueLocalSong(rowMenu.song, false)
                     }
                     MenuItem {
                         objectName: "goToAlbumItem"
@@ -162,7 +168,7 @@ RowFrame {
                         text: L.of("go_to_album")
                         Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("go_to_album"); size: 14; verticalAlignment: Text.AlignVCenter }
-                        onTriggered: AppRoot.goToAlbum(tile.song.id)
+                        onTriggered: AppRoot.goToAlbum(rowMenu.song.id)
                     }
                     MenuItem {
                         objectName: "goToArtistItem"
@@ -170,15 +176,15 @@ RowFrame {
                         text: L.of("go_to_artist")
                         Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("go_to_artist"); size: 14; verticalAlignment: Text.AlignVCenter }
-                        onTriggered: AppRoot.goToArtist(tile.song.id)
+                        onTriggered: AppRoot.goToArtist(rowMenu.song.id)
                     }
                     MenuItem {
-                        height: tile.hasDeleteAction ? 48 : 0
-                        visible: tile.hasDeleteAction
+                        height: rowMenu.row && rowMenu.row.hasDeleteAction ? 48 : 0
+                        visible: rowMenu.row ? rowMenu.row.hasDeleteAction : false
                         text: L.of("delete")
                         Accessible.onPressAction: triggered()
                         contentItem: VText { text: L.of("delete"); size: 14; color: "#f44336"; verticalAlignment: Text.AlignVCenter }
-                        onTriggered: tile.deleteRequested()
+                        onTriggered: rowMenu.row.deleteRequested()
                     }
                 }
             }

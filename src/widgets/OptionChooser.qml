@@ -27,6 +27,11 @@ TextButton {
     Menu {
         id: menu
         objectName: chooser.namePrefix + "Menu"
+        // What each option reads and does, reached through its menu (the chooser's id is not
+        // seen inside the repeater's items).
+        readonly property string keyPrefix: chooser.keyPrefix
+        readonly property string value: chooser.value
+        function choose(value) { chooser.chosen(value) }
         y: chooser.height
         background: Rectangle { implicitWidth: 200; color: "#282828"; radius: 4 }
         VText { x: 16; height: 36; verticalAlignment: Text.AlignVCenter; text: chooser.heading; size: 12; color: "#9e9e9e" }
@@ -35,10 +40,12 @@ TextButton {
             MenuItem {
                 id: option
                 required property string modelData
-                objectName: chooser.keyPrefix + option.modelData
+                readonly property var chooserMenu: option.menu
+                readonly property string keyPrefix: option.chooserMenu ? option.chooserMenu.keyPrefix : ""
+                objectName: option.keyPrefix + option.modelData
                 height: 44
-                text: L.of(chooser.keyPrefix + option.modelData)
-                readonly property bool chosen: option.modelData === chooser.value
+                text: L.of(option.keyPrefix + option.modelData)
+                readonly property bool chosen: option.chooserMenu ? option.modelData === option.chooserMenu.value : false
                 // Readers hear which option is chosen. The item puts its own state (not
                 // checkable) over these once readers come; that is undone at once.
                 Accessible.checkable: true
@@ -48,12 +55,12 @@ TextButton {
                 Accessible.onCheckableChanged: if (!Accessible.checkable) Accessible.checkable = true
                 Accessible.onPressAction: triggered()  // a reader's press chooses it, as Enter does
                 contentItem: VText {
-                    text: L.of(chooser.keyPrefix + option.modelData)
+                    text: L.of(option.keyPrefix + option.modelData)
                     size: 14
                     verticalAlignment: Text.AlignVCenter
                     color: option.chosen ? (AppThemeScope.theme ? AppThemeScope.theme.accentColor : "#1db954") : "white"
                 }
-                onTriggered: chooser.chosen(option.modelData)
+                onTriggered: if (option.chooserMenu) option.chooserMenu.choose(option.modelData)
             }
         }
     }
