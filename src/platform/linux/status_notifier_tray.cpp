@@ -1,5 +1,7 @@
 #include "platform/linux/status_notifier_tray.h"
 
+#include <algorithm>
+
 #include "foundation/log.h"
 #include "platform/linux/status_notifier_adaptors.h"
 
@@ -86,8 +88,10 @@ DBusMenuLayout StatusNotifierMenu::layout(int parentId) const {
 }
 
 void StatusNotifierMenu::clicked(int id) {
-  for (const TrayMenuEntry &entry : m_entries)
-    if (entry.id == id && entry.enabled) emit chosen(id);
+  // Told after the look through the entries: what the choice does may change them.
+  const bool enabled = std::any_of(m_entries.cbegin(), m_entries.cend(),
+                                   [id](const TrayMenuEntry &entry) { return entry.id == id && entry.enabled; });
+  if (enabled) emit chosen(id);
 }
 
 StatusNotifierTray::StatusNotifierTray(QDBusConnection bus, QObject *parent)
