@@ -569,6 +569,7 @@ struct PreferenceStore::Impl {
       result.persistent = true;
       return result;
     }
+    result.laterKeys.clear();  // what follows reads every row it uses at once
     if (opened == Opened::Busy) {
       logOpen(QStringLiteral("Preference store %1 is in use by another process (%2); changes of this run are not saved")
                   .arg(filePath, error.text()));
