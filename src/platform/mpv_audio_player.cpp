@@ -581,7 +581,9 @@ QList<QByteArray> MpvAudioPlayer::engineLocations(const QList<AudioSource> &sour
   return locations;
 }
 
-QCoro::Task<MpvAudioPlayer::Located> MpvAudioPlayer::locate(QList<AudioSource> sources) {
+QCoro::Task<std::optional<MpvAudioPlayer::Located>> MpvAudioPlayer::locate(QList<AudioSource> sources) {
+  QPointer<MpvAudioPlayer> self(this);
+  const quint64 handOver = ++m_locatings;
   const qsizetype size = sources.size();
   auto locating = [sources = std::move(sources)] {
     Located found;
@@ -589,17 +591,17 @@ QCoro::Task<MpvAudioPlayer::Located> MpvAudioPlayer::locate(QList<AudioSource> s
     return found;
   };
   QCoro::Task<Located> finding = Workers::runIfLong(size, std::move(locating));
-  co_return co_await std::move(finding);
+  Located found = co_await std::move(finding);
+  if (!self || handOver != m_locatings) co_return std::nullopt;  // a later queue took its place
+  co_return found;
 }
 
 QCoro::Task<> MpvAudioPlayer::setSources(QList<AudioSource> sources, int startIndex) {
   if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
-  QPointer<MpvAudioPlayer> located(this);
-  const quint64 handOver = ++m_locatings;
-  Located found = co_await locate(sources);
-  if (!located || handOver != m_locatings) co_return;  // a later queue took its place
-  const QList<QByteArray> locations = std::move(found.locations);
-  QHash<int, QString> rejected = std::move(found.rejected);
+  std::optional<Located> found = co_await locate(sources);
+  if (!found) co_return;  // overtaken
+  const QList<QByteArray> locations = std::move(found->locations);
+  QHash<int, QString> rejected = std::move(found->rejected);
   co_await engine();
 
   const int start = std::clamp(startIndex, 0, int(sources.size()) - 1);
@@ -696,12 +698,10 @@ QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
 QCoro::Task<> MpvAudioPlayer::rearrange(QList<AudioSource> sources, int current) {
   if (sources.isEmpty()) throw PlayerError(QStringLiteral("no source to play"));
   current = std::clamp(current, 0, int(sources.size()) - 1);
-  QPointer<MpvAudioPlayer> located(this);
-  const quint64 handOver = ++m_locatings;
-  Located found = co_await locate(sources);
-  if (!located || handOver != m_locatings) co_return;  // a later queue took its place
-  const QList<QByteArray> locations = std::move(found.locations);
-  QHash<int, QString> rejected = std::move(found.rejected);
+  std::optional<Located> found = co_await locate(sources);
+  if (!found) co_return;  // overtaken
+  const QList<QByteArray> locations = std::move(found->locations);
+  QHash<int, QString> rejected = std::move(found->rejected);
   co_await engine();
   if (m_load || (m_idleActive && !m_fileLoading) || m_outputFailed) {
     // Nothing is open to keep: hand the queue over, waiting at the current source.

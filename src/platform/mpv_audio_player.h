@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -111,9 +112,10 @@ class MpvAudioPlayer final : public AudioPlayer {
     QList<QByteArray> locations;
     QHash<int, QString> rejected;
   };
-  // The same; a long list's on a worker (each of its files is looked for on disk: a queue of a
-  // whole library of 100,000 songs took 0.3 s).
-  static QCoro::Task<Located> locate(QList<AudioSource> sources);
+  // The same for a queue to hand over; a long list's on a worker (each of its files is looked
+  // for on disk: a queue of a whole library of 100,000 songs took 0.3 s). None when a later
+  // queue was handed over meanwhile, or the player is gone: the call ends quietly.
+  QCoro::Task<std::optional<Located>> locate(QList<AudioSource> sources);
   // Appends `locations` but the entry `fixed` (at the engine's position 0 already, sent with
   // the command `last`) in order, paced to the engine's reply queue, and moves `fixed` to its
   // place. Stops quietly when a later hand-over begins meanwhile.
